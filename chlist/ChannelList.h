@@ -1,0 +1,65 @@
+#pragma once
+// Reading and writing the fields of a channel list file. Only the satellite
+// slots of the header and a few fields of each channel record are
+// interpreted; every other byte is carried through untouched.
+
+#include "chlist/Layout.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class QIODevice;
+
+namespace chlist {
+
+std::uint16_t readU16(const char *p);
+
+// A satellite slot in use: its number and its raw name bytes (not yet cut
+// to the field size).
+struct Satellite {
+    std::uint16_t number = 0;
+    QByteArray name;
+};
+
+bool slotInUse(std::uint16_t number);
+
+// The satellites of a header of kHeaderSize bytes, in slot order.
+std::vector<Satellite> satellites(const QByteArray &header);
+
+// Channel record fields; `record` holds kRecordSize bytes.
+std::uint16_t recordSatNo(const char *record);
+bool recordActive(const char *record);
+QByteArray recordName(const char *record);
+// Sets bytes 123-124 from a channel number 0..kMaxChannelNumber; 0 means
+// "no number" and is written as 0xFF 0xFF.
+void setRecordChannelNumber(char *record, std::uint16_t number);
+
+// Decodes a name from the file: cut to the table field's size, then
+// decoded from windows-1251.
+QString decodeName(const QByteArray &raw);
+
+// Reads a channel list file from a device: the header (zero-padded when
+// the file is shorter), then one record after another. A short final
+// record is padded with zero bytes.
+class Reader {
+public:
+    explicit Reader(QIODevice &device);
+
+    // Must be called first. False on a read error.
+    bool readHeader(QByteArray &header);
+    // False at the end of the file or on a read error; error() tells which.
+    bool nextRecord(QByteArray &record);
+    bool failed() const { return failed_; }
+    QString errorString() const;
+
+private:
+    qint64 readFully(char *data, qint64 size);
+
+    QIODevice &device_;
+    bool failed_ = false;
+};
+
+} // namespace chlist

@@ -1,0 +1,67 @@
+#include "operations/Operations.h"
+
+#include "chlist/ChannelList.h"
+#include "store/Error.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace ops {
+
+void checkExportable(const Session &session)
+{
+    if (!session.keptHeader)
+        throw store::Error(QStringLiteral("Сначала откройте файл каналов (chlist.chl): сохранять пока нечего"));
+}
+
+void exportFile(Session &session, const QString &fileName)
+{
+    checkExportable(session);
+    const QString path = QDir::toNativeSeparators(fileName);
+    auto writeError = [&](const QSaveFile &file) {
+        return store::Error(QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.errorString()));
+    };
+
+    // The walk covers every channel row in import order, unfiltered, out of
+    // the channel grid's sight.
+    session.channelGridVisible = false;
+    store::Table &channels = session.table2;
+    channels.setIndexName(QStringLiteral("ID_i"));
+    channels.first();
+    channels.setFiltered(false);
+
+    // The new file is written beside the target and replaces it only when
+    // complete; on any failure the target stays as it was.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw store::Error(QStringLiteral("Cannot create file %1").arg(path));
+    const QByteArray &header = *session.keptHeader;
+    if (file.write(header) != header.size())
+        throw writeError(file);
+
+    for (; !channels.eof(); channels.next()) {
+        QByteArray record = channels.blob(QStringLiteral("Data"));
+        // A row added by hand carries no channel record: nothing to write.
+        if (record.size() < qsizetype(chlist::kRecordSize))
+            continue;
+        record.truncate(qsizetype(chlist::kRecordSize));
+        const std::int64_t number = channels.asInteger(QStringLiteral("ChNo"));
+        if (number < 0 || number > chlist::kMaxChannelNumber)
+            throw store::Error(
+                QStringLiteral("Номер %1 канала «%2» нельзя записать в файл: номер канала должен быть "
+                               "от 1 до %3 (0 или пусто — без номера). Файл %4 не сохранён")
+                    .arg(QString::number(number), channels.asText(QStringLiteral("ChName")),
+                         QString::number(chlist::kMaxChannelNumber), path));
+        chlist::setRecordChannelNumber(record.data(), std::uint16_t(number));
+        if (file.write(record) != record.size())
+            throw writeError(file);
+    }
+    if (!file.commit())
+        throw writeError(file);
+
+    channels.setIndexName(QStringLiteral("ChName_i"));
+    channels.setFiltered(true);
+    session.channelGridVisible = true;
+}
+
+} // namespace ops

@@ -1,0 +1,29 @@
+#pragma once
+// The user's four operations over a channel list file and the working
+// tables. Each takes file names, changes the session, and throws
+// store::Error with a message for the user when it cannot complete.
+
+#include "operations/Session.h"
+
+#include <QString>
+
+namespace ops {
+
+// Reads a channel list file into both tables and keeps its header. All or
+// nothing: after a failure the tables and the kept header are as before.
+void importFile(Session &session, const QString &fileName);
+// The open dialog was cancelled.
+void cancelImport(Session &session);
+
+// Shows the active channels of the current satellite row, by name.
+void selectSatellite(Session &session);
+// Numbers the rows of the channel view 1, 2, 3, ... in their order.
+void numberChannels(Session &session);
+
+// Writes the kept header and every channel row in import order with its
+// channel number. The target is replaced only once the new file is complete.
+void exportFile(Session &session, const QString &fileName);
+// Throws unless there is something to export (an Import has happened).
+void checkExportable(const Session &session);
+
+} // namespace ops

@@ -1,0 +1,36 @@
+#pragma once
+// What the window holds between events: the two working tables on their
+// shared database, the header kept from the last Import, the status text and
+// whether the channel grid is shown. The operations read and change it; the
+// window shows it.
+
+#include "store/Database.h"
+#include "store/Table.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace ops {
+
+// Status texts of the window's status bar.
+inline const QString kStatusOpenFile = QStringLiteral("Откройте файл каналов (chlist.chl)");
+inline const QString kStatusChooseSatellite = QStringLiteral("Выберите спутник");
+inline const QString kStatusNumber =
+    QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)");
+inline const QString kStatusSave = QStringLiteral("Теперь нужно сохраните фыйл каналов (chlist.chl)");
+
+class Session {
+public:
+    Session();
+
+    store::Database db;
+    store::Table table1; // satellites, "SatName_i"
+    store::Table table2; // channels, "ChName_i"
+    std::optional<QByteArray> keptHeader; // set by the first successful Import of the run
+    QString status = kStatusOpenFile;
+    bool channelGridVisible = false;
+};
+
+} // namespace ops

@@ -1,0 +1,144 @@
+#include "store/Database.h"
+
+#include "store/Error.h"
+#include "store/Schema.h"
+
+#include <QDir>
+
+#include <sqlite3.h>
+
+namespace store {
+
+Database::Database() = default;
+
+Database::~Database()
+{
+    close();
+}
+
+void Database::close()
+{
+    statements_.clear();
+    if (db_) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+}
+
+void Database::ensureOpen(const QString &owner)
+{
+    if (db_)
+        return;
+    dir_ = QDir::currentPath();
+    const TableDef &channels = channelTableDef();
+    const TableDef &satellites = satelliteTableDef();
+
+    // Names the file in a failure at a step that concerns only that file.
+    auto fail = [&](const QString &fileName) {
+        const QString text = QString::fromUtf8(sqlite3_errmsg(db_));
+        close();
+        throw Error(owner + QStringLiteral(": ") + text + QStringLiteral(": ")
+                    + QDir::toNativeSeparators(filePath(fileName)));
+    };
+
+    const QByteArray mainPath = filePath(channels.fileName).toUtf8();
+    if (sqlite3_open_v2(mainPath.constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        fail(channels.fileName);
+    sqlite3_extended_result_codes(db_, 0);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+
+    const QString attach = QStringLiteral("ATTACH DATABASE ? AS ") + satellites.schema;
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray attachSql = attach.toUtf8();
+    const QByteArray satPath = filePath(satellites.fileName).toUtf8();
+    if (sqlite3_prepare_v2(db_, attachSql.constData(), -1, &stmt, nullptr) != SQLITE_OK)
+        fail(satellites.fileName);
+    sqlite3_bind_text(stmt, 1, satPath.constData(), -1, SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        fail(satellites.fileName);
+
+    // Reading each file's schema tells a file that is not a database, before
+    // anything is written to it. A rollback journal (not WAL) keeps the
+    // commit of both files atomic.
+    for (const TableDef *def : {&channels, &satellites}) {
+        const QString sql = QStringLiteral("PRAGMA %1.journal_mode=DELETE;"
+                                           "PRAGMA %1.cache_size=-16384;")
+                                .arg(def->schema);
+        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(def->fileName);
+        if (sqlite3_exec(db_, def->createSql.toUtf8().constData(), nullptr, nullptr, nullptr)
+            != SQLITE_OK)
+            fail(def->fileName);
+    }
+}
+
+Statement &Database::statement(const QString &sql, const QString &owner)
+{
+    auto it = statements_.find(sql);
+    if (it == statements_.end())
+        it = statements_.insert(sql, std::make_shared<Statement>(db_, sql, owner));
+    return **it;
+}
+
+void Database::exec(const QString &sql, const QString &owner)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message);
+        sqlite3_free(message);
+        throw Error(owner + QStringLiteral(": ") + text);
+    }
+}
+
+bool Database::inTransaction() const
+{
+    return db_ && sqlite3_get_autocommit(db_) == 0;
+}
+
+std::int64_t Database::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void Database::rollback() noexcept
+{
+    if (inTransaction())
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    notifyRollback();
+}
+
+void Database::notifyRollback()
+{
+    for (const auto &listener : rollbackListeners_)
+        listener();
+}
+
+Transaction::Transaction(Database &db, const QString &owner) : db_(db), owner_(owner)
+{
+    db_.ensureOpen(owner_);
+    if (db_.inTransaction())
+        return;
+    // IMMEDIATE takes the write locks at once, so a table file locked by
+    // another process fails here, after the busy wait, before any change.
+    db_.exec(QStringLiteral("BEGIN IMMEDIATE"), owner_);
+    outer_ = true;
+}
+
+Transaction::~Transaction()
+{
+    if (outer_ && !done_)
+        db_.rollback();
+}
+
+void Transaction::commit()
+{
+    if (!outer_ || done_)
+        return;
+    db_.exec(QStringLiteral("COMMIT"), owner_);
+    done_ = true;
+}
+
+} // namespace store

@@ -1,0 +1,87 @@
+#include "store/Schema.h"
+
+#include "chlist/Layout.h"
+
+namespace store {
+
+int TableDef::fieldIndex(const QString &name) const
+{
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+QString sortKey(const QString &name)
+{
+    QString key = name.toUpper();
+    key.replace(QChar(0x0401), QChar(0x0415)); // Ё -> Е
+    return key;
+}
+
+const TableDef &satelliteTableDef()
+{
+    static const TableDef def{
+        QStringLiteral("SATNAME"),
+        QStringLiteral("sat"),
+        QStringLiteral("SATNAME.db"),
+        {
+            {QStringLiteral("ID"), FieldKind::AutoInc},
+            {QStringLiteral("SatName"), FieldKind::String},
+            {QStringLiteral("SatNo"), FieldKind::Number},
+        },
+        {
+            {QStringLiteral("SatName_i"), QStringLiteral("SatKey, ID")},
+        },
+        QStringLiteral("SatKey"),
+        QStringLiteral("SatName"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS sat.SATNAME ("
+            " ID INTEGER PRIMARY KEY, SatName TEXT, SatNo REAL, SatKey TEXT);"
+            "CREATE INDEX IF NOT EXISTS sat.SatName_i ON SATNAME(SatKey);"
+            "CREATE TRIGGER IF NOT EXISTS sat.SatName_key AFTER UPDATE OF SatName ON SATNAME"
+            " WHEN NEW.SatKey IS OLD.SatKey AND NEW.SatName IS NOT OLD.SatName"
+            " BEGIN UPDATE SATNAME SET SatKey = NULL WHERE ID = NEW.ID; END;"),
+    };
+    return def;
+}
+
+const TableDef &channelTableDef()
+{
+    static const TableDef def{
+        QStringLiteral("CHBASE"),
+        QStringLiteral("main"),
+        QStringLiteral("CHBASE.DB"),
+        {
+            {QStringLiteral("ID"), FieldKind::AutoInc},
+            {QStringLiteral("Stat"), FieldKind::Number},
+            {QStringLiteral("SatNo"), FieldKind::Number},
+            // 65535 (0xFFFF) marks "no number" in the file, so the largest
+            // number a channel can be given is 65534.
+            {QStringLiteral("ChNo"), FieldKind::Number, true, 0, chlist::kMaxChannelNumber},
+            {QStringLiteral("ChName"), FieldKind::String},
+            {QStringLiteral("Data"), FieldKind::Blob},
+        },
+        {
+            {QStringLiteral("ChName_i"), QStringLiteral("ChKey, ID")},
+            {QStringLiteral("ID_i"), QStringLiteral("ID")},
+        },
+        QStringLiteral("ChKey"),
+        QStringLiteral("ChName"),
+        // Data goes last, so that reading the other columns of a row never
+        // touches the record bytes. ChView_i serves a satellite's channel
+        // view in name order straight from the index.
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS main.CHBASE ("
+            " ID INTEGER PRIMARY KEY, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT,"
+            " ChKey TEXT, Data BLOB);"
+            "CREATE INDEX IF NOT EXISTS main.ChName_i ON CHBASE(ChKey);"
+            "CREATE INDEX IF NOT EXISTS main.ChView_i ON CHBASE(SatNo, Stat, ChKey);"
+            "CREATE TRIGGER IF NOT EXISTS main.ChName_key AFTER UPDATE OF ChName ON CHBASE"
+            " WHEN NEW.ChKey IS OLD.ChKey AND NEW.ChName IS NOT OLD.ChName"
+            " BEGIN UPDATE CHBASE SET ChKey = NULL WHERE ID = NEW.ID; END;"),
+    };
+    return def;
+}
+
+} // namespace store

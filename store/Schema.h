@@ -1,0 +1,51 @@
+#pragma once
+// The two working tables: their files, fields, orders and sort keys.
+
+#include <QString>
+
+#include <vector>
+
+namespace store {
+
+enum class FieldKind { AutoInc, Number, String, Blob };
+
+struct FieldDef {
+    QString name;
+    FieldKind kind;
+    // Numbers typed into a grid must round to a whole number in this range.
+    bool hasRange = false;
+    double minValue = 0;
+    double maxValue = 0;
+};
+
+// A named order. `orderBy` lists columns of the table's own schema.
+struct IndexDef {
+    QString name;
+    QString orderBy;
+};
+
+struct TableDef {
+    QString tableName;   // the SQLite table
+    QString schema;      // "main" or the attached schema
+    QString fileName;    // the database file in the current directory
+    std::vector<FieldDef> fields;
+    std::vector<IndexDef> indexes;
+    // A name field is ordered through a stored key column: the name folded
+    // to upper case, with Ё ordered as Е. Rows get their key when written by
+    // this program; a key left NULL by another client is filled in before
+    // the table is next read in order.
+    QString keyColumn;
+    QString keySource;
+    QString createSql;   // creates the table, its indexes and triggers when missing
+
+    int fieldIndex(const QString &name) const; // case-insensitive; -1 when not found
+    QString qualified() const { return schema + QLatin1Char('.') + tableName; }
+};
+
+const TableDef &satelliteTableDef(); // SATNAME in SATNAME.db
+const TableDef &channelTableDef();   // CHBASE in CHBASE.DB
+
+// The sort key of a name.
+QString sortKey(const QString &name);
+
+} // namespace store

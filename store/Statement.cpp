@@ -1,0 +1,127 @@
+#include "store/Statement.h"
+
+#include "store/Error.h"
+
+#include <sqlite3.h>
+
+namespace store {
+
+Statement::Statement(sqlite3 *db, const QString &sql, const QString &owner)
+    : db_(db), owner_(owner)
+{
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(db_, text.constData(), int(text.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc);
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(stmt_);
+}
+
+void Statement::fail(int rc) const
+{
+    QString text = QString::fromUtf8(sqlite3_errmsg(db_));
+    if (text.isEmpty())
+        text = QString::fromUtf8(sqlite3_errstr(rc));
+    throw Error(owner_ + QStringLiteral(": ") + text);
+}
+
+Statement &Statement::bindNull(int i)
+{
+    sqlite3_bind_null(stmt_, i);
+    return *this;
+}
+
+Statement &Statement::bind(int i, double value)
+{
+    sqlite3_bind_double(stmt_, i, value);
+    return *this;
+}
+
+Statement &Statement::bind(int i, std::int64_t value)
+{
+    sqlite3_bind_int64(stmt_, i, value);
+    return *this;
+}
+
+Statement &Statement::bind(int i, const QString &value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    sqlite3_bind_text(stmt_, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Statement &Statement::bind(int i, const QByteArray &value)
+{
+    if (value.isNull())
+        sqlite3_bind_null(stmt_, i);
+    else
+        sqlite3_bind_blob(stmt_, i, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(stmt_);
+    fail(rc);
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+    reset();
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+bool Statement::isNull(int col) const
+{
+    return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
+
+double Statement::toDouble(int col) const
+{
+    return sqlite3_column_double(stmt_, col);
+}
+
+std::int64_t Statement::toInt64(int col) const
+{
+    return sqlite3_column_int64(stmt_, col);
+}
+
+QString Statement::toText(int col) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, col));
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, col));
+}
+
+QByteArray Statement::toBlob(int col) const
+{
+    int size = 0;
+    const char *data = blobData(col, size);
+    if (isNull(col))
+        return QByteArray();
+    return QByteArray(data, size);
+}
+
+const char *Statement::blobData(int col, int &size) const
+{
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt_, col));
+    size = sqlite3_column_bytes(stmt_, col);
+    return data;
+}
+
+} // namespace store

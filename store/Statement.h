@@ -1,0 +1,51 @@
+#pragma once
+// A prepared SQLite statement. Errors are thrown as store::Error with the
+// owner's name in front ("Table2: ..."), as every table message is shown.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store {
+
+class Statement {
+public:
+    Statement(sqlite3 *db, const QString &sql, const QString &owner);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    // Parameters count from 1, as in SQLite.
+    Statement &bindNull(int i);
+    Statement &bind(int i, double value);
+    Statement &bind(int i, std::int64_t value);
+    Statement &bind(int i, const QString &value);
+    Statement &bind(int i, const QByteArray &value); // a blob
+
+    // True while a row is there; false when done. Throws on error.
+    bool step();
+    // Runs to the end, then resets. Throws on error.
+    void run();
+    void reset();
+
+    bool isNull(int col) const;
+    double toDouble(int col) const;
+    std::int64_t toInt64(int col) const;
+    QString toText(int col) const;
+    QByteArray toBlob(int col) const;
+    // The blob's bytes without a copy, valid until the next step or reset.
+    const char *blobData(int col, int &size) const;
+
+private:
+    [[noreturn]] void fail(int rc) const;
+
+    sqlite3 *db_;
+    sqlite3_stmt *stmt_ = nullptr;
+    QString owner_;
+};
+
+} // namespace store

@@ -1,0 +1,133 @@
+#pragma once
+// A working table with a cursor, as the window and the operations use it:
+// open and close, an order chosen by index name, a filter, a walk through
+// the visible rows, and an edit buffer that is posted to the database.
+//
+// The cursor holds the ids of the visible rows in order; field values are
+// read from the database for the current row (or a row a grid shows) only,
+// and a blob only when asked for.
+
+#include "store/Database.h"
+#include "store/Filter.h"
+#include "store/Schema.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace store {
+
+class Table {
+public:
+    enum class State { Browse, Edit, Insert };
+
+    Table(Database &db, const TableDef &def, const QString &name, const QString &indexName);
+
+    const QString &name() const { return name_; }
+    const TableDef &def() const { return def_; }
+
+    void open();
+    void close();
+    bool isOpen() const { return open_; }
+    // Removes every row; allowed whether the table is open or closed.
+    void empty();
+
+    const QString &indexName() const { return indexName_; }
+    void setIndexName(const QString &name);
+    const QString &filter() const { return filterText_; }
+    void setFilter(const QString &text);
+    bool filtered() const { return filtered_; }
+    void setFiltered(bool on);
+
+    // The walk through the visible rows in the current order.
+    void first();
+    void next();
+    bool eof() const { return !open_ || eof_; }
+    int recordCount();
+    int recNo(); // position of the current row, -1 when there is none
+    void moveTo(int row);
+
+    State state() const { return state_; }
+    void insert();
+    void edit();
+    void post();
+    void cancel();
+    void deleteRecord();
+    // Inserts and posts a row that the current filter shows: the fields the
+    // filter compares with a number get that number. The row becomes current.
+    void insertVisibleRecord();
+
+    // Field writes go to the edit buffer (edit() or insert() first).
+    void setString(const QString &field, const QString &value);
+    void setInteger(const QString &field, std::int64_t value);
+    void setNull(const QString &field);
+    void setBlob(const QString &field, const QByteArray &value);
+    // A value as typed into a grid cell: text cut to the field size, a
+    // number parsed and range-checked; an empty text clears the field.
+    void setText(const QString &field, const QString &text);
+
+    // Field reads of the current row (through the edit buffer). A closed or
+    // empty table reads as 0 and as empty text.
+    std::int64_t asInteger(const QString &field);
+    QString asText(const QString &field);
+    QByteArray blob(const QString &field);
+    bool isNull(const QString &field);
+
+    // The non-blob fields of visible row `row`, for display; invalid
+    // QVariants where a field is empty or the row is gone.
+    std::vector<QVariant> rowValues(int row);
+    static QString textOf(const QVariant &value, FieldKind kind);
+
+    // Bumped when the visible rows change, and when any value changes.
+    std::uint64_t layoutGeneration() const { return layoutGeneration_; }
+    std::uint64_t dataGeneration() const { return dataGeneration_; }
+
+private:
+    [[noreturn]] void fail(const QString &message) const;
+    void checkOpen() const;
+    void checkEditing() const;
+    int fieldIndex(const QString &field) const;
+    void setValue(int field, const QVariant &value);
+    QVariant value(int field);
+    const IndexDef *findIndex(const QString &name) const;
+    void reload(bool toFirst);
+    void ensureList();
+    void repairKeys();
+    const std::vector<QVariant> &currentRow();
+    std::vector<QVariant> loadRow(std::int64_t id);
+    std::optional<std::int64_t> currentId();
+    bool affectsList(int field) const;
+    void invalidate();
+
+    Database &db_;
+    const TableDef &def_;
+    QString name_;
+    std::vector<int> plainFields_; // fields other than blobs, in order
+
+    bool open_ = false;
+    QString indexName_;
+    QString filterText_;
+    Filter filter_;
+    bool filterParsed_ = true;
+    bool filtered_ = false;
+
+    std::vector<std::int64_t> ids_;
+    bool stale_ = false;
+    std::optional<std::int64_t> keepId_; // the row to stay on when the list is rebuilt
+    int pos_ = 0;
+    bool eof_ = true;
+
+    std::optional<std::int64_t> cachedId_;
+    std::vector<QVariant> cachedRow_;
+
+    State state_ = State::Browse;
+    std::vector<std::optional<QVariant>> pending_;
+
+    std::uint64_t layoutGeneration_ = 0;
+    std::uint64_t dataGeneration_ = 0;
+};
+
+} // namespace store

@@ -1,0 +1,164 @@
+// The byte rules of the channel list file.
+
+#include "chlist/ChannelList.h"
+#include "Fixtures.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+using fixtures::ChlistBuilder;
+
+TEST(ChannelList, SlotInUseOnlyWithHighByteOne)
+{
+    struct Case {
+        unsigned char low, high;
+        bool inUse;
+    };
+    const Case cases[] = {
+        {0x2C, 0x01, true},  // 300
+        {0x00, 0x01, true},  // 256
+        {0xFF, 0x01, true},  // 511
+        {0x2C, 0x00, false}, // 44
+        {0x2C, 0x02, false}, // 556
+        {0x00, 0x00, false},
+    };
+    for (const Case &c : cases) {
+        const std::uint16_t number = std::uint16_t(c.low | (c.high << 8));
+        const QByteArray header = ChlistBuilder().satellite(5, number, "Sat").header();
+        const auto sats = chlist::satellites(header);
+        ASSERT_EQ(sats.size(), c.inUse ? 1u : 0u) << number;
+        if (c.inUse) {
+            EXPECT_EQ(sats[0].number, number);
+        }
+    }
+}
+
+TEST(ChannelList, AllSlotsInOrderIncludingTheLastCutOne)
+{
+    ChlistBuilder builder;
+    for (std::size_t k = 0; k < chlist::kSlotCount; ++k)
+        builder.satellite(k, std::uint16_t(256 + k), "S" + QByteArray::number(qulonglong(k)));
+    const auto sats = chlist::satellites(builder.header());
+    ASSERT_EQ(sats.size(), chlist::kSlotCount);
+    for (std::size_t k = 0; k < sats.size(); ++k) {
+        EXPECT_EQ(sats[k].number, 256 + k);
+        EXPECT_EQ(sats[k].name, "S" + QByteArray::number(qulonglong(k)));
+    }
+    EXPECT_EQ(chlist::kSlotStart + (chlist::kSlotCount - 1) * chlist::kSlotStride, 13416u);
+}
+
+TEST(ChannelList, SatelliteNameEndsAtLineFeedThenDot)
+{
+    struct Case {
+        QByteArray raw;
+        QByteArray name;
+    };
+    const Case cases[] = {
+        {"AB\x0A" "C", "AB"},
+        {"AB\xB7" "C", "AB"},
+        {"A\xB7" "B\x0A" "C", "A\xB7" "B"}, // the line feed wins
+        {"Astra", "Astra"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        const auto sats = chlist::satellites(ChlistBuilder().satellite(0, 300, c.raw).header());
+        ASSERT_EQ(sats.size(), 1u);
+        EXPECT_EQ(sats[0].name, c.name) << c.raw.toHex().constData();
+    }
+}
+
+TEST(ChannelList, NameWithoutNulStopsAtHeaderEnd)
+{
+    // The last slot's name runs to the end of the header.
+    const QByteArray longName(200, 'x');
+    const auto sats = chlist::satellites(ChlistBuilder().satellite(103, 300, longName, false).header());
+    ASSERT_EQ(sats.size(), 1u);
+    EXPECT_EQ(sats[0].name.size(), qsizetype(chlist::kHeaderSize - 13416 - chlist::kSlotName));
+}
+
+TEST(ChannelList, RecordFields)
+{
+    const QByteArray bytes = ChlistBuilder().channel(300, true, "Первый").channel(301, false, "").bytes();
+    const char *first = bytes.constData() + chlist::kHeaderSize;
+    const char *second = first + chlist::kRecordSize;
+    EXPECT_EQ(chlist::recordSatNo(first), 300);
+    EXPECT_TRUE(chlist::recordActive(first));
+    EXPECT_EQ(chlist::recordName(first), QByteArray("Первый"));
+    EXPECT_EQ(chlist::recordSatNo(second), 301);
+    EXPECT_FALSE(chlist::recordActive(second));
+    EXPECT_EQ(chlist::recordName(second), QByteArray());
+
+    // A name without a NUL stops at the record's end.
+    QByteArray record(qsizetype(chlist::kRecordSize), 'n');
+    EXPECT_EQ(chlist::recordName(record.constData()).size(), qsizetype(chlist::kRecordSize - chlist::kRecordName));
+}
+
+TEST(ChannelList, ChannelNumberEncoding)
+{
+    struct Case {
+        std::uint16_t number;
+        unsigned char low, high;
+    };
+    const Case cases[] = {{1, 0x01, 0x00}, {300, 0x2C, 0x01}, {0, 0xFF, 0xFF},
+                          {255, 0xFF, 0x00}, {256, 0x00, 0x01}, {65534, 0xFE, 0xFF}};
+    for (const Case &c : cases) {
+        QByteArray record(qsizetype(chlist::kRecordSize), '\x55');
+        chlist::setRecordChannelNumber(record.data(), c.number);
+        EXPECT_EQ(std::uint8_t(record[123]), c.low) << c.number;
+        EXPECT_EQ(std::uint8_t(record[124]), c.high) << c.number;
+        record[123] = record[124] = '\x55';
+        EXPECT_EQ(record, QByteArray(qsizetype(chlist::kRecordSize), '\x55')) << "only bytes 123-124 change";
+    }
+}
+
+TEST(ChannelList, DecodeNameCutsTo32BytesThenDecodes)
+{
+    EXPECT_EQ(chlist::decodeName("\xCF\xE5\xF0\xE2\xFB\xE9 \xA8\xB8"), QStringLiteral("Первый Ёё"));
+    const QByteArray long40(40, '\xC0');
+    EXPECT_EQ(chlist::decodeName(long40), QString(32, QChar(0x0410)));
+    // 0x98 is undefined in windows-1251: it still decodes to one character.
+    EXPECT_EQ(chlist::decodeName("a\x98" "b").size(), 3);
+}
+
+TEST(ChannelList, ReaderOnShortAndPartialFiles)
+{
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        int records;
+        qsizetype headerBytesRead;
+    };
+    const QByteArray full = ChlistBuilder().satellite(0, 300, "A").channel(300, true, "x").channel(300, true, "y").bytes();
+    const Case cases[] = {
+        {"empty", QByteArray(), 0, 0},
+        {"shorter than the header", full.left(100), 0, 100},
+        {"exactly the header", full.left(qsizetype(chlist::kHeaderSize)), 0, qsizetype(chlist::kHeaderSize)},
+        {"two records", full, 2, qsizetype(chlist::kHeaderSize)},
+        {"partial last record", full.left(full.size() - 500), 2, qsizetype(chlist::kHeaderSize)},
+    };
+    for (const Case &c : cases) {
+        QByteArray data = c.bytes;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        chlist::Reader reader(buffer);
+        QByteArray header;
+        ASSERT_TRUE(reader.readHeader(header)) << c.what;
+        ASSERT_EQ(header.size(), qsizetype(chlist::kHeaderSize)) << c.what;
+        EXPECT_EQ(header.left(c.headerBytesRead), c.bytes.left(c.headerBytesRead)) << c.what;
+        EXPECT_EQ(header.mid(c.headerBytesRead), QByteArray(qsizetype(chlist::kHeaderSize) - c.headerBytesRead, '\0')) << c.what;
+        QByteArray record;
+        int count = 0;
+        while (reader.nextRecord(record)) {
+            ASSERT_EQ(record.size(), qsizetype(chlist::kRecordSize)) << c.what;
+            ++count;
+        }
+        EXPECT_FALSE(reader.failed()) << c.what;
+        EXPECT_EQ(count, c.records) << c.what;
+        if (QByteArray(c.what) == "partial last record") {
+            // 21 bytes were read; the rest is zero.
+            EXPECT_EQ(record.left(21), full.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordSize), 21));
+            EXPECT_EQ(record.mid(21), QByteArray(qsizetype(chlist::kRecordSize) - 21, '\0'));
+        }
+    }
+}

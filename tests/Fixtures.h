@@ -1,0 +1,125 @@
+#pragma once
+// Hand-built channel list files and a scratch working directory for tests.
+
+#include "chlist/Layout.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <ostream>
+
+// Readable test output for Qt strings.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace fixtures {
+
+inline void putU16(QByteArray &bytes, std::size_t offset, std::uint16_t value)
+{
+    bytes[qsizetype(offset)] = char(value & 0xFF);
+    bytes[qsizetype(offset + 1)] = char(value >> 8);
+}
+
+// Builds a channel list file byte by byte from named fields.
+class ChlistBuilder {
+public:
+    ChlistBuilder() : header_(qsizetype(chlist::kHeaderSize), '\0')
+    {
+        // Bytes nobody interprets, so that a round trip shows they survive.
+        for (std::size_t i = 0; i < chlist::kSlotStart; ++i)
+            header_[qsizetype(i)] = char(0xA0 + i);
+    }
+
+    // `name` is raw bytes; a NUL is added unless `terminate` is false.
+    ChlistBuilder &satellite(std::size_t slot, std::uint16_t number, const QByteArray &name,
+                             bool terminate = true)
+    {
+        const std::size_t at = chlist::kSlotStart + slot * chlist::kSlotStride;
+        putU16(header_, at + chlist::kSlotNumber, number);
+        header_[qsizetype(at + 2)] = char(0x5A); // not interpreted
+        QByteArray text = name;
+        if (terminate)
+            text.append('\0');
+        for (qsizetype i = 0; i < text.size() && at + chlist::kSlotName + std::size_t(i) < chlist::kHeaderSize; ++i)
+            header_[qsizetype(at + chlist::kSlotName) + i] = text[i];
+        return *this;
+    }
+
+    // A channel record; every byte nobody interprets is set from the record's
+    // index, and bytes 123-124 hold `oldNumber`.
+    ChlistBuilder &channel(std::uint16_t satNo, bool active, const QByteArray &name,
+                           std::uint16_t oldNumber = 0x1234)
+    {
+        QByteArray record(qsizetype(chlist::kRecordSize), '\0');
+        const char fill = char(0x30 + records_.size() / qsizetype(chlist::kRecordSize));
+        for (qsizetype i = 0; i < record.size(); ++i)
+            record[i] = char(fill + i % 7);
+        putU16(record, chlist::kRecordSatNo, satNo);
+        record[qsizetype(chlist::kRecordState)] = active ? char(1) : char(0);
+        const QByteArray text = name.left(qsizetype(chlist::kRecordChNo - chlist::kRecordName) - 1) + '\0';
+        for (qsizetype i = 0; i < text.size(); ++i)
+            record[qsizetype(chlist::kRecordName) + i] = text[i];
+        putU16(record, chlist::kRecordChNo, oldNumber);
+        records_ += record;
+        return *this;
+    }
+
+    // A raw record, taken as it is (possibly shorter than a record).
+    ChlistBuilder &rawTail(const QByteArray &bytes)
+    {
+        records_ += bytes;
+        return *this;
+    }
+
+    QByteArray header() const { return header_; }
+    QByteArray bytes() const { return header_ + records_; }
+
+private:
+    QByteArray header_;
+    QByteArray records_;
+};
+
+inline QByteArray cp1251(const char *text)
+{
+    return QByteArray(text);
+}
+
+inline void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// A fresh temporary directory made the current directory for the test's
+// lifetime, since the working tables live in the current directory.
+class WorkDir {
+public:
+    WorkDir() : previous_(QDir::currentPath())
+    {
+        if (!dir_.isValid() || !QDir::setCurrent(dir_.path()))
+            qFatal("cannot enter a temporary directory");
+    }
+    ~WorkDir() { QDir::setCurrent(previous_); }
+    QString path(const QString &name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+} // namespace fixtures

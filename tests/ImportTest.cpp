@@ -1,0 +1,204 @@
+// Import: a small hand-built file read row by row, and the mends that keep
+// the tables whole when something goes wrong.
+
+#include "Fixtures.h"
+#include "operations/Operations.h"
+#include "store/Error.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using fixtures::ChlistBuilder;
+using fixtures::WorkDir;
+
+namespace {
+
+QString errorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const store::Error &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+struct Row {
+    QString name;
+    qint64 satNo;
+    qint64 stat;
+    bool operator==(const Row &) const = default;
+};
+
+[[maybe_unused]] void PrintTo(const Row &row, std::ostream *os)
+{
+    *os << "{" << row.name.toStdString() << ", " << row.satNo << ", " << row.stat << "}";
+}
+
+std::vector<Row> rows(store::Table &t, const QString &nameField, const QString &index)
+{
+    std::vector<Row> result;
+    if (!t.isOpen())
+        t.open();
+    t.setIndexName(index);
+    for (t.first(); !t.eof(); t.next())
+        result.push_back({t.asText(nameField), t.asInteger(QStringLiteral("SatNo")),
+                          nameField == QStringLiteral("ChName") ? t.asInteger(QStringLiteral("Stat")) : 0});
+    return result;
+}
+
+std::vector<Row> satellites(ops::Session &s)
+{
+    return rows(s.table1, QStringLiteral("SatName"), QStringLiteral("SatName_i"));
+}
+
+std::vector<Row> channels(ops::Session &s)
+{
+    return rows(s.table2, QStringLiteral("ChName"), QStringLiteral("ID_i"));
+}
+
+// Two satellites (one numbered twice), a skipped slot, active and inactive
+// channels, a channel of an unknown satellite and a partial last record.
+QByteArray sampleFile()
+{
+    return ChlistBuilder()
+        .satellite(0, 300, "Hot\xB7" "bird")
+        .satellite(1, 44, "Skipped")
+        .satellite(2, 511, "\xC0\xF1\xF2\xF0\xE0\x0A" "extra")   // "Астра"
+        .satellite(7, 300, "Twin")
+        .channel(300, true, "\xC1\xE5\xF2\xE0")                   // "Бета"
+        .channel(511, false, "Alpha")
+        .channel(999, true, "Orphan")
+        .channel(300, true, QByteArray(40, 'L'))
+        .rawTail(QByteArray::fromHex("2c01010000000000000000") + "Tail")
+        .bytes();
+}
+
+} // namespace
+
+TEST(Import, SmallFileRowByRow)
+{
+    WorkDir dir;
+    const QByteArray file = sampleFile();
+    fixtures::writeFile(dir.path("chlist.chl"), file);
+    ops::Session s;
+    ops::importFile(s, dir.path("chlist.chl"));
+
+    EXPECT_EQ(s.status, ops::kStatusChooseSatellite);
+    EXPECT_EQ(*s.keptHeader, file.left(qsizetype(chlist::kHeaderSize)));
+    EXPECT_EQ(satellites(s), (std::vector<Row>{{"Hot", 300, 0}, {"Twin", 300, 0}, {"Астра", 511, 0}}));
+    EXPECT_EQ(channels(s), (std::vector<Row>{{"Бета", 300, 1},
+                                             {"Alpha", 511, 0},
+                                             {"Orphan", 999, 1},
+                                             {QString(32, QLatin1Char('L')), 300, 1},
+                                             {"Tail", 300, 1}}));
+    // Data holds each whole record; the partial one is padded with zeros.
+    s.table2.first();
+    EXPECT_EQ(s.table2.blob(QStringLiteral("Data")), file.mid(qsizetype(chlist::kHeaderSize), qsizetype(chlist::kRecordSize)));
+    for (int i = 0; i < 4; ++i)
+        s.table2.next();
+    const QByteArray tail = file.mid(qsizetype(chlist::kHeaderSize + 4 * chlist::kRecordSize));
+    EXPECT_EQ(s.table2.blob(QStringLiteral("Data")), tail + QByteArray(qsizetype(chlist::kRecordSize) - tail.size(), '\0'));
+    EXPECT_TRUE(s.table2.isNull(QStringLiteral("ChNo")));
+}
+
+TEST(Import, ShortFilesGiveZeroPaddedHeaderAndNoChannels)
+{
+    const QByteArray full = ChlistBuilder().satellite(0, 300, "A").satellite(100, 301, "B").bytes();
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        std::size_t satellites;
+    };
+    const Case cases[] = {{"empty", QByteArray(), 0},
+                          {"cut before slot 100", full.left(1000), 1},
+                          {"exactly the header", full, 2}};
+    for (const Case &c : cases) {
+        WorkDir dir;
+        fixtures::writeFile(dir.path("f.chl"), c.bytes);
+        ops::Session s;
+        ops::importFile(s, dir.path("f.chl"));
+        EXPECT_EQ(satellites(s).size(), c.satellites) << c.what;
+        EXPECT_TRUE(channels(s).empty()) << c.what;
+        EXPECT_EQ(s.keptHeader->size(), qsizetype(chlist::kHeaderSize)) << c.what;
+        EXPECT_EQ(*s.keptHeader, c.bytes + QByteArray(qsizetype(chlist::kHeaderSize) - c.bytes.size(), '\0')) << c.what;
+    }
+}
+
+TEST(Import, UnreadableFileChangesNothing)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("good.chl"), sampleFile());
+    QDir().mkdir(dir.path("folder.chl"));
+    fixtures::writeFile(dir.path("secret.chl"), sampleFile());
+    QFile::setPermissions(dir.path("secret.chl"), QFileDevice::Permissions());
+    const bool canReadAnyway = QFile(dir.path("secret.chl")).open(QIODevice::ReadOnly); // root reads everything
+
+    ops::Session s;
+    ops::importFile(s, dir.path("good.chl"));
+    s.status = QStringLiteral("before");
+    const QByteArray header = *s.keptHeader;
+
+    QStringList bad = {dir.path("missing.chl"), dir.path("folder.chl")};
+    if (!canReadAnyway)
+        bad << dir.path("secret.chl");
+    for (const QString &path : bad) {
+        const QString message = errorOf([&] { ops::importFile(s, path); });
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path))) << message.toStdString();
+        EXPECT_EQ(s.status, QStringLiteral("before"));
+        EXPECT_EQ(*s.keptHeader, header);
+        EXPECT_EQ(satellites(s).size(), 3u);
+        EXPECT_EQ(channels(s).size(), 5u);
+    }
+}
+
+TEST(Import, ANewImportReplacesBothTablesAndAFailedOneKeepsThem)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("one.chl"), sampleFile());
+    fixtures::writeFile(dir.path("two.chl"), ChlistBuilder().satellite(0, 256, "Only").channel(256, true, "Solo").bytes());
+    ops::Session s;
+    ops::importFile(s, dir.path("one.chl"));
+    ops::importFile(s, dir.path("two.chl"));
+    EXPECT_EQ(satellites(s), (std::vector<Row>{{"Only", 256, 0}}));
+    EXPECT_EQ(channels(s), (std::vector<Row>{{"Solo", 256, 1}}));
+
+    // A table file that is not a database: a clear error naming it, and
+    // neither file is written.
+    ops::Session other;
+    {
+        WorkDir bad;
+        fixtures::writeFile(bad.path("SATNAME.db"), QByteArray(4096, 'x'));
+        fixtures::writeFile(bad.path("one.chl"), sampleFile());
+        const QString message = errorOf([&] { ops::importFile(other, bad.path("one.chl")); });
+        EXPECT_TRUE(message.contains(QStringLiteral("not a database"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("SATNAME.db"))) << message.toStdString();
+        EXPECT_EQ(fixtures::readFile(bad.path("SATNAME.db")), QByteArray(4096, 'x'));
+        EXPECT_FALSE(other.keptHeader);
+    }
+}
+
+TEST(Import, FailureHalfWayLeavesBothTablesAsTheyWere)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("two.chl"), ChlistBuilder().satellite(0, 256, "Only").channel(256, true, "Solo").bytes());
+    fixtures::writeFile(dir.path("one.chl"), sampleFile());
+    ops::Session s;
+    ops::importFile(s, dir.path("two.chl"));
+
+    // The database refuses the third channel row, after the satellites and
+    // two channels of the new file have gone in.
+    QProcess shell;
+    shell.start(QStringLiteral(SQLITE3_SHELL),
+                {dir.path("CHBASE.DB"), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON CHBASE "
+                                                       "WHEN NEW.ChName = 'Orphan' BEGIN SELECT RAISE(ABORT, 'disk full'); END;")});
+    ASSERT_TRUE(shell.waitForFinished());
+    ASSERT_EQ(shell.exitCode(), 0);
+
+    EXPECT_EQ(errorOf([&] { ops::importFile(s, dir.path("one.chl")); }), QStringLiteral("Table2: disk full"));
+    EXPECT_EQ(satellites(s), (std::vector<Row>{{"Only", 256, 0}}));
+    EXPECT_EQ(channels(s), (std::vector<Row>{{"Solo", 256, 1}}));
+    EXPECT_EQ(*s.keptHeader, fixtures::readFile(dir.path("two.chl")).left(qsizetype(chlist::kHeaderSize)));
+}

@@ -1,0 +1,236 @@
+// The working tables: orders, the cursor, field rules, errors, and that the
+// files stay ordinary SQLite databases.
+
+#include "Fixtures.h"
+#include "operations/Session.h"
+#include "store/Error.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using fixtures::WorkDir;
+
+namespace {
+
+QString errorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const store::Error &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+void addChannel(store::Table &t, const QString &name, int satNo = 300, int stat = 1)
+{
+    t.insert();
+    t.setInteger(QStringLiteral("Stat"), stat);
+    t.setInteger(QStringLiteral("SatNo"), satNo);
+    t.setString(QStringLiteral("ChName"), name);
+    t.post();
+}
+
+QStringList walk(store::Table &t, const QString &field = QStringLiteral("ChName"))
+{
+    QStringList names;
+    for (t.first(); !t.eof(); t.next())
+        names << t.asText(field);
+    return names;
+}
+
+QString runShell(const QString &file, const QString &sql)
+{
+    QProcess shell;
+    shell.start(QStringLiteral(SQLITE3_SHELL), {file, sql});
+    shell.waitForFinished();
+    return QString::fromUtf8(shell.readAllStandardOutput()).trimmed()
+           + QString::fromUtf8(shell.readAllStandardError()).trimmed();
+}
+
+} // namespace
+
+TEST(Table, NameOrderIgnoresCaseTreatsYoAsYeAndKeepsIdOrderForTies)
+{
+    WorkDir dir;
+    ops::Session s;
+    s.table2.open();
+    const QStringList inserted = {"ёж", "Яблоко", "bravo", "Ель", "alpha", "Ежевика", "ЁЖ", "Alpha", "яблоко", "Zulu", "еж"};
+    for (const QString &name : inserted)
+        addChannel(s.table2, name);
+    EXPECT_EQ(walk(s.table2), (QStringList{"alpha", "Alpha", "bravo", "Zulu", "ёж", "ЁЖ", "еж", "Ежевика", "Ель",
+                                           "Яблоко", "яблоко"}));
+    s.table2.setIndexName(QStringLiteral("ID_i"));
+    EXPECT_EQ(walk(s.table2), inserted);
+}
+
+TEST(Table, ClosedTableErrorsAndReads)
+{
+    WorkDir dir;
+    ops::Session s;
+    const QString closed = QStringLiteral("Table2: Cannot perform this operation on a closed dataset");
+    EXPECT_EQ(errorOf([&] { s.table2.first(); }), closed);
+    EXPECT_EQ(errorOf([&] { s.table2.next(); }), closed);
+    EXPECT_EQ(errorOf([&] { s.table2.edit(); }), closed);
+    EXPECT_EQ(errorOf([&] { s.table2.insert(); }), closed);
+    EXPECT_TRUE(s.table2.eof());
+    EXPECT_EQ(s.table2.asInteger(QStringLiteral("ChNo")), 0);
+    EXPECT_EQ(s.table2.asText(QStringLiteral("ChNo")), QString());
+    EXPECT_EQ(s.table1.asText(QStringLiteral("SatNo")), QString());
+    EXPECT_EQ(errorOf([&] { s.table2.asText(QStringLiteral("Nope")); }), QStringLiteral("Table2: Field 'Nope' not found"));
+}
+
+TEST(Table, NumberReadsRoundHalfToEvenAndPrintShortest)
+{
+    WorkDir dir;
+    ops::Session s;
+    s.table2.open();
+    struct Case {
+        double value;
+        std::int64_t integer;
+        const char *text;
+    };
+    const Case cases[] = {{300, 300, "300"}, {2.5, 2, "2.5"}, {3.5, 4, "3.5"}, {-2.5, -2, "-2.5"},
+                          {0.1, 0, "0.1"}, {1.0 / 3, 0, "0.333333333333333"}, {65534.5, 65534, "65534.5"}};
+    for (const Case &c : cases) {
+        s.table2.insert();
+        s.table2.setText(QStringLiteral("SatNo"), QString::number(c.value, 'g', 17));
+        s.table2.post();
+        EXPECT_EQ(s.table2.asInteger(QStringLiteral("SatNo")), c.integer) << c.value;
+        EXPECT_EQ(s.table2.asText(QStringLiteral("SatNo")), QString::fromLatin1(c.text)) << c.value;
+    }
+    // An empty field reads as 0 and as empty text.
+    addChannel(s.table2, QStringLiteral("x"));
+    EXPECT_EQ(s.table2.asInteger(QStringLiteral("ChNo")), 0);
+    EXPECT_EQ(s.table2.asText(QStringLiteral("ChNo")), QString());
+}
+
+TEST(Table, StringsAreCutTo32Characters)
+{
+    WorkDir dir;
+    ops::Session s;
+    s.table2.open();
+    addChannel(s.table2, QString(40, QChar(0x0416)));
+    EXPECT_EQ(s.table2.asText(QStringLiteral("ChName")), QString(32, QChar(0x0416)));
+}
+
+TEST(Table, TypedChannelNumbersOutsideTheFileRangeAreRefused)
+{
+    WorkDir dir;
+    ops::Session s;
+    s.table2.open();
+    addChannel(s.table2, QStringLiteral("x"));
+    for (const char *bad : {"-1", "65535", "70000", "1e9", "abc"}) {
+        s.table2.edit();
+        EXPECT_FALSE(errorOf([&] { s.table2.setText(QStringLiteral("ChNo"), QString::fromLatin1(bad)); }).isEmpty()) << bad;
+        s.table2.cancel();
+    }
+    for (const char *good : {"0", "65534", "-0.4", "12"}) {
+        s.table2.edit();
+        s.table2.setText(QStringLiteral("ChNo"), QString::fromLatin1(good));
+        s.table2.post();
+    }
+    EXPECT_EQ(s.table2.asInteger(QStringLiteral("ChNo")), 12);
+}
+
+TEST(Table, FilterPositionsOnFirstVisibleRowAndOrderChangeKeepsRecord)
+{
+    WorkDir dir;
+    ops::Session s;
+    store::Table &t = s.table2;
+    t.open();
+    addChannel(t, QStringLiteral("c"), 300, 1);
+    addChannel(t, QStringLiteral("a"), 300, 0);
+    addChannel(t, QStringLiteral("b"), 300, 1);
+    addChannel(t, QStringLiteral("a2"), 301, 1);
+    t.setFilter(QStringLiteral("SatNo=300 and Stat=1"));
+    EXPECT_EQ(walk(t).size(), 4) << "filtering is still off";
+    t.setFiltered(true);
+    EXPECT_EQ(t.recNo(), 0);
+    EXPECT_EQ(t.asText(QStringLiteral("ChName")), QStringLiteral("b"));
+    EXPECT_EQ(walk(t), (QStringList{"b", "c"}));
+
+    // A rejected filter text leaves the previous one in force.
+    EXPECT_EQ(errorOf([&] { t.setFilter(QStringLiteral("SatNo= and Stat=1")); }), QStringLiteral("Table2: Field 'and' not found"));
+    EXPECT_EQ(t.filter(), QStringLiteral("SatNo=300 and Stat=1"));
+    EXPECT_EQ(walk(t), (QStringList{"b", "c"}));
+
+    t.first(); // on "b", the third row inserted
+    t.setIndexName(QStringLiteral("ID_i"));
+    EXPECT_EQ(t.asText(QStringLiteral("ChName")), QStringLiteral("b"));
+    EXPECT_EQ(t.recNo(), 1);
+    EXPECT_EQ(errorOf([&] { t.setIndexName(QStringLiteral("Bogus_i")); }), QStringLiteral("Table2: Index 'Bogus_i' not found"));
+}
+
+TEST(Table, EmptyWorksOpenOrClosedAndDeleteMovesToNextRow)
+{
+    WorkDir dir;
+    ops::Session s;
+    store::Table &t = s.table2;
+    t.open();
+    for (const char *name : {"a", "b", "c"})
+        addChannel(t, QString::fromLatin1(name));
+    t.first();
+    t.next();
+    t.deleteRecord();
+    EXPECT_EQ(t.asText(QStringLiteral("ChName")), QStringLiteral("c"));
+    EXPECT_EQ(walk(t), (QStringList{"a", "c"}));
+    t.close();
+    t.empty();
+    t.open();
+    EXPECT_EQ(t.recordCount(), 0);
+    EXPECT_TRUE(t.eof());
+}
+
+TEST(Table, FilesAreOrdinarySqliteDatabasesTheShellCanChange)
+{
+    WorkDir dir;
+    {
+        ops::Session s;
+        s.table1.open();
+        s.table1.insert();
+        s.table1.setString(QStringLiteral("SatName"), QStringLiteral("Astra"));
+        s.table1.setInteger(QStringLiteral("SatNo"), 300);
+        s.table1.post();
+        s.table2.open();
+        addChannel(s.table2, QStringLiteral("Бета"));
+    }
+    EXPECT_EQ(runShell(dir.path("SATNAME.db"), "SELECT SatName, SatNo FROM SATNAME"), QStringLiteral("Astra|300.0"));
+    EXPECT_EQ(runShell(dir.path("CHBASE.DB"),
+                      "INSERT INTO CHBASE (Stat, SatNo, ChName) VALUES (1, 300, 'альфа');"
+                      "UPDATE CHBASE SET ChName = 'гамма' WHERE ChName = 'Бета';"
+                      "SELECT count(*) FROM CHBASE"),
+              QStringLiteral("2"));
+    // Rows written by the shell take their place in name order.
+    ops::Session s;
+    s.table2.open();
+    EXPECT_EQ(walk(s.table2), (QStringList{"альфа", "гамма"}));
+}
+
+TEST(Table, LockedTableFileFailsAfterABoundedWait)
+{
+    WorkDir dir;
+    {
+        ops::Session s;
+        s.table2.open();
+    }
+    QProcess holder;
+    holder.start(QStringLiteral(SQLITE3_SHELL), {dir.path("CHBASE.DB")});
+    ASSERT_TRUE(holder.waitForStarted());
+    holder.write("BEGIN EXCLUSIVE; SELECT 'locked';\n");
+    ASSERT_TRUE(holder.waitForReadyRead(5000));
+
+    ops::Session s;
+    const QString message = errorOf([&] {
+        store::Transaction t(s.db, QStringLiteral("Table1"));
+    });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Table"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("locked"))) << message.toStdString();
+
+    holder.write(".quit\n");
+    holder.closeWriteChannel();
+    holder.waitForFinished();
+    store::Transaction t(s.db, QStringLiteral("Table1"));
+    t.commit();
+}

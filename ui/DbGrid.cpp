@@ -1,0 +1,100 @@
+#include "ui/DbGrid.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+DbGrid::DbGrid(QWidget *parent) : QTableView(parent)
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::AnyKeyPressed
+                    | QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+
+    QHeaderView *rows = verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(fontMetrics().height() + 4);
+    rows->setMinimumSectionSize(fontMetrics().height() + 4);
+    rows->setFixedWidth(12);
+    rows->setDefaultAlignment(Qt::AlignCenter);
+    rows->setSectionsClickable(false);
+
+    QHeaderView *columns = horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setSectionsMovable(true);
+    columns->setHighlightSections(false);
+    columns->setSectionsClickable(false);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void DbGrid::setTableModel(TableModel *model)
+{
+    model_ = model;
+    setModel(model);
+    connect(model, &TableModel::synced, this, &DbGrid::followTable);
+    followTable();
+}
+
+void DbGrid::followTable()
+{
+    if (!model_)
+        return;
+    const int row = std::max(0, model_->table().recNo());
+    const int column = std::max(0, currentIndex().column());
+    following_ = true;
+    setCurrentIndex(model_->index(row, column));
+    following_ = false;
+}
+
+void DbGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (following_ || !model_ || !current.isValid() || current.row() == previous.row()
+        || !model_->hasRows())
+        return;
+    // The grid's row and the table's record move together. Errors here
+    // (posting a pending edit) go where the model reports them.
+    model_->moveTable(current.row());
+}
+
+void DbGrid::discardEdit()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    if (QWidget *editor = indexWidget(currentIndex()))
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+void DbGrid::mousePressEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    pressed_ = index;
+    pressedWasCurrent_ = index.isValid() && index == currentIndex();
+    QTableView::mousePressEvent(event);
+}
+
+void DbGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const bool click = event->button() == Qt::LeftButton && index.isValid() && index == pressed_
+                       && !pressedWasCurrent_;
+    pressed_ = QModelIndex();
+    QTableView::mouseReleaseEvent(event);
+    if (click)
+        emit cellClicked(index);
+}
+
+void DbGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
+        emit deleteRequested();
+        return;
+    }
+    if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
+        emit insertRequested();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}

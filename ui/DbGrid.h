@@ -1,0 +1,42 @@
+#pragma once
+// A data-aware grid over a TableModel: the grid's current row and the
+// table's current record are one. It has an indicator column (the vertical
+// header), column titles, resizable and movable columns and editing in
+// place; Ctrl+Del and Ins ask for a row to be deleted or inserted. Rows have
+// a fixed height, so a grid of many rows opens and scrolls at once.
+
+#include "ui/TableModel.h"
+
+#include <QTableView>
+
+class DbGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DbGrid(QWidget *parent = nullptr);
+
+    void setTableModel(TableModel *model);
+    TableModel *tableModel() const { return model_; }
+    // Closes an open in-place editor without writing what was typed.
+    void discardEdit();
+
+signals:
+    // The left mouse button went down and came up on the same data cell,
+    // which was not the current cell before (a click there opens the editor).
+    void cellClicked(const QModelIndex &index);
+    void deleteRequested();
+    void insertRequested();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    void followTable();
+
+    TableModel *model_ = nullptr;
+    QPersistentModelIndex pressed_;
+    bool pressedWasCurrent_ = false;
+    bool following_ = false;
+};

@@ -1,0 +1,129 @@
+#include "ui/TableModel.h"
+
+#include <algorithm>
+
+namespace {
+// Values of this many rows are kept; a grid paints far fewer at once.
+constexpr std::size_t kCachedRows = 512;
+} // namespace
+
+TableModel::TableModel(store::Table &table, std::vector<Column> columns, QObject *parent)
+    : QAbstractTableModel(parent), table_(table), columns_(std::move(columns))
+{
+    for (const Column &column : columns_)
+        fieldIndexes_.push_back(table_.def().fieldIndex(column.field));
+    layoutGeneration_ = table_.layoutGeneration();
+    dataGeneration_ = table_.dataGeneration();
+}
+
+void TableModel::sync()
+{
+    const int current = table_.recNo(); // also brings the table's row list up to date
+    if (table_.layoutGeneration() != layoutGeneration_) {
+        beginResetModel();
+        cache_.clear();
+        layoutGeneration_ = table_.layoutGeneration();
+        dataGeneration_ = table_.dataGeneration();
+        endResetModel();
+    } else if (table_.dataGeneration() != dataGeneration_) {
+        cache_.clear();
+        dataGeneration_ = table_.dataGeneration();
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    }
+    emit synced();
+    if (current != indicatorRow_) {
+        const int previous = indicatorRow_;
+        indicatorRow_ = current;
+        if (previous >= 0 && previous < rowCount())
+            emit headerDataChanged(Qt::Vertical, previous, previous);
+        if (current >= 0)
+            emit headerDataChanged(Qt::Vertical, current, current);
+    }
+}
+
+void TableModel::moveTable(int row)
+{
+    try {
+        table_.moveTo(row);
+    } catch (...) {
+        table_.cancel();
+        if (errorHandler_)
+            errorHandler_(std::current_exception());
+    }
+    QMetaObject::invokeMethod(this, &TableModel::sync, Qt::QueuedConnection);
+}
+
+int TableModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return std::max(1, table_.recordCount());
+}
+
+int TableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+const std::vector<QVariant> &TableModel::row(int row) const
+{
+    auto it = cache_.find(row);
+    if (it == cache_.end()) {
+        if (cache_.size() >= kCachedRows)
+            cache_.clear();
+        it = cache_.emplace(row, table_.rowValues(row)).first;
+    }
+    return it->second;
+}
+
+QVariant TableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole) || !hasRows())
+        return {};
+    const int field = fieldIndexes_[std::size_t(index.column())];
+    const QVariant &value = row(index.row())[std::size_t(field)];
+    return store::Table::textOf(value, table_.def().fields[std::size_t(field)].kind);
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return section >= 0 && section < int(columns_.size()) ? columns_[std::size_t(section)].title
+                                                              : QString();
+    // The indicator column marks the current row.
+    return section == indicatorRow_ ? QStringLiteral("▶") : QString();
+}
+
+Qt::ItemFlags TableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (hasRows())
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool TableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || !hasRows())
+        return false;
+    const QString &field = columns_[std::size_t(index.column())].field;
+    try {
+        table_.moveTo(index.row());
+        table_.edit();
+        table_.setText(field, value.toString());
+        table_.post();
+    } catch (...) {
+        table_.cancel();
+        if (errorHandler_)
+            errorHandler_(std::current_exception());
+        return false;
+    }
+    // A posted name can move the row; the grid catches up once the editor
+    // has closed.
+    QMetaObject::invokeMethod(this, &TableModel::sync, Qt::QueuedConnection);
+    return true;
+}

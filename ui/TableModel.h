@@ -1,0 +1,61 @@
+#pragma once
+// A grid's view of a working table: one row per visible row of the table
+// in its order and filter, the chosen fields as columns. The row count comes
+// from the table's cursor; values are read for the rows the grid paints.
+// A closed or empty table shows one blank row.
+
+#include "store/Table.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+class TableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Column {
+        QString field;
+        QString title;
+    };
+
+    TableModel(store::Table &table, std::vector<Column> columns, QObject *parent = nullptr);
+
+    store::Table &table() const { return table_; }
+    // Where an edit typed into a cell fails, the message goes here.
+    void setErrorHandler(std::function<void(const std::exception_ptr &)> handler)
+    {
+        errorHandler_ = std::move(handler);
+    }
+    bool hasRows() const { return table_.isOpen() && table_.recordCount() > 0; }
+
+    // Brings the grid up to date after the table changed underneath it.
+    void sync();
+    // The grid's current row moved: the table's record follows.
+    void moveTable(int row);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+signals:
+    // After sync(): the grid moves to the table's current row.
+    void synced();
+
+private:
+    const std::vector<QVariant> &row(int row) const;
+
+    store::Table &table_;
+    std::vector<Column> columns_;
+    std::vector<int> fieldIndexes_;
+    std::function<void(const std::exception_ptr &)> errorHandler_;
+    std::uint64_t layoutGeneration_ = 0;
+    std::uint64_t dataGeneration_ = 0;
+    int indicatorRow_ = -1;
+    mutable std::unordered_map<int, std::vector<QVariant>> cache_;
+};

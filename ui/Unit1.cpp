@@ -1,0 +1,248 @@
+#include "ui/Unit1.h"
+
+#include "operations/Operations.h"
+#include "store/Error.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace {
+
+// The design's client area, in pixels.
+constexpr int kClientWidth = 366;
+constexpr int kClientHeight = 446;
+constexpr int kGrid1Height = 137;
+constexpr QRect kGrid2Rect(0, 144, 366, 241);
+constexpr int kPanelHeight = 62;
+constexpr int kStatusHeight = 19;
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, QRect geometry)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    return button;
+}
+
+QFileDialog *makeDialog(QWidget *parent, const char *name, QFileDialog::AcceptMode mode)
+{
+    auto *dialog = new QFileDialog(parent);
+    dialog->setObjectName(QLatin1String(name));
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(QFileDialog::AnyFile); // a typed name need not exist
+    if (mode == QFileDialog::AcceptSave)
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    return dialog;
+}
+
+std::optional<QString> execDialog(QFileDialog &dialog)
+{
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Velmora numerate util"));
+    QFont font(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11); // "MS Sans Serif" at height -11
+    setFont(font);
+    move(192, 114);
+    resize(kClientWidth, kClientHeight);
+
+    model1_ = new TableModel(session_.table1,
+                             {{QStringLiteral("SatName"), QStringLiteral("Спутник")},
+                              {QStringLiteral("SatNo"), QStringLiteral("Позиция")}},
+                             this);
+    model2_ = new TableModel(session_.table2,
+                             {{QStringLiteral("ChNo"), QStringLiteral("№ канала")},
+                              {QStringLiteral("ChName"), QStringLiteral("Название канала")}},
+                             this);
+    for (TableModel *model : {model1_, model2_})
+        model->setErrorHandler([this](const std::exception_ptr &error) { showError(error); });
+
+    DBGrid1 = new DbGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setTableModel(model1_);
+    DBGrid1->setColumnWidth(0, 200);
+    DBGrid1->setColumnWidth(1, 64);
+
+    DBGrid2 = new DbGrid(this);
+    DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
+    DBGrid2->setTableModel(model2_);
+    DBGrid2->setGeometry(kGrid2Rect);
+    DBGrid2->setColumnWidth(0, 64);
+    DBGrid2->setColumnWidth(1, 220);
+    DBGrid2->setVisible(false);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Raised);
+    Button1 = makeButton(Panel1, "Button1", QStringLiteral("Открыть chlist"), {16, 8, 97, 25});
+    Button2 = makeButton(Panel1, "Button2", QStringLiteral("Пронумеровать"), {128, 8, 97, 25});
+    Button3 = makeButton(Panel1, "Button3", QStringLiteral("Сохранить chlist"), {240, 8, 113, 25});
+    StatusBar1 = new QStatusBar(Panel1);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusPanel = new QLabel(session_.status, StatusBar1);
+    StatusBar1->addWidget(StatusPanel, 1);
+
+    setTabOrder(DBGrid1, DBGrid2);
+    setTabOrder(DBGrid2, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Button3);
+
+    OpenDialog1 = makeDialog(this, "OpenDialog1", QFileDialog::AcceptOpen);
+    SaveDialog1 = makeDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
+    connect(DBGrid1, &DbGrid::cellClicked, this,
+            [this](const QModelIndex &index) { guarded([this, index] { DBGrid1CellClick(index); }); });
+    for (DbGrid *grid : {DBGrid1, DBGrid2}) {
+        connect(grid, &DbGrid::deleteRequested, this, [this, grid] { guarded([this, grid] { deleteRecord(grid); }); });
+        connect(grid, &DbGrid::insertRequested, this, [this, grid] { guarded([this, grid] { insertRecord(grid); }); });
+    }
+}
+
+TForm1::~TForm1() = default;
+
+QString TForm1::applicationTitle()
+{
+    QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    name = name.left(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString TForm1::messageText(const QString &message)
+{
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + QLatin1Char('.');
+    return message;
+}
+
+template <class Handler> void TForm1::guarded(Handler handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        showError(std::current_exception());
+    }
+    syncWithSession();
+}
+
+void TForm1::showError(const std::exception_ptr &error)
+{
+    QString message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const store::Error &e) {
+        message = e.message();
+    } catch (const std::exception &e) {
+        message = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+    }
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), messageText(message), QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TForm1::syncWithSession()
+{
+    StatusPanel->setText(session_.status);
+    DBGrid2->setVisible(session_.channelGridVisible);
+    model1_->sync();
+    model2_->sync();
+}
+
+void TForm1::Button1Click()
+{
+    const std::optional<QString> fileName = runDialog_(*OpenDialog1);
+    if (!fileName)
+        ops::cancelImport(session_);
+    else
+        ops::importFile(session_, *fileName);
+}
+
+void TForm1::DBGrid1CellClick(const QModelIndex &)
+{
+    ops::selectSatellite(session_);
+}
+
+void TForm1::Button2Click()
+{
+    ops::numberChannels(session_);
+}
+
+void TForm1::Button3Click()
+{
+    ops::checkExportable(session_);
+    const std::optional<QString> fileName = runDialog_(*SaveDialog1);
+    if (fileName)
+        ops::exportFile(session_, *fileName);
+}
+
+void TForm1::FormShow()
+{
+}
+
+void TForm1::FormClose()
+{
+    // An edit typed into a cell but not yet posted is discarded.
+    DBGrid1->discardEdit();
+    DBGrid2->discardEdit();
+    session_.table1.close();
+    session_.table2.close();
+}
+
+void TForm1::deleteRecord(DbGrid *grid)
+{
+    TableModel *model = grid->tableModel();
+    if (!model->hasRows())
+        return;
+    const auto answer = QMessageBox::question(this, applicationTitle(), QStringLiteral("Delete record?"),
+                                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer == QMessageBox::Ok)
+        model->table().deleteRecord();
+}
+
+void TForm1::insertRecord(DbGrid *grid)
+{
+    grid->discardEdit();
+    grid->tableModel()->table().insertVisibleRecord();
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    guarded([this] { FormShow(); });
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    guarded([this] { FormClose(); });
+    QWidget::closeEvent(event);
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The satellite grid and the panel keep the full width; the channel
+    // grid keeps its rectangle.
+    DBGrid1->setGeometry(0, 0, width(), kGrid1Height);
+    Panel1->setGeometry(0, height() - kPanelHeight, width(), kPanelHeight);
+    StatusBar1->setGeometry(1, kPanelHeight - kStatusHeight - 1, width() - 2, kStatusHeight);
+}

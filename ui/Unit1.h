@@ -1,0 +1,77 @@
+#pragma once
+// The main window: the satellite grid, the channel grid, three buttons and
+// the status bar. Each user action has one handler; every handler runs
+// through one guard that shows a failure in a message box and then brings
+// the window up to date with the session.
+
+#include "operations/Session.h"
+#include "ui/DbGrid.h"
+#include "ui/TableModel.h"
+
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Runs a file dialog and returns the chosen name, or nothing when the
+    // user cancels. Tests replace it to answer the dialogs.
+    using DialogRunner = std::function<std::optional<QString>(QFileDialog &)>;
+    void setDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
+
+    ops::Session &session() { return session_; }
+
+    DbGrid *DBGrid1;
+    DbGrid *DBGrid2;
+    QFrame *Panel1;
+    QPushButton *Button1;
+    QPushButton *Button2;
+    QPushButton *Button3;
+    QStatusBar *StatusBar1;
+    QLabel *StatusPanel; // the status bar's one panel
+    QFileDialog *OpenDialog1;
+    QFileDialog *SaveDialog1;
+
+    // The caption of message boxes: the executable's name up to its first
+    // full stop, every letter after the first in lower case.
+    static QString applicationTitle();
+    // A message as shown: "." appended unless it is empty or ends in a
+    // character that sorts at or before ".".
+    static QString messageText(const QString &message);
+
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void DBGrid1CellClick(const QModelIndex &index);
+    void FormShow();
+    void FormClose();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    template <class Handler> void guarded(Handler handler);
+    void showError(const std::exception_ptr &error);
+    void syncWithSession();
+    void deleteRecord(DbGrid *grid);
+    void insertRecord(DbGrid *grid);
+
+    ops::Session session_;
+    TableModel *model1_;
+    TableModel *model2_;
+    DialogRunner runDialog_;
+};
