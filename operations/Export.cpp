@@ -39,6 +39,7 @@ void exportFile(Session &session, const QString &fileName)
     if (file.write(header) != header.size())
         throw writeError(file);
 
+    store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
     for (; !channels.eof(); channels.next()) {
         QByteArray record = channels.blob(QStringLiteral("Data"));
         // A row added by hand carries no channel record: nothing to write.
@@ -56,6 +57,7 @@ void exportFile(Session &session, const QString &fileName)
         if (file.write(record) != record.size())
             throw writeError(file);
     }
+    reading.commit();
     if (!file.commit())
         throw writeError(file);
 

@@ -65,7 +65,7 @@ void Database::ensureOpen(const QString &owner)
     // commit of both files atomic.
     for (const TableDef *def : {&channels, &satellites}) {
         const QString sql = QStringLiteral("PRAGMA %1.journal_mode=DELETE;"
-                                           "PRAGMA %1.cache_size=-16384;")
+                                           "PRAGMA %1.cache_size=-65536;")
                                 .arg(def->schema);
         if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             fail(def->fileName);
@@ -116,14 +116,14 @@ void Database::notifyRollback()
         listener();
 }
 
-Transaction::Transaction(Database &db, const QString &owner) : db_(db), owner_(owner)
+Transaction::Transaction(Database &db, const QString &owner, Mode mode) : db_(db), owner_(owner)
 {
     db_.ensureOpen(owner_);
     if (db_.inTransaction())
         return;
     // IMMEDIATE takes the write locks at once, so a table file locked by
     // another process fails here, after the busy wait, before any change.
-    db_.exec(QStringLiteral("BEGIN IMMEDIATE"), owner_);
+    db_.exec(mode == Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), owner_);
     outer_ = true;
 }
 

@@ -56,10 +56,13 @@ private:
 };
 
 // One transaction over both tables. Nested use joins the outer transaction.
-// Without commit(), the destructor rolls back.
+// Without commit(), the destructor rolls back. A read transaction holds the
+// tables steady for a long walk and spares SQLite taking its file locks
+// again for every statement.
 class Transaction {
 public:
-    Transaction(Database &db, const QString &owner);
+    enum Mode { Write, Read };
+    Transaction(Database &db, const QString &owner, Mode mode = Write);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;

@@ -51,9 +51,22 @@ QString cutToField(const QString &value)
 Table::Table(Database &db, const TableDef &def, const QString &name, const QString &indexName)
     : db_(db), def_(def), name_(name), indexName_(indexName), pending_(def.fields.size())
 {
-    for (std::size_t i = 0; i < def_.fields.size(); ++i)
-        if (def_.fields[i].kind != FieldKind::Blob)
+    QStringList plain, inserted;
+    for (std::size_t i = 0; i < def_.fields.size(); ++i) {
+        const FieldDef &field = def_.fields[i];
+        if (field.kind != FieldKind::Blob) {
             plainFields_.push_back(int(i));
+            plain << quoted(field.name);
+        }
+        if (field.kind != FieldKind::AutoInc)
+            inserted << quoted(field.name);
+    }
+    if (!def_.keyColumn.isEmpty())
+        inserted << quoted(def_.keyColumn);
+    selectRowSql_ = QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?").arg(plain.join(QLatin1Char(',')), def_.qualified());
+    insertSql_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                     .arg(def_.qualified(), inserted.join(QLatin1Char(',')),
+                          QStringList(inserted.size(), QStringLiteral("?")).join(QLatin1Char(',')));
     db_.onRollback([this] { invalidate(); });
 }
 
@@ -351,74 +364,72 @@ void Table::cancel()
     std::fill(pending_.begin(), pending_.end(), std::nullopt);
 }
 
+QString Table::updateSql(std::uint32_t fieldMask, bool withKey)
+{
+    const std::uint64_t cacheKey = (std::uint64_t(fieldMask) << 1) | (withKey ? 1u : 0u);
+    auto it = updateSql_.find(cacheKey);
+    if (it != updateSql_.end())
+        return *it;
+    QStringList sets;
+    for (std::size_t i = 0; i < def_.fields.size(); ++i)
+        if (fieldMask & (1u << i))
+            sets << quoted(def_.fields[i].name) + QStringLiteral(" = ?");
+    if (withKey)
+        sets << quoted(def_.keyColumn) + QStringLiteral(" = ?");
+    return *updateSql_.insert(cacheKey, QStringLiteral("UPDATE %1 SET %2 WHERE ID = ?")
+                                            .arg(def_.qualified(), sets.join(QStringLiteral(", "))));
+}
+
 void Table::post()
 {
     checkOpen();
     if (state_ == State::Browse)
         return;
-    QStringList columns;
-    std::vector<QVariant> values;
-    bool listChanges = state_ == State::Insert;
-    QVariant name;
-    bool nameSet = false;
+    const bool inserting = state_ == State::Insert;
+    // An insert binds every column, so that one statement serves all inserts;
+    // an update sets the fields that were written.
+    std::vector<const QVariant *> values;
+    std::uint32_t fieldMask = 0;
+    bool listChanges = inserting;
+    std::optional<QString> key;
+    static const QVariant empty;
     for (std::size_t i = 0; i < def_.fields.size(); ++i) {
         const FieldDef &field = def_.fields[i];
-        if (field.kind == FieldKind::AutoInc)
+        if (field.kind == FieldKind::AutoInc || (!inserting && !pending_[i]))
             continue;
-        // An insert binds every column, so that one statement serves all inserts.
-        if (!pending_[i] && state_ == State::Edit)
-            continue;
-        const QVariant v = pending_[i].value_or(QVariant());
-        columns << quoted(field.name);
-        values.push_back(v);
-        if (field.name == def_.keySource) {
-            name = v;
-            nameSet = pending_[i].has_value();
-        }
+        const QVariant &v = pending_[i] ? *pending_[i] : empty;
+        values.push_back(&v);
+        fieldMask |= 1u << i;
+        if (!def_.keyColumn.isEmpty() && field.name == def_.keySource && (inserting || pending_[i]))
+            key = sortKey(v.toString());
         if (pending_[i] && affectsList(int(i)))
             listChanges = true;
     }
-    if (!def_.keyColumn.isEmpty() && (nameSet || state_ == State::Insert)) {
-        columns << quoted(def_.keyColumn);
-        values.emplace_back(sortKey(name.toString()));
+    if (values.empty()) {
+        cancel();
+        return;
     }
-
-    QString sql;
-    std::int64_t id = 0;
-    if (state_ == State::Insert) {
-        QStringList marks;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(def_.qualified(), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    } else {
-        if (columns.isEmpty()) {
-            cancel();
-            return;
-        }
-        id = *currentId();
-        sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ?")
-                  .arg(def_.qualified(), columns.join(QStringLiteral(" = ?, ")));
-    }
-    Statement &statement = db_.statement(sql, name_);
+    const std::int64_t editedId = inserting ? 0 : *currentId();
+    Statement &statement = db_.statement(inserting ? insertSql_ : updateSql(fieldMask, key.has_value()), name_);
     int i = 1;
-    for (const QVariant &v : values) {
-        if (!v.isValid())
+    for (const QVariant *v : values) {
+        if (!v->isValid())
             statement.bindNull(i);
-        else if (v.typeId() == QMetaType::Double)
-            statement.bind(i, v.toDouble());
-        else if (v.typeId() == QMetaType::QByteArray)
-            statement.bind(i, v.toByteArray());
+        else if (v->typeId() == QMetaType::Double)
+            statement.bind(i, v->toDouble());
+        else if (v->typeId() == QMetaType::QByteArray)
+            statement.bind(i, v->toByteArray());
         else
-            statement.bind(i, v.toString());
+            statement.bind(i, v->toString());
         ++i;
     }
-    if (state_ == State::Edit)
-        statement.bind(i, id);
+    if (key)
+        statement.bind(i++, *key);
+    if (!inserting)
+        statement.bind(i, editedId);
     statement.run();
 
-    if (state_ == State::Insert)
-        id = db_.lastInsertId();
+    const std::int64_t id = inserting ? db_.lastInsertId() : editedId;
     state_ = State::Browse;
     std::fill(pending_.begin(), pending_.end(), std::nullopt);
     if (cachedId_ == id)
@@ -525,12 +536,7 @@ void Table::setText(const QString &field, const QString &text)
 
 std::vector<QVariant> Table::loadRow(std::int64_t id)
 {
-    QStringList columns;
-    for (int i : plainFields_)
-        columns << quoted(def_.fields[std::size_t(i)].name);
-    Statement &select = db_.statement(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?")
-                                          .arg(columns.join(QLatin1Char(',')), def_.qualified()),
-                                      name_);
+    Statement &select = db_.statement(selectRowSql_, name_);
     select.bind(1, id);
     std::vector<QVariant> row(def_.fields.size());
     if (select.step()) {

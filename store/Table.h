@@ -11,6 +11,7 @@
 #include "store/Filter.h"
 #include "store/Schema.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -101,11 +102,15 @@ private:
     std::optional<std::int64_t> currentId();
     bool affectsList(int field) const;
     void invalidate();
+    QString updateSql(std::uint32_t fieldMask, bool withKey);
 
     Database &db_;
     const TableDef &def_;
     QString name_;
     std::vector<int> plainFields_; // fields other than blobs, in order
+    QString selectRowSql_;         // the plain fields of one row
+    QString insertSql_;            // every column but ID
+    QHash<std::uint64_t, QString> updateSql_; // by the set of fields written
 
     bool open_ = false;
     QString indexName_;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 // Readable test output for Qt strings.
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -103,6 +104,19 @@ inline QByteArray readFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+// Where two byte strings first differ ("" when they are equal).
+inline std::string difference(const QByteArray &actual, const QByteArray &expected)
+{
+    if (actual == expected)
+        return {};
+    qsizetype at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size())
+           + ", first difference at byte " + std::to_string(at) + ": "
+           + actual.mid(at, 8).toHex(' ').toStdString() + " instead of " + expected.mid(at, 8).toHex(' ').toStdString();
 }
 
 // A fresh temporary directory made the current directory for the test's

@@ -1,0 +1,297 @@
+// Satellite selection, Numbering and Export: the whole job from file to
+// file, and what each does at its edges.
+
+#include "Fixtures.h"
+#include "operations/Operations.h"
+#include "store/Error.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using fixtures::ChlistBuilder;
+using fixtures::WorkDir;
+
+namespace {
+
+QString errorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const store::Error &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+// Makes the satellite row with this number current, as a click would.
+void clickSatellite(ops::Session &s, int satNo)
+{
+    store::Table &t = s.table1;
+    for (t.first(); !t.eof(); t.next())
+        if (t.asInteger(QStringLiteral("SatNo")) == satNo)
+            return ops::selectSatellite(s);
+    FAIL() << "no satellite " << satNo;
+}
+
+QStringList view(ops::Session &s)
+{
+    QStringList rows;
+    store::Table &t = s.table2;
+    for (t.first(); !t.eof(); t.next())
+        rows << t.asText(QStringLiteral("ChNo")) + QLatin1Char(' ') + t.asText(QStringLiteral("ChName"));
+    return rows;
+}
+
+// The input with bytes 123-124 of record i set to numbers[i] (0 = none),
+// and a partial last record padded to full size.
+QByteArray expectedExport(const QByteArray &input, const std::vector<std::uint16_t> &numbers)
+{
+    QByteArray out = input;
+    const qsizetype records = (input.size() - qsizetype(chlist::kHeaderSize) + qsizetype(chlist::kRecordSize) - 1)
+                              / qsizetype(chlist::kRecordSize);
+    out.resize(qsizetype(chlist::kHeaderSize) + records * qsizetype(chlist::kRecordSize), '\0');
+    for (qsizetype i = 0; i < records; ++i)
+        fixtures::putU16(out, chlist::kHeaderSize + std::size_t(i) * chlist::kRecordSize + chlist::kRecordChNo,
+                         numbers.at(std::size_t(i)) == 0 ? 0xFFFF : numbers.at(std::size_t(i)));
+    return out;
+}
+
+// Three satellites: 300 with mixed-case Latin and Cyrillic names, equal
+// names and an inactive channel; 511 with only inactive channels; 256 with
+// one channel. Then a channel of an unknown satellite and a partial record.
+QByteArray sampleFile()
+{
+    return ChlistBuilder()
+        .satellite(0, 300, "Hotbird")
+        .satellite(1, 511, "Dark")
+        .satellite(2, 256, "\xC0\xF1\xF2\xF0\xE0") // Астра
+        .channel(300, true, "\xE1\xE5\xF2\xE0")    // 0: бета
+        .channel(300, true, "Zeta")                // 1
+        .channel(300, true, "alpha")               // 2
+        .channel(511, false, "Off")                // 3
+        .channel(300, false, "Aaa")                // 4: inactive
+        .channel(300, true, "\xC0\xEB\xFC\xF4\xE0") // 5: Альфа
+        .channel(256, true, "One")                 // 6
+        .channel(300, true, "ALPHA")               // 7: equal to 2 without case
+        .channel(999, true, "Orphan")              // 8
+        .channel(300, true, "\xA8\xEB\xEA\xE0")    // 9: Ёлка, ordered as Елка
+        .channel(300, true, "\xE5\xEB\xE5")        // 10: еле
+        .rawTail(QByteArray::fromHex("2c0101") + QByteArray(8, '\0') + "Tail") // 11: partial
+        .bytes();
+}
+
+} // namespace
+
+TEST(Job, RoundTripNumbersSatelliteAfterSatellite)
+{
+    WorkDir dir;
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(dir.path("chlist.chl"), input);
+    ops::Session s;
+    ops::importFile(s, dir.path("chlist.chl"));
+
+    clickSatellite(s, 300);
+    EXPECT_TRUE(s.channelGridVisible);
+    EXPECT_EQ(s.status, ops::kStatusNumber);
+    EXPECT_EQ(s.table2.filter(), QStringLiteral("SatNo=300 and Stat=1"));
+    ops::numberChannels(s);
+    EXPECT_EQ(s.status, ops::kStatusSave);
+    EXPECT_EQ(view(s), (QStringList{"1 alpha", "2 ALPHA", "3 Tail", "4 Zeta", "5 Альфа", "6 бета", "7 еле", "8 Ёлка"}));
+
+    clickSatellite(s, 256);
+    ops::numberChannels(s);
+    EXPECT_EQ(view(s), QStringList{"1 One"});
+
+    const QString out = dir.path("out.chl");
+    ops::exportFile(s, out);
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(out), expectedExport(input, {6, 4, 1, 0, 0, 5, 1, 2, 0, 8, 7, 3})), "");
+
+    // The end state: the last view, by name, shown again.
+    EXPECT_TRUE(s.channelGridVisible);
+    EXPECT_EQ(s.table2.indexName(), QStringLiteral("ChName_i"));
+    EXPECT_EQ(view(s), QStringList{"1 One"});
+    EXPECT_EQ(s.status, ops::kStatusSave) << "Export leaves the status text";
+
+    // Exporting again writes the same file.
+    ops::exportFile(s, dir.path("again.chl"));
+    EXPECT_EQ(fixtures::readFile(dir.path("again.chl")), fixtures::readFile(out));
+}
+
+TEST(Job, NumberingEdges)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("chlist.chl"), sampleFile());
+    ops::Session s;
+    // Before any Import the channel table is closed.
+    EXPECT_EQ(errorOf([&] { ops::numberChannels(s); }),
+              QStringLiteral("Table2: Cannot perform this operation on a closed dataset"));
+    EXPECT_EQ(s.status, ops::kStatusOpenFile);
+
+    ops::importFile(s, dir.path("chlist.chl"));
+    // A satellite with only inactive channels: an empty view; Numbering
+    // changes nothing but still sets its status.
+    clickSatellite(s, 511);
+    EXPECT_TRUE(view(s).isEmpty());
+    ops::numberChannels(s);
+    EXPECT_EQ(s.status, ops::kStatusSave);
+
+    // Numbering twice gives the same numbers; earlier numbers are replaced.
+    clickSatellite(s, 300);
+    s.table2.first();
+    s.table2.edit();
+    s.table2.setInteger(QStringLiteral("ChNo"), 77);
+    s.table2.post();
+    ops::numberChannels(s);
+    const QStringList once = view(s);
+    ops::numberChannels(s);
+    EXPECT_EQ(view(s), once);
+    EXPECT_EQ(once.first(), QStringLiteral("1 alpha"));
+
+    // Clicking the selected satellite again goes back to the first row.
+    s.table2.moveTo(3);
+    clickSatellite(s, 300);
+    EXPECT_EQ(s.table2.recNo(), 0);
+}
+
+TEST(Job, NumberingWithoutSelectionNumbersEveryRowByName)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("chlist.chl"), sampleFile());
+    ops::Session s;
+    ops::importFile(s, dir.path("chlist.chl"));
+    ops::numberChannels(s);
+    EXPECT_EQ(view(s).size(), 12);
+    EXPECT_EQ(view(s).first(), QStringLiteral("1 Aaa"));
+    EXPECT_EQ(view(s).last(), QStringLiteral("12 Ёлка"));
+}
+
+TEST(Job, ExportRightAfterImportAndEditsOfOtherFields)
+{
+    WorkDir dir;
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(dir.path("chlist.chl"), input);
+    ops::Session s;
+    ops::importFile(s, dir.path("chlist.chl"));
+    ops::exportFile(s, dir.path("plain.chl"));
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("plain.chl")), expectedExport(input, std::vector<std::uint16_t>(12, 0))), "");
+    EXPECT_TRUE(s.channelGridVisible);
+    EXPECT_EQ(view(s).size(), 12) << "no selection yet: every row, by name";
+
+    // Names, states and satellite numbers edited in the table do not reach
+    // the file; channel numbers typed by hand do.
+    store::Table &t = s.table2;
+    t.setIndexName(QStringLiteral("ID_i"));
+    t.setFiltered(false);
+    t.first();
+    t.edit();
+    t.setString(QStringLiteral("ChName"), QStringLiteral("Renamed"));
+    t.setInteger(QStringLiteral("Stat"), 0);
+    t.setInteger(QStringLiteral("SatNo"), 256);
+    t.setText(QStringLiteral("ChNo"), QStringLiteral("256"));
+    t.post();
+    t.next();
+    t.edit();
+    t.setText(QStringLiteral("ChNo"), QStringLiteral("255"));
+    t.post();
+    ops::exportFile(s, dir.path("edited.chl"));
+    std::vector<std::uint16_t> numbers(12, 0);
+    numbers[0] = 256;
+    numbers[1] = 255;
+    const QByteArray edited = fixtures::readFile(dir.path("edited.chl"));
+    EXPECT_EQ(fixtures::difference(edited, expectedExport(input, numbers)), "");
+    EXPECT_EQ(edited.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordChNo), 2), QByteArray::fromHex("0001"));
+    EXPECT_EQ(edited.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordSize + chlist::kRecordChNo), 2),
+              QByteArray::fromHex("ff00"));
+}
+
+TEST(Job, DeletedRowsAndRowsWithoutARecordAreLeftOut)
+{
+    WorkDir dir;
+    const QByteArray input = ChlistBuilder().satellite(0, 300, "S").channel(300, true, "a").channel(300, true, "b").bytes();
+    fixtures::writeFile(dir.path("chlist.chl"), input);
+    ops::Session s;
+    ops::importFile(s, dir.path("chlist.chl"));
+    clickSatellite(s, 300);
+    s.table2.insertVisibleRecord(); // a row typed in by hand: no record bytes
+    s.table2.first();               // the blank row sorts first
+    s.table2.next();
+    s.table2.deleteRecord();        // "a"
+    ops::numberChannels(s);
+    ops::exportFile(s, dir.path("out.chl"));
+    QByteArray expected = input.left(qsizetype(chlist::kHeaderSize)) + input.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordSize));
+    fixtures::putU16(expected, chlist::kHeaderSize + chlist::kRecordChNo, 2); // after the blank row
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), expected), "");
+}
+
+TEST(Job, ExportRefusalsKeepTheOldFile)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("chlist.chl"), sampleFile());
+    const QByteArray old("old contents");
+    fixtures::writeFile(dir.path("target.chl"), old);
+
+    ops::Session s;
+    // Before any Import: nothing to write.
+    EXPECT_TRUE(errorOf([&] { ops::exportFile(s, dir.path("target.chl")); }).startsWith(QStringLiteral("Сначала откройте")));
+    EXPECT_FALSE(s.channelGridVisible);
+    EXPECT_EQ(fixtures::readFile(dir.path("target.chl")), old);
+
+    ops::importFile(s, dir.path("chlist.chl"));
+    clickSatellite(s, 300);
+
+    // A number the file cannot hold: refused, naming the channel.
+    for (const std::int64_t bad : {65535LL, 70000LL, -3LL}) {
+        store::Table &t = s.table2;
+        t.first();
+        t.edit();
+        t.setInteger(QStringLiteral("ChNo"), bad);
+        t.post();
+        const QString message = errorOf([&] { ops::exportFile(s, dir.path("target.chl")); });
+        EXPECT_TRUE(message.contains(QStringLiteral("«alpha»"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::number(bad))) << message.toStdString();
+        EXPECT_EQ(fixtures::readFile(dir.path("target.chl")), old);
+        clickSatellite(s, 300);
+        t.setIndexName(QStringLiteral("ChName_i"));
+    }
+    ops::numberChannels(s);
+
+    // Targets that cannot be written.
+    QDir().mkdir(dir.path("folder.chl"));
+    QDir().mkdir(dir.path("ro"));
+    fixtures::writeFile(dir.path("ro/target.chl"), old);
+    QFile::setPermissions(dir.path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const bool rootIgnoresModes = QFile(dir.path("ro/probe")).open(QIODevice::WriteOnly);
+    QFile::remove(dir.path("ro/probe"));
+    QStringList targets = {dir.path("folder.chl"), dir.path("missing/target.chl")};
+    if (!rootIgnoresModes)
+        targets << dir.path("ro/target.chl");
+    for (const QString &target : targets) {
+        EXPECT_EQ(errorOf([&] { ops::exportFile(s, target); }),
+                  QStringLiteral("Cannot create file ") + QDir::toNativeSeparators(target));
+        // An interrupted Export leaves the grid hidden and the table in
+        // import order, unfiltered.
+        EXPECT_FALSE(s.channelGridVisible);
+        EXPECT_EQ(s.table2.indexName(), QStringLiteral("ID_i"));
+        EXPECT_FALSE(s.table2.filtered());
+        clickSatellite(s, 300);
+    }
+    EXPECT_TRUE(QFileInfo(dir.path("folder.chl")).isDir());
+    EXPECT_EQ(fixtures::readFile(dir.path("ro/target.chl")), old);
+    QFile::setPermissions(dir.path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(QDir(dir.path("ro")).entryList(QDir::Files), QStringList{"target.chl"}) << "no temporary file left";
+    EXPECT_EQ(QDir(dir.path("")).entryList({"target.chl*"}, QDir::Files), QStringList{"target.chl"});
+}
+
+TEST(Job, BlankSatelliteRowSelectsNothing)
+{
+    WorkDir dir;
+    ops::Session s;
+    ops::selectSatellite(s); // the satellite table is closed: SatNo reads empty
+    EXPECT_FALSE(s.channelGridVisible);
+    EXPECT_FALSE(s.table2.isOpen());
+    EXPECT_EQ(s.status, ops::kStatusOpenFile);
+}
