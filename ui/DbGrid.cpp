@@ -61,7 +61,7 @@ void DbGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
 
 void DbGrid::discardEdit()
 {
-    if (state() != QAbstractItemView::EditingState)
+    if (!isEditing())
         return;
     if (QWidget *editor = indexWidget(currentIndex()))
         closeEditor(editor, QAbstractItemDelegate::RevertModelCache);

@@ -16,6 +16,7 @@ public:
 
     void setTableModel(TableModel *model);
     TableModel *tableModel() const { return model_; }
+    bool isEditing() const { return state() == QAbstractItemView::EditingState; }
     // Closes an open in-place editor without writing what was typed.
     void discardEdit();
 

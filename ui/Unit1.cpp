@@ -123,8 +123,12 @@ TForm1::~TForm1() = default;
 
 QString TForm1::applicationTitle()
 {
-    QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    name = name.left(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
+    return titleFromExecutable(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+}
+
+QString TForm1::titleFromExecutable(const QString &fileName)
+{
+    const QString name = fileName.section(QLatin1Char('.'), 0, 0);
     return name.left(1) + name.mid(1).toLower();
 }
 

@@ -47,6 +47,7 @@ public:
     // The caption of message boxes: the executable's name up to its first
     // full stop, every letter after the first in lower case.
     static QString applicationTitle();
+    static QString titleFromExecutable(const QString &fileName);
     // A message as shown: "." appended unless it is empty or ends in a
     // character that sorts at or before ".".
     static QString messageText(const QString &message);
