@@ -40,23 +40,26 @@ void exportFile(Session &session, const QString &fileName)
         throw writeError(file);
 
     store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
-    for (; !channels.eof(); channels.next()) {
-        QByteArray record = channels.blob(QStringLiteral("Data"));
-        // A row added by hand carries no channel record: nothing to write.
-        if (record.size() < qsizetype(chlist::kRecordSize))
-            continue;
-        record.truncate(qsizetype(chlist::kRecordSize));
-        const std::int64_t number = channels.asInteger(QStringLiteral("ChNo"));
-        if (number < 0 || number > chlist::kMaxChannelNumber)
-            throw store::Error(
-                QStringLiteral("Номер %1 канала «%2» нельзя записать в файл: номер канала должен быть "
-                               "от 1 до %3 (0 или пусто — без номера). Файл %4 не сохранён")
-                    .arg(QString::number(number), channels.asText(QStringLiteral("ChName")),
-                         QString::number(chlist::kMaxChannelNumber), path));
-        chlist::setRecordChannelNumber(record.data(), std::uint16_t(number));
-        if (file.write(record) != record.size())
-            throw writeError(file);
-    }
+    QByteArray record;
+    channels.scan({QStringLiteral("ChNo"), QStringLiteral("ChName"), QStringLiteral("Data")},
+                  [&](const store::Statement &row) {
+                      int size = 0;
+                      const char *data = row.blobData(2, size);
+                      // A row added by hand carries no channel record: nothing to write.
+                      if (size < int(chlist::kRecordSize))
+                          return;
+                      const std::int64_t number = row.isNull(0) ? 0 : store::toInteger(row.toDouble(0));
+                      if (number < 0 || number > chlist::kMaxChannelNumber)
+                          throw store::Error(
+                              QStringLiteral("Номер %1 канала «%2» нельзя записать в файл: номер канала должен "
+                                             "быть от 1 до %3 (0 или пусто — без номера). Файл %4 не сохранён")
+                                  .arg(QString::number(number), row.toText(1),
+                                       QString::number(chlist::kMaxChannelNumber), path));
+                      record = QByteArray(data, qsizetype(chlist::kRecordSize));
+                      chlist::setRecordChannelNumber(record.data(), std::uint16_t(number));
+                      if (file.write(record) != record.size())
+                          throw writeError(file);
+                  });
     reading.commit();
     if (!file.commit())
         throw writeError(file);

@@ -46,6 +46,7 @@ void importFile(Session &session, const QString &fileName)
     channels.empty();
     satellites.open();
     channels.open();
+    channels.beginBulkLoad();
 
     for (const chlist::Satellite &satellite : chlist::satellites(header)) {
         satellites.insert();
@@ -66,6 +67,7 @@ void importFile(Session &session, const QString &fileName)
     }
     if (reader.failed())
         throw readError(fileName, reader.errorString());
+    channels.endBulkLoad();
 
     transaction.commit();
     session.keptHeader = header;

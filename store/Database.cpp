@@ -69,9 +69,9 @@ void Database::ensureOpen(const QString &owner)
                                 .arg(def->schema);
         if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             fail(def->fileName);
-        if (sqlite3_exec(db_, def->createSql.toUtf8().constData(), nullptr, nullptr, nullptr)
-            != SQLITE_OK)
-            fail(def->fileName);
+        for (const QString &create : {def->createSql, def->indexSql})
+            if (sqlite3_exec(db_, create.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                fail(def->fileName);
     }
 }
 

@@ -38,10 +38,11 @@ const TableDef &satelliteTableDef()
         QStringLiteral(
             "CREATE TABLE IF NOT EXISTS sat.SATNAME ("
             " ID INTEGER PRIMARY KEY, SatName TEXT, SatNo REAL, SatKey TEXT);"
-            "CREATE INDEX IF NOT EXISTS sat.SatName_i ON SATNAME(SatKey);"
             "CREATE TRIGGER IF NOT EXISTS sat.SatName_key AFTER UPDATE OF SatName ON SATNAME"
             " WHEN NEW.SatKey IS OLD.SatKey AND NEW.SatName IS NOT OLD.SatName"
             " BEGIN UPDATE SATNAME SET SatKey = NULL WHERE ID = NEW.ID; END;"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS sat.SatName_i ON SATNAME(SatKey);"),
+        QStringLiteral("DROP INDEX IF EXISTS sat.SatName_i;"),
     };
     return def;
 }
@@ -75,11 +76,12 @@ const TableDef &channelTableDef()
             "CREATE TABLE IF NOT EXISTS main.CHBASE ("
             " ID INTEGER PRIMARY KEY, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT,"
             " ChKey TEXT, Data BLOB);"
-            "CREATE INDEX IF NOT EXISTS main.ChName_i ON CHBASE(ChKey);"
-            "CREATE INDEX IF NOT EXISTS main.ChView_i ON CHBASE(SatNo, Stat, ChKey);"
             "CREATE TRIGGER IF NOT EXISTS main.ChName_key AFTER UPDATE OF ChName ON CHBASE"
             " WHEN NEW.ChKey IS OLD.ChKey AND NEW.ChName IS NOT OLD.ChName"
             " BEGIN UPDATE CHBASE SET ChKey = NULL WHERE ID = NEW.ID; END;"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS main.ChName_i ON CHBASE(ChKey);"
+                       "CREATE INDEX IF NOT EXISTS main.ChView_i ON CHBASE(SatNo, Stat, ChKey);"),
+        QStringLiteral("DROP INDEX IF EXISTS main.ChName_i; DROP INDEX IF EXISTS main.ChView_i;"),
     };
     return def;
 }

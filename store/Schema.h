@@ -36,7 +36,9 @@ struct TableDef {
     // the table is next read in order.
     QString keyColumn;
     QString keySource;
-    QString createSql;   // creates the table, its indexes and triggers when missing
+    QString createSql;   // creates the table and its triggers when missing
+    QString indexSql;    // creates the indexes when missing
+    QString dropIndexSql;
 
     int fieldIndex(const QString &name) const; // case-insensitive; -1 when not found
     QString qualified() const { return schema + QLatin1Char('.') + tableName; }

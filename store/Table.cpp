@@ -18,16 +18,6 @@ double roundHalfEven(double v)
     return std::nearbyint(v); // the default rounding mode rounds a half to the even neighbour
 }
 
-std::int64_t toInt64(double v)
-{
-    const double r = roundHalfEven(v);
-    if (!(r > double(std::numeric_limits<std::int64_t>::min())))
-        return std::numeric_limits<std::int64_t>::min();
-    if (!(r < double(std::numeric_limits<std::int64_t>::max())))
-        return std::numeric_limits<std::int64_t>::max();
-    return std::int64_t(r);
-}
-
 QString quoted(const QString &name)
 {
     return QLatin1Char('"') + name + QLatin1Char('"');
@@ -47,6 +37,16 @@ QString cutToField(const QString &value)
 }
 
 } // namespace
+
+std::int64_t toInteger(double value)
+{
+    const double r = roundHalfEven(value);
+    if (!(r > double(std::numeric_limits<std::int64_t>::min())))
+        return std::numeric_limits<std::int64_t>::min();
+    if (!(r < double(std::numeric_limits<std::int64_t>::max())))
+        return std::numeric_limits<std::int64_t>::max();
+    return std::int64_t(r);
+}
 
 Table::Table(Database &db, const TableDef &def, const QString &name, const QString &indexName)
     : db_(db), def_(def), name_(name), indexName_(indexName), pending_(def.fields.size())
@@ -238,22 +238,64 @@ void Table::reload(bool toFirst)
     eof_ = ids_.empty();
 }
 
+QString Table::selectSql(const QString &columns) const
+{
+    const IndexDef *index = findIndex(indexName_);
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columns, def_.qualified());
+    if (filtered_)
+        sql += filter_.whereSql(def_);
+    return sql + QStringLiteral(" ORDER BY ") + (index ? index->orderBy : QStringLiteral("ID"));
+}
+
+void Table::bindFilter(Statement &statement) const
+{
+    if (!filtered_)
+        return;
+    const std::vector<double> values = filter_.values();
+    for (std::size_t i = 0; i < values.size(); ++i)
+        statement.bind(int(i + 1), values[i]);
+}
+
+void Table::scan(const QStringList &fields, const std::function<void(const Statement &)> &visit)
+{
+    checkOpen();
+    if (state_ != State::Browse)
+        post();
+    ensureList();
+    QStringList columns;
+    for (const QString &field : fields)
+        columns << quoted(def_.fields[std::size_t(fieldIndex(field))].name);
+    Statement &query = db_.statement(selectSql(columns.join(QLatin1Char(','))), name_);
+    bindFilter(query);
+    try {
+        while (query.step())
+            visit(query);
+    } catch (...) {
+        query.reset();
+        throw;
+    }
+    query.reset();
+    pos_ = ids_.empty() ? 0 : int(ids_.size()) - 1;
+    eof_ = true;
+}
+
+void Table::beginBulkLoad()
+{
+    db_.exec(def_.dropIndexSql, name_);
+}
+
+void Table::endBulkLoad()
+{
+    db_.exec(def_.indexSql, name_);
+}
+
 void Table::ensureList()
 {
     if (!stale_ || !open_)
         return;
     repairKeys();
-    const IndexDef *index = findIndex(indexName_);
-    QString sql = QStringLiteral("SELECT ID FROM ") + def_.qualified();
-    std::vector<double> values;
-    if (filtered_) {
-        sql += filter_.whereSql(def_);
-        values = filter_.values();
-    }
-    sql += QStringLiteral(" ORDER BY ") + (index ? index->orderBy : QStringLiteral("ID"));
-    Statement &query = db_.statement(sql, name_);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        query.bind(int(i + 1), values[i]);
+    Statement &query = db_.statement(selectSql(QStringLiteral("ID")), name_);
+    bindFilter(query);
     ids_.clear();
     while (query.step())
         ids_.push_back(query.toInt64(0));
@@ -590,7 +632,7 @@ std::int64_t Table::asInteger(const QString &field)
     const QVariant v = value(fieldIndex(field));
     if (!v.isValid())
         return 0;
-    return toInt64(v.toDouble());
+    return toInteger(v.toDouble());
 }
 
 QString Table::textOf(const QVariant &value, FieldKind kind)

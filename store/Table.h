@@ -16,10 +16,15 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace store {
+
+// A number read as an integer: rounded to the nearest, a half to the even
+// neighbour, and held within the range of the result.
+std::int64_t toInteger(double value);
 
 class Table {
 public:
@@ -57,6 +62,18 @@ public:
     void post();
     void cancel();
     void deleteRecord();
+    // Many inserts in a row: the indexes are dropped first and built again
+    // by endBulkLoad(), which is faster than keeping them up to date row by
+    // row. Both run inside the caller's transaction.
+    void beginBulkLoad();
+    void endBulkLoad();
+
+    // Reads the visible rows in the current order with one statement and
+    // calls `visit` with the statement holding `fields` as its columns, in
+    // the order given. Faster than a walk for reading every row once; the
+    // cursor ends past the last row, as after a walk.
+    void scan(const QStringList &fields, const std::function<void(const Statement &)> &visit);
+
     // Inserts and posts a row that the current filter shows: the fields the
     // filter compares with a number get that number. The row becomes current.
     void insertVisibleRecord();
@@ -96,6 +113,8 @@ private:
     const IndexDef *findIndex(const QString &name) const;
     void reload(bool toFirst);
     void ensureList();
+    QString selectSql(const QString &columns) const;
+    void bindFilter(Statement &statement) const;
     void repairKeys();
     const std::vector<QVariant> &currentRow();
     std::vector<QVariant> loadRow(std::int64_t id);

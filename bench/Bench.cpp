@@ -1,0 +1,199 @@
+// The benchmark of the whole job: synthetic channel lists of several sizes
+// through Import, Satellite selection and Numbering of every satellite, and
+// Export, against a baseline that only reads the file, patches the number
+// bytes and writes it. Each size runs in a child process, so that its peak
+// memory is its own.
+//
+//   numerate_bench [--sizes 1000,5000,65535,262144] [--runs 5] [--chart FILE]
+
+#include "Generator.h"
+#include "RoundTrip.h"
+#include "ui/TableModel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double peakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Reads the file, patches bytes 123-124 of every record and writes it the
+// same safe way Export does.
+double baselineMs(const QString &input, const QString &output)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QFile in(input);
+    if (!in.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(input));
+    QByteArray bytes = in.readAll();
+    std::uint16_t n = 0;
+    for (qsizetype at = qsizetype(chlist::kHeaderSize); at + qsizetype(chlist::kRecordSize) <= bytes.size();
+         at += qsizetype(chlist::kRecordSize))
+        chlist::setRecordChannelNumber(bytes.data() + at, ++n % 1000);
+    QSaveFile out(output);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        qFatal("cannot write %s", qPrintable(output));
+    return bench::elapsedMs(timer);
+}
+
+// From a change of the channel view to the first screenful of the grid's
+// model ready to paint.
+double firstScreenMs(ops::Session &session, const std::function<void()> &change)
+{
+    QElapsedTimer timer;
+    timer.start();
+    change();
+    TableModel model(session.table2, {{QStringLiteral("ChNo"), QStringLiteral("№ канала")},
+                                      {QStringLiteral("ChName"), QStringLiteral("Название канала")}});
+    model.sync();
+    const int rows = std::min(model.rowCount(), 30);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < model.columnCount(); ++c)
+            model.index(r, c).data();
+    return bench::elapsedMs(timer);
+}
+
+int child(int channels, int runs)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
+        qFatal("no temporary folder");
+    const QString input = dir.filePath(QStringLiteral("chlist.chl"));
+    const QString output = dir.filePath(QStringLiteral("out.chl"));
+    const QByteArray bytes = bench::makeChannelList(channels);
+    {
+        QFile file(input);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write the input");
+    }
+
+    std::map<QString, std::vector<double>> figures;
+    ops::Session session;
+    for (int run = 0; run < runs; ++run) {
+        const bench::RoundTripTimes t = bench::runRoundTrip(session, input, output);
+        QFile out(output);
+        out.open(QIODevice::ReadOnly);
+        const QString problem = bench::checkExport(bytes, out.readAll());
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "WRONG EXPORT at %d channels: %s\n", channels, qPrintable(problem));
+            return 1;
+        }
+        figures["import"].push_back(t.importMs);
+        figures["select"].push_back(t.selectLargestMs);
+        figures["number"].push_back(t.numberLargestMs);
+        figures["export"].push_back(t.exportMs);
+        figures["roundtrip"].push_back(t.totalMs);
+        figures["largest"].push_back(t.largestView);
+        figures["baseline"].push_back(baselineMs(input, dir.filePath(QStringLiteral("baseline.chl"))));
+
+        // The channel grid: every row unfiltered, then the largest satellite.
+        figures["gridAll"].push_back(firstScreenMs(session, [&] { session.table2.setFiltered(false); }));
+        store::Table &satellites = session.table1;
+        for (satellites.first(); !satellites.eof(); satellites.next()) {
+            session.table2.setFilter(QString());
+            ops::selectSatellite(session);
+            if (session.table2.recordCount() == t.largestView)
+                break;
+        }
+        session.table2.setFilter(QString());
+        figures["gridLargest"].push_back(firstScreenMs(session, [&] { ops::selectSatellite(session); }));
+    }
+    std::printf("RESULT channels=%d", channels);
+    for (const auto &[name, values] : figures)
+        std::printf(" %s=%.3f", qPrintable(name), median(values));
+    std::printf(" rssMb=%.1f\n", peakRssMb());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    auto option = [&](const QString &name, const QString &fallback) {
+        const qsizetype at = args.indexOf(name);
+        return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
+    };
+    const int runs = option(QStringLiteral("--runs"), QStringLiteral("5")).toInt();
+    if (args.contains(QStringLiteral("--child")))
+        return child(option(QStringLiteral("--child"), QStringLiteral("1000")).toInt(), runs);
+
+    const QStringList sizes = option(QStringLiteral("--sizes"), QStringLiteral("1000,5000,65535,262144")).split(QLatin1Char(','));
+    const QString chart = option(QStringLiteral("--chart"), QString());
+    std::printf("Medians of %d runs; times in ms, memory in MB (peak resident set of the whole process).\n\n", runs);
+    std::printf("%9s %8s %8s %8s %8s %9s %9s %6s %9s %9s %7s %8s %8s\n", "channels", "import", "select", "number",
+                "export", "roundtrip", "baseline", "ratio", "us/chan", "base us/c", "peakMB", "gridAll", "gridSat");
+    QList<QMap<QString, double>> rows;
+    for (const QString &size : sizes) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--child"), size, QStringLiteral("--runs"), QString::number(runs)});
+        process.waitForFinished(-1);
+        const QString text = QString::fromUtf8(process.readAllStandardOutput());
+        if (process.exitCode() != 0 || !text.startsWith(QStringLiteral("RESULT"))) {
+            std::fprintf(stderr, "the run of %s channels failed\n", qPrintable(size));
+            return 1;
+        }
+        QMap<QString, double> row;
+        for (const QString &pair : text.trimmed().split(QLatin1Char(' ')).mid(1))
+            row[pair.section(QLatin1Char('='), 0, 0)] = pair.section(QLatin1Char('='), 1).toDouble();
+        rows << row;
+        const double n = row["channels"];
+        std::printf("%9.0f %8.1f %8.2f %8.2f %8.1f %9.1f %9.1f %6.2f %9.2f %9.2f %7.1f %8.2f %8.2f\n", n, row["import"],
+                    row["select"], row["number"], row["export"], row["roundtrip"], row["baseline"],
+                    row["roundtrip"] / row["baseline"], row["roundtrip"] * 1000 / n, row["baseline"] * 1000 / n,
+                    row["rssMb"], row["gridAll"], row["gridLargest"]);
+        std::fflush(stdout);
+    }
+    std::printf("\nselect/number: the largest satellite's view; gridAll/gridSat: first screenful of the channel "
+                "grid's model, unfiltered and for the largest satellite.\n");
+
+    if (!chart.isEmpty()) {
+        QTemporaryDir dir;
+        QFile data(dir.filePath(QStringLiteral("data")));
+        data.open(QIODevice::WriteOnly);
+        for (const auto &row : rows)
+            data.write(QStringLiteral("%1 %2 %3\n")
+                           .arg(row["channels"])
+                           .arg(row["roundtrip"] * 1000 / row["channels"])
+                           .arg(row["baseline"] * 1000 / row["channels"])
+                           .toUtf8());
+        data.close();
+        const QString script =
+            QStringLiteral("set terminal png size 640,400; set output '%1';"
+                           "set logscale x; set xlabel 'channels'; set ylabel 'microseconds per channel';"
+                           "set yrange [0:*]; set key top left; set grid;"
+                           "set title 'Round trip (import, number every satellite, export) per channel';"
+                           "plot '%2' using 1:2 with linespoints title 'round trip',"
+                           " '%2' using 1:3 with linespoints title 'baseline (read, patch, write)'")
+                .arg(QFileInfo(chart).absoluteFilePath(), data.fileName());
+        if (QProcess::execute(QStringLiteral("gnuplot"), {QStringLiteral("-e"), script}) != 0)
+            std::fprintf(stderr, "gnuplot failed; no chart written\n");
+    }
+    return 0;
+}
