@@ -83,20 +83,28 @@ int child(int channels, int runs)
         qFatal("no temporary folder");
     const QString input = dir.filePath(QStringLiteral("chlist.chl"));
     const QString output = dir.filePath(QStringLiteral("out.chl"));
-    const QByteArray bytes = bench::makeChannelList(channels);
     {
         QFile file(input);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        if (!file.open(QIODevice::WriteOnly))
             qFatal("cannot write the input");
+        bench::generateChannelList(channels, [&](const QByteArray &bytes) {
+            if (file.write(bytes) != bytes.size())
+                qFatal("cannot write the input");
+        });
     }
 
     std::map<QString, std::vector<double>> figures;
+    double rssMb = 0;
     ops::Session session;
     for (int run = 0; run < runs; ++run) {
         const bench::RoundTripTimes t = bench::runRoundTrip(session, input, output);
-        QFile out(output);
+        // The first round trip's peak, before the check below reads whole files.
+        if (run == 0)
+            rssMb = peakRssMb();
+        QFile in(input), out(output);
+        in.open(QIODevice::ReadOnly);
         out.open(QIODevice::ReadOnly);
-        const QString problem = bench::checkExport(bytes, out.readAll());
+        const QString problem = bench::checkExport(in.readAll(), out.readAll());
         if (!problem.isEmpty()) {
             std::fprintf(stderr, "WRONG EXPORT at %d channels: %s\n", channels, qPrintable(problem));
             return 1;
@@ -124,7 +132,7 @@ int child(int channels, int runs)
     std::printf("RESULT channels=%d", channels);
     for (const auto &[name, values] : figures)
         std::printf(" %s=%.3f", qPrintable(name), median(values));
-    std::printf(" rssMb=%.1f\n", peakRssMb());
+    std::printf(" rssMb=%.1f\n", rssMb);
     return 0;
 }
 
@@ -144,7 +152,8 @@ int main(int argc, char *argv[])
 
     const QStringList sizes = option(QStringLiteral("--sizes"), QStringLiteral("1000,5000,65535,262144")).split(QLatin1Char(','));
     const QString chart = option(QStringLiteral("--chart"), QString());
-    std::printf("Medians of %d runs; times in ms, memory in MB (peak resident set of the whole process).\n\n", runs);
+    std::printf("Medians of %d runs; times in ms; peakMB: the peak resident set of the process during its first "
+                "round trip.\n\n", runs);
     std::printf("%9s %8s %8s %8s %8s %9s %9s %6s %9s %9s %7s %8s %8s\n", "channels", "import", "select", "number",
                 "export", "roundtrip", "baseline", "ratio", "us/chan", "base us/c", "peakMB", "gridAll", "gridSat");
     QList<QMap<QString, double>> rows;

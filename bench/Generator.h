@@ -28,8 +28,9 @@ private:
     std::uint64_t state_;
 };
 
-// A whole channel list file of `channels` records.
-inline QByteArray makeChannelList(int channels, std::uint64_t seed = 1)
+// Writes a channel list file of `channels` records through `sink`, a few
+// hundred records at a time, so that even a huge file needs little memory.
+template <class Sink> void generateChannelList(int channels, Sink sink, std::uint64_t seed = 1)
 {
     Random random(seed);
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 "
@@ -39,8 +40,8 @@ inline QByteArray makeChannelList(int channels, std::uint64_t seed = 1)
                                    "\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF7\xF8\xF9\xFA\xFB\xFC\xFD\xFE\xFF\xA8\xB8";
     const std::uint32_t letters = sizeof(alphabet) - 1;
 
-    QByteArray file(qsizetype(chlist::kHeaderSize + std::size_t(channels) * chlist::kRecordSize), '\0');
-    char *data = file.data();
+    QByteArray header(qsizetype(chlist::kHeaderSize), '\0');
+    char *data = header.data();
     for (std::size_t i = 0; i < chlist::kSlotStart; ++i)
         data[i] = char(random.next());
     for (int k = 0; k < kSatellites; ++k) {
@@ -51,8 +52,16 @@ inline QByteArray makeChannelList(int channels, std::uint64_t seed = 1)
         const QByteArray name = "Sat " + QByteArray::number(k);
         std::copy(name.begin(), name.end(), slot + chlist::kSlotName);
     }
+    sink(header);
+    constexpr int kChunk = 512;
+    QByteArray chunk;
     for (int c = 0; c < channels; ++c) {
-        char *record = data + chlist::kHeaderSize + std::size_t(c) * chlist::kRecordSize;
+        if (chunk.size() == qsizetype(kChunk * chlist::kRecordSize)) {
+            sink(chunk);
+            chunk.clear();
+        }
+        chunk.resize(chunk.size() + qsizetype(chlist::kRecordSize));
+        char *record = chunk.data() + chunk.size() - qsizetype(chlist::kRecordSize);
         for (std::size_t i = 0; i < chlist::kRecordSize; ++i)
             record[i] = char(random.next() | 1); // no NUL: the name's end is set below
         // Lower satellite numbers get more channels, so one satellite is the largest.
@@ -65,6 +74,13 @@ inline QByteArray makeChannelList(int channels, std::uint64_t seed = 1)
             record[chlist::kRecordName + i] = alphabet[random.below(letters)];
         record[chlist::kRecordName + length] = '\0';
     }
+    sink(chunk);
+}
+
+inline QByteArray makeChannelList(int channels, std::uint64_t seed = 1)
+{
+    QByteArray file;
+    generateChannelList(channels, [&](const QByteArray &bytes) { file += bytes; }, seed);
     return file;
 }
 

@@ -7,9 +7,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 namespace ops {
 
 namespace {
+
+// Channel records read before they are inserted: 4 MB.
+constexpr std::size_t kImportBatch = 8192;
 
 QString native(const QString &fileName)
 {
@@ -55,18 +62,41 @@ void importFile(Session &session, const QString &fileName)
         satellites.post();
     }
 
+    // The channel table keeps a satellite's rows together. Records are taken
+    // a batch at a time and inserted satellite by satellite, so that rows are
+    // mostly appended to their satellite's run rather than wedged one by one
+    // between others; IDs still follow the file's order.
+    std::vector<QByteArray> batch;
+    std::int64_t firstId = channels.bulkNextId();
+    auto insertBatch = [&] {
+        std::vector<std::size_t> order(batch.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return chlist::recordSatNo(batch[a].constData()) < chlist::recordSatNo(batch[b].constData());
+        });
+        for (const std::size_t i : order) {
+            const QByteArray &record = batch[i];
+            const char *bytes = record.constData();
+            channels.insert();
+            channels.setInsertId(firstId + std::int64_t(i));
+            channels.setInteger(QStringLiteral("Stat"), chlist::recordActive(bytes) ? 1 : 0);
+            channels.setInteger(QStringLiteral("SatNo"), chlist::recordSatNo(bytes));
+            channels.setBlob(QStringLiteral("Data"), record);
+            channels.setString(QStringLiteral("ChName"), chlist::decodeName(chlist::recordName(bytes)));
+            channels.post();
+        }
+        firstId += std::int64_t(batch.size());
+        batch.clear();
+    };
     QByteArray record;
     while (reader.nextRecord(record)) {
-        const char *bytes = record.constData();
-        channels.insert();
-        channels.setInteger(QStringLiteral("Stat"), chlist::recordActive(bytes) ? 1 : 0);
-        channels.setInteger(QStringLiteral("SatNo"), chlist::recordSatNo(bytes));
-        channels.setBlob(QStringLiteral("Data"), record);
-        channels.setString(QStringLiteral("ChName"), chlist::decodeName(chlist::recordName(bytes)));
-        channels.post();
+        batch.push_back(record);
+        if (batch.size() == kImportBatch)
+            insertBatch();
     }
     if (reader.failed())
         throw readError(fileName, reader.errorString());
+    insertBatch();
     channels.endBulkLoad();
 
     transaction.commit();

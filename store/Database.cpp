@@ -47,6 +47,8 @@ void Database::ensureOpen(const QString &owner)
         fail(channels.fileName);
     sqlite3_extended_result_codes(db_, 0);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    // Index builds sort in memory rather than in a temporary file.
+    sqlite3_exec(db_, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
 
     const QString attach = QStringLiteral("ATTACH DATABASE ? AS ") + satellites.schema;
     sqlite3_stmt *stmt = nullptr;
@@ -64,7 +66,10 @@ void Database::ensureOpen(const QString &owner)
     // anything is written to it. A rollback journal (not WAL) keeps the
     // commit of both files atomic.
     for (const TableDef *def : {&channels, &satellites}) {
-        const QString sql = QStringLiteral("PRAGMA %1.journal_mode=DELETE;"
+        // Large pages mean fewer writes per commit; the size takes effect
+        // only in a new file.
+        const QString sql = QStringLiteral("PRAGMA %1.page_size=16384;"
+                                           "PRAGMA %1.journal_mode=DELETE;"
                                            "PRAGMA %1.cache_size=-65536;")
                                 .arg(def->schema);
         if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)

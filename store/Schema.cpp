@@ -35,12 +35,13 @@ const TableDef &satelliteTableDef()
         },
         QStringLiteral("SatKey"),
         QStringLiteral("SatName"),
+        QString(),
         QStringLiteral(
             "CREATE TABLE IF NOT EXISTS sat.SATNAME ("
             " ID INTEGER PRIMARY KEY, SatName TEXT, SatNo REAL, SatKey TEXT);"
             "CREATE TRIGGER IF NOT EXISTS sat.SatName_key AFTER UPDATE OF SatName ON SATNAME"
             " WHEN NEW.SatKey IS OLD.SatKey AND NEW.SatName IS NOT OLD.SatName"
-            " BEGIN UPDATE SATNAME SET SatKey = NULL WHERE ID = NEW.ID; END;"),
+            " BEGIN UPDATE SATNAME SET SatKey = NULL WHERE rowid = NEW.rowid; END;"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS sat.SatName_i ON SATNAME(SatKey);"),
         QStringLiteral("DROP INDEX IF EXISTS sat.SatName_i;"),
     };
@@ -69,19 +70,27 @@ const TableDef &channelTableDef()
         },
         QStringLiteral("ChKey"),
         QStringLiteral("ChName"),
-        // Data goes last, so that reading the other columns of a row never
-        // touches the record bytes. ChView_i serves a satellite's channel
-        // view in name order straight from the index.
+        // A satellite's channels are stored together (clustered by SatNo),
+        // so that numbering one satellite rewrites few pages. Data goes
+        // last, so that reading the other columns never touches the record
+        // bytes. ID_i keeps import order; a row inserted without an ID (by
+        // another client) gets the next one. ChView_i serves a satellite's
+        // channel view in name order straight from the index.
+        QStringLiteral("SatNo"),
         QStringLiteral(
             "CREATE TABLE IF NOT EXISTS main.CHBASE ("
-            " ID INTEGER PRIMARY KEY, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT,"
-            " ChKey TEXT, Data BLOB);"
+            " ID INTEGER, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT, ChKey TEXT, Data BLOB);"
+            "CREATE TRIGGER IF NOT EXISTS main.CHBASE_id AFTER INSERT ON CHBASE WHEN NEW.ID IS NULL"
+            " BEGIN UPDATE CHBASE SET ID = (SELECT coalesce(max(ID), 0) + 1 FROM CHBASE)"
+            " WHERE rowid = NEW.rowid; END;"
             "CREATE TRIGGER IF NOT EXISTS main.ChName_key AFTER UPDATE OF ChName ON CHBASE"
             " WHEN NEW.ChKey IS OLD.ChKey AND NEW.ChName IS NOT OLD.ChName"
-            " BEGIN UPDATE CHBASE SET ChKey = NULL WHERE ID = NEW.ID; END;"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS main.ChName_i ON CHBASE(ChKey);"
-                       "CREATE INDEX IF NOT EXISTS main.ChView_i ON CHBASE(SatNo, Stat, ChKey);"),
-        QStringLiteral("DROP INDEX IF EXISTS main.ChName_i; DROP INDEX IF EXISTS main.ChView_i;"),
+            " BEGIN UPDATE CHBASE SET ChKey = NULL WHERE rowid = NEW.rowid; END;"),
+        QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS main.ID_i ON CHBASE(ID);"
+                       "CREATE INDEX IF NOT EXISTS main.ChName_i ON CHBASE(ChKey, ID);"
+                       "CREATE INDEX IF NOT EXISTS main.ChView_i ON CHBASE(SatNo, Stat, ChKey, ID);"),
+        QStringLiteral("DROP INDEX IF EXISTS main.ID_i; DROP INDEX IF EXISTS main.ChName_i;"
+                       " DROP INDEX IF EXISTS main.ChView_i;"),
     };
     return def;
 }

@@ -36,6 +36,11 @@ struct TableDef {
     // the table is next read in order.
     QString keyColumn;
     QString keySource;
+    // Where the table stores rows clustered by a number field, the rowid of
+    // a new row is that field's value in its high bits and the ID in its low
+    // bits, so that rows sharing the value share pages. ID is then a column
+    // of its own with a unique index; otherwise ID is the rowid.
+    QString clusterField;
     QString createSql;   // creates the table and its triggers when missing
     QString indexSql;    // creates the indexes when missing
     QString dropIndexSql;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <limits>
 
 namespace store {
@@ -58,12 +59,16 @@ Table::Table(Database &db, const TableDef &def, const QString &name, const QStri
             plainFields_.push_back(int(i));
             plain << quoted(field.name);
         }
-        if (field.kind != FieldKind::AutoInc)
+        if (field.kind != FieldKind::AutoInc || !def_.clusterField.isEmpty())
             inserted << quoted(field.name);
     }
     if (!def_.keyColumn.isEmpty())
         inserted << quoted(def_.keyColumn);
-    selectRowSql_ = QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?").arg(plain.join(QLatin1Char(',')), def_.qualified());
+    if (!def_.clusterField.isEmpty()) {
+        inserted << QStringLiteral("rowid");
+        clusterIndex_ = def_.fieldIndex(def_.clusterField);
+    }
+    selectRowSql_ = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(plain.join(QLatin1Char(',')), def_.qualified());
     insertSql_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                      .arg(def_.qualified(), inserted.join(QLatin1Char(',')),
                           QStringList(inserted.size(), QStringLiteral("?")).join(QLatin1Char(',')));
@@ -106,6 +111,7 @@ const IndexDef *Table::findIndex(const QString &name) const
 
 void Table::invalidate()
 {
+    bulkNextId_.reset();
     state_ = State::Browse;
     std::fill(pending_.begin(), pending_.end(), std::nullopt);
     cachedId_.reset();
@@ -208,7 +214,7 @@ void Table::repairKeys()
 {
     if (def_.keyColumn.isEmpty())
         return;
-    Statement &missing = db_.statement(QStringLiteral("SELECT ID, %1 FROM %2 WHERE %3 IS NULL")
+    Statement &missing = db_.statement(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 IS NULL")
                                            .arg(quoted(def_.keySource), def_.qualified(),
                                                 quoted(def_.keyColumn)),
                                        name_);
@@ -219,7 +225,7 @@ void Table::repairKeys()
     if (rows.empty())
         return;
     Transaction transaction(db_, name_);
-    Statement &update = db_.statement(QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ?")
+    Statement &update = db_.statement(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
                                           .arg(def_.qualified(), quoted(def_.keyColumn)),
                                       name_);
     for (const auto &[id, text] : rows)
@@ -282,10 +288,15 @@ void Table::scan(const QStringList &fields, const std::function<void(const State
 void Table::beginBulkLoad()
 {
     db_.exec(def_.dropIndexSql, name_);
+    if (!def_.clusterField.isEmpty()) {
+        bulkNextId_.reset();
+        bulkNextId_ = nextId(); // nobody else writes inside the transaction
+    }
 }
 
 void Table::endBulkLoad()
 {
+    bulkNextId_.reset();
     db_.exec(def_.indexSql, name_);
 }
 
@@ -294,7 +305,7 @@ void Table::ensureList()
     if (!stale_ || !open_)
         return;
     repairKeys();
-    Statement &query = db_.statement(selectSql(QStringLiteral("ID")), name_);
+    Statement &query = db_.statement(selectSql(QStringLiteral("rowid")), name_);
     bindFilter(query);
     ids_.clear();
     while (query.step())
@@ -402,6 +413,7 @@ void Table::edit()
 
 void Table::cancel()
 {
+    insertId_.reset();
     state_ = State::Browse;
     std::fill(pending_.begin(), pending_.end(), std::nullopt);
 }
@@ -418,7 +430,7 @@ QString Table::updateSql(std::uint32_t fieldMask, bool withKey)
             sets << quoted(def_.fields[i].name) + QStringLiteral(" = ?");
     if (withKey)
         sets << quoted(def_.keyColumn) + QStringLiteral(" = ?");
-    return *updateSql_.insert(cacheKey, QStringLiteral("UPDATE %1 SET %2 WHERE ID = ?")
+    return *updateSql_.insert(cacheKey, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
                                             .arg(def_.qualified(), sets.join(QStringLiteral(", "))));
 }
 
@@ -435,9 +447,19 @@ void Table::post()
     bool listChanges = inserting;
     std::optional<QString> key;
     static const QVariant empty;
+    std::int64_t newId = 0;
+    QVariant idValue;
     for (std::size_t i = 0; i < def_.fields.size(); ++i) {
         const FieldDef &field = def_.fields[i];
-        if (field.kind == FieldKind::AutoInc || (!inserting && !pending_[i]))
+        if (field.kind == FieldKind::AutoInc) {
+            if (inserting && !def_.clusterField.isEmpty()) {
+                newId = nextId();
+                idValue = QVariant(double(newId));
+                values.push_back(&idValue);
+            }
+            continue;
+        }
+        if (!inserting && !pending_[i])
             continue;
         const QVariant &v = pending_[i] ? *pending_[i] : empty;
         values.push_back(&v);
@@ -467,12 +489,19 @@ void Table::post()
     }
     if (key)
         statement.bind(i++, *key);
+    if (inserting && clusterIndex_ >= 0) {
+        const QVariant &cluster = pending_[std::size_t(clusterIndex_)].value_or(empty);
+        const double value = cluster.isValid() ? cluster.toDouble() : 0;
+        const std::int64_t high = value >= 0 && value <= 0xFFFF ? std::int64_t(value) : 0;
+        statement.bind(i, (high << 32) | newId);
+    }
     if (!inserting)
         statement.bind(i, editedId);
     statement.run();
 
     const std::int64_t id = inserting ? db_.lastInsertId() : editedId;
     state_ = State::Browse;
+    insertId_.reset();
     std::fill(pending_.begin(), pending_.end(), std::nullopt);
     if (cachedId_ == id)
         cachedId_.reset();
@@ -482,6 +511,35 @@ void Table::post()
         stale_ = true;
         keepId_ = id;
     }
+}
+
+std::int64_t Table::bulkNextId()
+{
+    if (!bulkNextId_)
+        fail(QStringLiteral("Not in a bulk load"));
+    return *bulkNextId_;
+}
+
+void Table::setInsertId(std::int64_t id)
+{
+    checkEditing();
+    if (state_ != State::Insert || !bulkNextId_)
+        fail(QStringLiteral("Field 'ID' cannot be modified"));
+    insertId_ = id;
+    bulkNextId_ = std::max(*bulkNextId_, id + 1);
+}
+
+std::int64_t Table::nextId()
+{
+    if (insertId_)
+        return *std::exchange(insertId_, std::nullopt);
+    if (bulkNextId_)
+        return (*bulkNextId_)++;
+    Statement &max = db_.statement(QStringLiteral("SELECT coalesce(max(ID), 0) + 1 FROM ") + def_.qualified(), name_);
+    max.step();
+    const std::int64_t id = max.toInt64(0);
+    max.reset();
+    return id;
 }
 
 void Table::deleteRecord()
@@ -495,7 +553,7 @@ void Table::deleteRecord()
     const auto id = currentId();
     if (!id)
         fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    db_.statement(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(def_.qualified()), name_)
+    db_.statement(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(def_.qualified()), name_)
         .bind(1, *id)
         .run();
     cachedId_.reset();
@@ -660,7 +718,7 @@ QByteArray Table::blob(const QString &field)
     const auto id = currentId();
     if (!id || state_ == State::Insert)
         return QByteArray();
-    Statement &select = db_.statement(QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?")
+    Statement &select = db_.statement(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
                                           .arg(quoted(def_.fields[std::size_t(index)].name),
                                                def_.qualified()),
                                       name_);

@@ -67,6 +67,11 @@ public:
     // row. Both run inside the caller's transaction.
     void beginBulkLoad();
     void endBulkLoad();
+    // During a bulk load of a clustered table: the ID the next insert gets
+    // unless setInsertId() gives it one, to keep IDs in an order of the
+    // caller's while rows go in another.
+    std::int64_t bulkNextId();
+    void setInsertId(std::int64_t id);
 
     // Reads the visible rows in the current order with one statement and
     // calls `visit` with the statement holding `fields` as its columns, in
@@ -122,13 +127,17 @@ private:
     bool affectsList(int field) const;
     void invalidate();
     QString updateSql(std::uint32_t fieldMask, bool withKey);
+    std::int64_t nextId();
 
     Database &db_;
     const TableDef &def_;
     QString name_;
     std::vector<int> plainFields_; // fields other than blobs, in order
     QString selectRowSql_;         // the plain fields of one row
-    QString insertSql_;            // every column but ID
+    QString insertSql_;            // every column but ID, or every column and the rowid when clustered
+    int clusterIndex_ = -1;
+    std::optional<std::int64_t> bulkNextId_; // the next ID during a bulk load
+    std::optional<std::int64_t> insertId_;   // an ID given to the pending insert
     QHash<std::uint64_t, QString> updateSql_; // by the set of fields written
 
     bool open_ = false;
@@ -138,7 +147,7 @@ private:
     bool filterParsed_ = true;
     bool filtered_ = false;
 
-    std::vector<std::int64_t> ids_;
+    std::vector<std::int64_t> ids_; // rowids of the visible rows, in order
     bool stale_ = false;
     std::optional<std::int64_t> keepId_; // the row to stay on when the list is rebuilt
     int pos_ = 0;
