@@ -61,7 +61,10 @@ void exportFile(Session &session, const QString &fileName)
                           throw writeError(file);
                   });
     reading.commit();
-    if (!file.commit())
+    // QSaveFile::commit() can report success and replace the target even
+    // though flushing its last buffered bytes failed (a full disk, a file
+    // size limit), so that flush is done and checked here first.
+    if (!file.flush() || file.error() != QFileDevice::NoError || !file.commit())
         throw writeError(file);
 
     channels.setIndexName(QStringLiteral("ChName_i"));

@@ -11,6 +11,8 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libgtest-dev
 )
+# What the tests need besides: clang and its libFuzzer runtime.
+TEST_PACKAGES=(clang libclang-rt-dev)
 
 install_missing() {
   local missing=() p

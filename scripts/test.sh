@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test: the fuzz targets
+# for a bounded time, the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the whole suite as the utility is built.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-install_missing "${PACKAGES[@]}"
+install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 build
+
+configure_and_build() { # folder, cmake options...
+  local dir="$1"; shift
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake --build "$dir" -j"$(nproc)"
+}
+configure_and_build "$ROOT/build-fuzz" -DFUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+configure_and_build "$ROOT/build-asan" -DSANITIZE=ON
+
+(cd "$ROOT/build-fuzz" && ctest --output-on-failure)
+(cd "$ROOT/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure)
 cd "$BUILD"
 ctest --output-on-failure
