@@ -195,8 +195,8 @@ int main(int argc, char *argv[])
         data.close();
         const QString script =
             QStringLiteral("set terminal png size 640,400; set output '%1';"
-                           "set logscale x; set xlabel 'channels'; set ylabel 'microseconds per channel';"
-                           "set yrange [0:*]; set key top left; set grid;"
+                           "set logscale xy; set xlabel 'channels'; set ylabel 'microseconds per channel';"
+                           "set key top right; set grid;"
                            "set title 'Round trip (import, number every satellite, export) per channel';"
                            "plot '%2' using 1:2 with linespoints title 'round trip',"
                            " '%2' using 1:3 with linespoints title 'baseline (read, patch, write)'")

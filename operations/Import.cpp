@@ -15,8 +15,8 @@ namespace ops {
 
 namespace {
 
-// Channel records read before they are inserted: 4 MB.
-constexpr std::size_t kImportBatch = 8192;
+// Channel records read before they are inserted: 16 MB.
+constexpr std::size_t kImportBatch = 32768;
 
 QString native(const QString &fileName)
 {

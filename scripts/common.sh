@@ -11,8 +11,9 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libgtest-dev
 )
-# What the tests need besides: clang and its libFuzzer runtime.
-TEST_PACKAGES=(clang libclang-rt-dev)
+# What the tests and the benchmark need besides: clang and its libFuzzer
+# runtime, gnuplot for the benchmark's chart.
+TEST_PACKAGES=(clang libclang-rt-dev gnuplot-nox)
 
 install_missing() {
   local missing=() p

@@ -318,7 +318,11 @@ TEST(Reliability, HugeFileImportsAndExportsInBoundedMemory)
         ops::exportFile(s, dir.path("out.chl"));
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
+#if defined(__SANITIZE_ADDRESS__)
+        return 0; // AddressSanitizer keeps freed memory in quarantine: no bound to check
+#else
         return usage.ru_maxrss / 1024 < 200 ? 0 : 1; // MB, while the file is over 200 MB
+#endif
     });
     EXPECT_EQ(result.exitCode, 0) << "peak memory must stay well below the file's size";
     QFile in(dir.path("huge.chl")), out(dir.path("out.chl"));
