@@ -100,9 +100,12 @@ void type(DbGrid *grid, const QString &text, Qt::Key end = Qt::Key_Return)
     for (const QChar ch : text) {
         QWidget *target = grid->isEditing() ? QApplication::focusWidget() : grid;
         QTest::keyClick(target, ch.toLatin1());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isEditing() && QApplication::focusWidget() != grid; }));
     }
     QTest::keyClick(QApplication::focusWidget(), end);
-    QTest::qWait(10); // the editor's commit and the grid's update are queued
+    // The editor's commit and the grid's update are queued.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->isEditing(); }));
+    QTest::qWait(20);
 }
 
 QStringList rows(DbGrid *grid)
