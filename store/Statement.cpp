@@ -110,11 +110,11 @@ QString Statement::toText(int col) const
 
 QByteArray Statement::toBlob(int col) const
 {
-    int size = 0;
-    const char *data = blobData(col, size);
     if (isNull(col))
         return QByteArray();
-    return QByteArray(data, size);
+    int size = 0;
+    const char *data = blobData(col, size);
+    return size == 0 ? QByteArray("") : QByteArray(data, size);
 }
 
 const char *Statement::blobData(int col, int &size) const

@@ -14,18 +14,9 @@
 
 using fixtures::ChlistBuilder;
 using fixtures::WorkDir;
+using fixtures::errorOf;
 
 namespace {
-
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const store::Error &e) {
-        return e.message();
-    }
-    return QString();
-}
 
 // Makes the satellite row with this number current, as a click would.
 void clickSatellite(ops::Session &s, int satNo)

@@ -2,6 +2,7 @@
 // Hand-built channel list files and a scratch working directory for tests.
 
 #include "chlist/Layout.h"
+#include "store/Error.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -104,6 +106,17 @@ inline QByteArray readFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+// The message of the store::Error an action throws; empty when it throws none.
+inline QString errorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const store::Error &e) {
+        return e.message();
+    }
+    return QString();
 }
 
 // Where two byte strings first differ ("" when they are equal).

@@ -12,18 +12,9 @@
 
 using fixtures::ChlistBuilder;
 using fixtures::WorkDir;
+using fixtures::errorOf;
 
 namespace {
-
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const store::Error &e) {
-        return e.message();
-    }
-    return QString();
-}
 
 struct Row {
     QString name;

@@ -19,19 +19,10 @@
 
 using fixtures::ChlistBuilder;
 using fixtures::WorkDir;
+using fixtures::errorOf;
 using namespace std::chrono_literals;
 
 namespace {
-
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const store::Error &e) {
-        return e.message();
-    }
-    return QString();
-}
 
 // One answer of a query on a table file, opened read-write so that a hot
 // journal left by a killed process is rolled back first, as any later user

@@ -10,18 +10,9 @@
 #include <gtest/gtest.h>
 
 using fixtures::WorkDir;
+using fixtures::errorOf;
 
 namespace {
-
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const store::Error &e) {
-        return e.message();
-    }
-    return QString();
-}
 
 void addChannel(store::Table &t, const QString &name, int satNo = 300, int stat = 1)
 {
