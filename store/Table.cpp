@@ -112,6 +112,7 @@ const IndexDef *Table::findIndex(const QString &name) const
 void Table::invalidate()
 {
     bulkNextId_.reset();
+    insertId_.reset();
     state_ = State::Browse;
     std::fill(pending_.begin(), pending_.end(), std::nullopt);
     cachedId_.reset();
