@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include <cstring>
+
 namespace ops {
 
 void checkExportable(const Session &session)
@@ -40,7 +42,7 @@ void exportFile(Session &session, const QString &fileName)
         throw writeError(file);
 
     store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
-    QByteArray record;
+    QByteArray record(qsizetype(chlist::kRecordSize), '\0');
     channels.scan({QStringLiteral("ChNo"), QStringLiteral("ChName"), QStringLiteral("Data")},
                   [&](const store::Statement &row) {
                       int size = 0;
@@ -55,7 +57,7 @@ void exportFile(Session &session, const QString &fileName)
                                              "быть от 1 до %3 (0 или пусто — без номера). Файл %4 не сохранён")
                                   .arg(QString::number(number), row.toText(1),
                                        QString::number(chlist::kMaxChannelNumber), path));
-                      record = QByteArray(data, qsizetype(chlist::kRecordSize));
+                      std::memcpy(record.data(), data, chlist::kRecordSize);
                       chlist::setRecordChannelNumber(record.data(), std::uint16_t(number));
                       if (file.write(record) != record.size())
                           throw writeError(file);
