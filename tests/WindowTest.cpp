@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -299,6 +300,28 @@ TEST_F(Window, ErrorsShowInAMessageBoxWithTheApplicationTitle)
     QTest::mouseClick(form->Button1, Qt::LeftButton);
     EXPECT_TRUE(shown->text.contains(QDir::toNativeSeparators(dir.path("missing.chl"))));
     EXPECT_EQ(status(), QStringLiteral("Откройте файл каналов (chlist.chl)"));
+}
+
+TEST_F(Window, LockedTableFileIsAnErrorNotACrash)
+{
+    importSample();
+    QProcess holder;
+    holder.start(QStringLiteral(SQLITE3_SHELL), {dir.path("CHBASE.DB")});
+    ASSERT_TRUE(holder.waitForStarted());
+    holder.write("BEGIN EXCLUSIVE; SELECT 'locked';\n");
+    ASSERT_TRUE(holder.waitForReadyRead(5000));
+
+    auto shown = answerMessageBox(QMessageBox::Ok);
+    clickCell(form->DBGrid1, 0, 1); // Hotbird
+    EXPECT_TRUE(shown->text.contains(QStringLiteral("locked"))) << shown->text.toStdString();
+    EXPECT_TRUE(form->isVisible());
+
+    holder.write(".quit\n");
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished());
+    clickCell(form->DBGrid1, 1, 1); // Астра
+    EXPECT_EQ(status(), QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)"));
+    EXPECT_EQ(rows(form->DBGrid2), QStringList{"|One"});
 }
 
 TEST(WindowText, TitleAndMessageRules)

@@ -41,7 +41,7 @@ void DbGrid::followTable()
 {
     if (!model_)
         return;
-    const int row = std::max(0, model_->table().recNo());
+    const int row = std::max(0, model_->currentRow());
     const int column = std::max(0, currentIndex().column());
     following_ = true;
     setCurrentIndex(model_->index(row, column));

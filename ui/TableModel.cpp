@@ -18,10 +18,23 @@ TableModel::TableModel(store::Table &table, std::vector<Column> columns, QObject
 
 void TableModel::sync()
 {
-    const int current = table_.recNo(); // also brings the table's row list up to date
-    if (table_.layoutGeneration() != layoutGeneration_) {
+    // The row count and the current row are taken here, once per change,
+    // so that the grid sees the table change only between a reset's begin
+    // and end.
+    int current = -1;
+    int count = 0;
+    try {
+        current = table_.recNo();
+        count = table_.recordCount();
+    } catch (...) {
+        // The table cannot be read now (a lock held too long, a damaged
+        // file): the grid shows no rows; the action that needs the table
+        // reports the error.
+    }
+    if (table_.layoutGeneration() != layoutGeneration_ || count != rows_) {
         beginResetModel();
         cache_.clear();
+        rows_ = count;
         layoutGeneration_ = table_.layoutGeneration();
         dataGeneration_ = table_.dataGeneration();
         endResetModel();
@@ -30,10 +43,10 @@ void TableModel::sync()
         dataGeneration_ = table_.dataGeneration();
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     }
+    const int previous = indicatorRow_;
+    indicatorRow_ = current;
     emit synced();
-    if (current != indicatorRow_) {
-        const int previous = indicatorRow_;
-        indicatorRow_ = current;
+    if (current != previous) {
         if (previous >= 0 && previous < rowCount())
             emit headerDataChanged(Qt::Vertical, previous, previous);
         if (current >= 0)
@@ -57,7 +70,7 @@ int TableModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
-    return std::max(1, table_.recordCount());
+    return std::max(1, rows_);
 }
 
 int TableModel::columnCount(const QModelIndex &parent) const
@@ -71,7 +84,14 @@ const std::vector<QVariant> &TableModel::row(int row) const
     if (it == cache_.end()) {
         if (cache_.size() >= kCachedRows)
             cache_.clear();
-        it = cache_.emplace(row, table_.rowValues(row)).first;
+        std::vector<QVariant> values;
+        try {
+            values = table_.rowValues(row);
+        } catch (...) {
+            // A row that cannot be read shows empty; the next action reports why.
+            values.assign(table_.def().fields.size(), QVariant());
+        }
+        it = cache_.emplace(row, std::move(values)).first;
     }
     return it->second;
 }

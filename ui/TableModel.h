@@ -29,7 +29,9 @@ public:
     {
         errorHandler_ = std::move(handler);
     }
-    bool hasRows() const { return table_.isOpen() && table_.recordCount() > 0; }
+    bool hasRows() const { return rows_ > 0; }
+    // The table's current row as of the last sync(), -1 when there is none.
+    int currentRow() const { return indicatorRow_; }
 
     // Brings the grid up to date after the table changed underneath it.
     void sync();
@@ -57,5 +59,6 @@ private:
     std::uint64_t layoutGeneration_ = 0;
     std::uint64_t dataGeneration_ = 0;
     int indicatorRow_ = -1;
+    int rows_ = 0; // the table's visible rows as of the last sync()
     mutable std::unordered_map<int, std::vector<QVariant>> cache_;
 };
