@@ -31,7 +31,11 @@ install_missing() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-build() {
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build "$BUILD" -j"$(nproc)"
+# Configures and builds a tree: the utility's own by default, or the given
+# folder with extra cmake options.
+build() { # [folder [cmake options...]]
+  local dir="${1:-$BUILD}"
+  [ $# -gt 0 ] && shift
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake --build "$dir" -j"$(nproc)"
 }

@@ -6,13 +6,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 build
 
-configure_and_build() { # folder, cmake options...
-  local dir="$1"; shift
-  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-  cmake --build "$dir" -j"$(nproc)"
-}
-configure_and_build "$ROOT/build-fuzz" -DFUZZ=ON -DCMAKE_CXX_COMPILER=clang++
-configure_and_build "$ROOT/build-asan" -DSANITIZE=ON
+build "$ROOT/build-fuzz" -DFUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+build "$ROOT/build-asan" -DSANITIZE=ON
 
 (cd "$ROOT/build-fuzz" && ctest --output-on-failure)
 (cd "$ROOT/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure)
