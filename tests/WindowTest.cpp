@@ -383,22 +383,61 @@ TEST_F(Window, CtrlDelDeletesAfterConfirmationAndInsAddsARow)
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(rows(grid), (QStringList{"|alpha", "|бета"}));
 
-    QTest::keyClick(grid, Qt::Key_Insert);
-    EXPECT_EQ(rows(grid), (QStringList{"|", "|alpha", "|бета"})) << "the new row belongs to the shown satellite";
-    EXPECT_EQ(grid->currentIndex().row(), 0);
+    // Ins shows an empty row above the current one; left untouched, it goes
+    // away whichever way the user leaves it, and nothing is stored.
+    const std::vector<std::pair<const char *, std::function<void()>>> ways = {
+        {"Esc", [&] { QTest::keyClick(grid, Qt::Key_Escape); }},
+        {"another row", [&] { QTest::keyClick(grid, grid->currentIndex().row() == 0 ? Qt::Key_Down : Qt::Key_Up); }},
+        {"a button", [&] { QTest::mouseClick(form->Button2, Qt::LeftButton); }},
+        {"the other grid", [&] { clickCell(form->DBGrid1, 1, 0); clickCell(form->DBGrid1, 0, 0); }},
+    };
+    for (const auto &[way, leave] : ways) {
+        SCOPED_TRACE(way);
+        grid->setFocus();
+        const QStringList before = rows(grid);
+        const int current = grid->currentIndex().row();
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QStringList pending = before;
+        pending.insert(current, QStringLiteral("|"));
+        EXPECT_EQ(rows(grid), pending);
+        EXPECT_EQ(grid->currentIndex().row(), current);
+        leave();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rows(grid).size(), 2);
+        EXPECT_FALSE(rows(grid).contains(QStringLiteral("|")));
+    }
+    EXPECT_EQ(rows(grid), (QStringList{"1|alpha", "2|бета"})) << "numbered while the empty row was there";
 
-    // The deleted row is left out of the file; the blank row has no record.
+    // Typed into and left, the row is stored as typed: nothing pre-filled,
+    // so it is not one of this satellite's channels.
+    grid->setFocus();
+    const int current = grid->currentIndex().row();
+    QTest::keyClick(grid, Qt::Key_Insert);
+    grid->setCurrentIndex(grid->model()->index(current, 1)); // the name column, same row
+    type(grid, QStringLiteral("Hand"), Qt::Key_Tab);
+    QTest::keyClick(grid, current == 0 ? Qt::Key_Down : Qt::Key_Up);
+    QTest::qWait(20);
+    EXPECT_EQ(rows(grid), (QStringList{"1|alpha", "2|бета"}));
+    form->session().table2.setFiltered(false);
+    store::Table &t = form->session().table2;
+    QStringList all;
+    for (t.first(); !t.eof(); t.next())
+        all << t.asText(QStringLiteral("ChName"));
+    EXPECT_TRUE(all.contains(QStringLiteral("Hand")));
+    clickCell(form->DBGrid1, 1, 0);
+    clickCell(form->DBGrid1, 0, 0);
+
+    // The deleted row and the typed row are left out of the file; no number
+    // was taken from the real channels.
     QTest::mouseClick(form->Button2, Qt::LeftButton);
     dialogs.answers.push_back(dir.path("out.chl"));
     QTest::mouseClick(form->Button3, Qt::LeftButton);
     const QByteArray input = sampleFile();
-    // Zeta (the first record) is gone; alpha follows the blank row.
-    QByteArray expected = input.left(qsizetype(chlist::kHeaderSize))
-                          + input.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordSize));
-    const std::uint16_t numbers[] = {2, 0xFFFF, 0xFFFF, 3}; // alpha, One, Off, бета
-    for (std::size_t i = 0; i < 4; ++i)
-        fixtures::putU16(expected, chlist::kHeaderSize + i * chlist::kRecordSize + chlist::kRecordChNo, numbers[i]);
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), expected), "");
+    // Zeta (the first record) is gone.
+    const QByteArray kept = input.left(qsizetype(chlist::kHeaderSize))
+                            + input.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordSize));
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(kept, {1, 0, 0, 2})),
+              ""); // alpha, One, Off, бета
 }
 
 int main(int argc, char **argv)

@@ -1,5 +1,6 @@
 #include "ui/DbGrid.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -27,6 +28,17 @@ DbGrid::DbGrid(QWidget *parent) : QTableView(parent)
     columns->setHighlightSections(false);
     columns->setSectionsClickable(false);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    connect(qApp, &QApplication::focusChanged, this, &DbGrid::focusMoved);
+}
+
+void DbGrid::focusMoved(QWidget *from, QWidget *to)
+{
+    // Focus that moves inside the grid (into its in-place editor and back)
+    // does not leave the row; neither does the whole window losing focus.
+    auto inside = [this](QWidget *w) { return w && (w == this || isAncestorOf(w)); };
+    if (inside(from) && to && !inside(to))
+        emit left();
 }
 
 void DbGrid::setTableModel(TableModel *model)
@@ -94,6 +106,10 @@ void DbGrid::keyPressEvent(QKeyEvent *event)
     }
     if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
         emit insertRequested();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !isEditing()) {
+        emit cancelRequested();
         return;
     }
     QTableView::keyPressEvent(event);

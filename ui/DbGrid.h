@@ -26,6 +26,11 @@ signals:
     void cellClicked(const QModelIndex &index);
     void deleteRequested();
     void insertRequested();
+    // Esc outside the in-place editor: drop the row being inserted or edited.
+    void cancelRequested();
+    // The keyboard focus went from this grid to another part of the window:
+    // the user has moved off the grid's row.
+    void left();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -35,6 +40,7 @@ protected:
 
 private:
     void followTable();
+    void focusMoved(QWidget *from, QWidget *to);
 
     TableModel *model_ = nullptr;
     QPersistentModelIndex pressed_;

@@ -131,13 +131,20 @@ bool TableModel::setData(const QModelIndex &index, const QVariant &value, int ro
     if (!index.isValid() || role != Qt::EditRole || !hasRows())
         return false;
     const QString &field = columns_[std::size_t(index.column())].field;
+    // A row being inserted keeps what is typed into it until the user moves
+    // off it; a typed cell of any other row is posted at once.
+    bool inserting = false;
     try {
         table_.moveTo(index.row());
-        table_.edit();
+        inserting = table_.state() == store::Table::State::Insert;
+        if (!inserting)
+            table_.edit();
         table_.setText(field, value.toString());
-        table_.post();
+        if (!inserting)
+            table_.post();
     } catch (...) {
-        table_.cancel();
+        if (!inserting)
+            table_.cancel();
         if (errorHandler_)
             errorHandler_(std::current_exception());
         return false;

@@ -127,6 +127,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
     for (DbGrid *grid : {DBGrid1, DBGrid2}) {
         connect(grid, &DbGrid::deleteRequested, this, [this, grid] { guarded([this, grid] { deleteRecord(grid); }); });
         connect(grid, &DbGrid::insertRequested, this, [this, grid] { guarded([this, grid] { insertRecord(grid); }); });
+        connect(grid, &DbGrid::cancelRequested, this, [this, grid] {
+            guarded([grid] { grid->tableModel()->table().cancel(); });
+        });
+        connect(grid, &DbGrid::left, this, [this, grid] {
+            guarded([grid] { grid->tableModel()->table().leaveEditMode(); });
+        });
     }
 }
 
@@ -243,8 +249,10 @@ void TForm1::deleteRecord(DbGrid *grid)
 
 void TForm1::insertRecord(DbGrid *grid)
 {
+    // An empty row to type into, shown above the current one; it is stored
+    // only if something is typed into it before the user moves off it.
     grid->discardEdit();
-    grid->tableModel()->table().insertVisibleRecord();
+    grid->tableModel()->table().insert();
 }
 
 void TForm1::showEvent(QShowEvent *event)
