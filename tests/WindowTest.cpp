@@ -272,6 +272,30 @@ TEST_F(Window, OnlyAMouseClickOnADataCellSelectsASatellite)
     form->session().status = QStringLiteral("marker");
     clickCell(grid, 1, 1);
     EXPECT_EQ(form->session().status, QStringLiteral("marker"));
+    grid->discardEdit();
+
+    // Pressed on one cell and released on another, the button selects the
+    // satellite it came up over, whether the press was on the current cell
+    // or not.
+    const struct {
+        int pressRow, pressColumn, releaseRow;
+        const char *filter;
+    } drags[] = {{1, 1, 0, "SatNo=300 and Stat=1"}, // pressed on the current cell
+                 {0, 0, 1, "SatNo=256 and Stat=1"}};
+    for (const auto &drag : drags) {
+        form->session().status = QStringLiteral("marker");
+        const QPoint from = grid->visualRect(grid->model()->index(drag.pressRow, drag.pressColumn)).center();
+        const QPoint to = grid->visualRect(grid->model()->index(drag.releaseRow, 1)).center();
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, grid->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &move);
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, to);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form->session().status, QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)"));
+        EXPECT_EQ(form->session().table2.filter(), QString::fromLatin1(drag.filter));
+        EXPECT_FALSE(grid->isEditing());
+    }
 }
 
 TEST_F(Window, BlankSatelliteRowBeforeImportSelectsNothing)

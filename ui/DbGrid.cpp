@@ -89,13 +89,22 @@ void DbGrid::mousePressEvent(QMouseEvent *event)
 
 void DbGrid::mouseReleaseEvent(QMouseEvent *event)
 {
+    // The left button coming up over a data cell is a click on that cell,
+    // wherever in the cells it went down, except when it went down and came
+    // up on the cell that was already current: that opens the in-place
+    // editor instead. Releases over the titles, the indicator column, at the
+    // end of a column resize or inside the editor go to those widgets and
+    // never arrive here.
     const QModelIndex index = indexAt(event->position().toPoint());
-    const bool click = event->button() == Qt::LeftButton && index.isValid() && index == pressed_
-                       && !pressedWasCurrent_;
+    const bool click = event->button() == Qt::LeftButton && index.isValid()
+                       && !(index == pressed_ && pressedWasCurrent_);
     pressed_ = QModelIndex();
     QTableView::mouseReleaseEvent(event);
-    if (click)
-        emit cellClicked(index);
+    if (!click)
+        return;
+    if (currentIndex() != index)
+        setCurrentIndex(index); // the row under the pointer is the one chosen
+    emit cellClicked(index);
 }
 
 void DbGrid::keyPressEvent(QKeyEvent *event)

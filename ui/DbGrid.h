@@ -21,8 +21,9 @@ public:
     void discardEdit();
 
 signals:
-    // The left mouse button went down and came up on the same data cell,
-    // which was not the current cell before (a click there opens the editor).
+    // The left mouse button came up over a data cell, after going down on
+    // another cell or on a cell that was not current (a click on the
+    // current cell opens the editor instead).
     void cellClicked(const QModelIndex &index);
     void deleteRequested();
     void insertRequested();
