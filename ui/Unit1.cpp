@@ -1,7 +1,11 @@
 #include "ui/Unit1.h"
 
+#include "operations/Message.h"
 #include "operations/Operations.h"
+#include "operations/Settings.h"
 #include "store/Error.h"
+#include "ui/Busy.h"
+#include "ui/Desktop.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -117,6 +121,9 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
         connect(grid, &DbGrid::deleteRequested, this, [this, grid] { guarded([this, grid] { deleteRecord(grid); }); });
         connect(grid, &DbGrid::insertRequested, this, [this, grid] { guarded([this, grid] { insertRecord(grid); }); });
     }
+
+    session_.codePage = ops::savedCodePage();
+    desktop::addHabits(*this);
 }
 
 TForm1::~TForm1() = default;
@@ -134,9 +141,7 @@ QString TForm1::titleFromExecutable(const QString &fileName)
 
 QString TForm1::messageText(const QString &message)
 {
-    if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + QLatin1Char('.');
-    return message;
+    return ops::messageText(message);
 }
 
 template <class Handler> void TForm1::guarded(Handler handler)
@@ -174,11 +179,26 @@ void TForm1::syncWithSession()
 
 void TForm1::Button1Click()
 {
+    desktop::prepareDialog(*OpenDialog1);
     const std::optional<QString> fileName = runDialog_(*OpenDialog1);
-    if (!fileName)
+    if (!fileName) {
         ops::cancelImport(session_);
-    else
-        ops::importFile(session_, *fileName);
+        return;
+    }
+    desktop::rememberFolder(*fileName);
+    importChosen(*fileName);
+}
+
+void TForm1::openFile(const QString &fileName)
+{
+    guarded([this, fileName] { importChosen(fileName); });
+}
+
+void TForm1::importChosen(const QString &fileName)
+{
+    BusyFeedback busy(this, QStringLiteral("Чтение файла каналов…"), {model1_, model2_});
+    ops::importFile(session_, fileName, busy.progress());
+    lastImported_ = fileName;
 }
 
 void TForm1::DBGrid1CellClick(const QModelIndex &)
@@ -194,9 +214,15 @@ void TForm1::Button2Click()
 void TForm1::Button3Click()
 {
     ops::checkExportable(session_);
+    desktop::prepareDialog(*SaveDialog1, lastImported_);
     const std::optional<QString> fileName = runDialog_(*SaveDialog1);
-    if (fileName)
-        ops::exportFile(session_, *fileName);
+    if (!fileName)
+        return;
+    desktop::rememberFolder(*fileName);
+    // The walk over every row stays out of the channel grid's sight.
+    DBGrid2->setVisible(false);
+    BusyFeedback busy(this, QStringLiteral("Запись файла каналов…"), {model1_, model2_});
+    ops::exportFile(session_, *fileName, busy.progress());
 }
 
 void TForm1::FormShow()
