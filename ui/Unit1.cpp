@@ -199,6 +199,7 @@ void TForm1::importChosen(const QString &fileName)
     BusyFeedback busy(this, QStringLiteral("Чтение файла каналов…"), {model1_, model2_});
     ops::importFile(session_, fileName, busy.progress());
     lastImported_ = fileName;
+    desktop::rememberFolder(fileName);
 }
 
 void TForm1::DBGrid1CellClick(const QModelIndex &)
