@@ -35,7 +35,7 @@ void press(QPushButton *button)
 // dropped; shows the status text in a tooltip when the bar cuts it.
 class Habits : public QObject {
 public:
-    explicit Habits(TForm1 &form) : QObject(&form), form_(form) {}
+    explicit Habits(TForm1 &form) : QObject(&form), form_(form), status_(form.StatusPanel) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -66,8 +66,10 @@ protected:
                 break;
             }
         }
-        if (watched == form_.StatusPanel && event->type() == QEvent::ToolTip) {
-            QLabel *label = form_.StatusPanel;
+        // Only pointers are compared here: the filter also sees the events
+        // of a window being destroyed.
+        if (watched == status_ && event->type() == QEvent::ToolTip) {
+            QLabel *label = status_;
             const QString text = label->text();
             auto *help = static_cast<QHelpEvent *>(event);
             if (label->fontMetrics().horizontalAdvance(text) > label->contentsRect().width())
@@ -81,6 +83,7 @@ protected:
 
 private:
     TForm1 &form_;
+    QLabel *status_;
 };
 
 } // namespace
