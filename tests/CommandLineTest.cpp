@@ -234,6 +234,45 @@ TEST(CommandLineMode, WhichArgumentsAskForTheConsole)
         EXPECT_TRUE(console({QString::fromUtf8(a)})) << a;
 }
 
+// What the window takes from its command line.
+TEST_F(CommandLine, WindowArguments)
+{
+    struct Case {
+        QStringList arguments;
+        bool opens;
+        QString file;
+        const char *says;
+    };
+    const Case cases[] = {
+        {{}, true, {}, ""},
+        {{"chlist.chl"}, true, "chlist.chl", ""},
+        {{"--codepage", "ISO-8859-1", "chlist.chl"}, true, "chlist.chl", ""},
+        {{"a.chl", "b.chl"}, false, {}, "Лишние параметры: b.chl"},
+        {{"--codepage", "UTF-8"}, false, {}, "не подходит"},
+        {{"--frobnicate"}, false, {}, "frobnicate"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        ops::saveCodePage(ops::kDefaultCodePage);
+        QString err;
+        QTextStream errStream(&err);
+        int code = -1;
+        const auto result = cli::windowArguments(QStringList{"velmora-numerate"} + c.arguments, errStream, code);
+        errStream.flush();
+        EXPECT_EQ(result.has_value(), c.opens);
+        EXPECT_EQ(code, c.opens ? 0 : 2);
+        if (result)
+            EXPECT_EQ(result->fileToOpen, c.file);
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.says))) << err.toStdString();
+    }
+    EXPECT_EQ(ops::savedCodePage(), ops::kDefaultCodePage) << "the refused code page is not kept";
+    int code = -1;
+    QString err;
+    QTextStream errStream(&err);
+    ASSERT_TRUE(cli::windowArguments({"velmora-numerate", "--codepage", "KOI8-R"}, errStream, code));
+    EXPECT_EQ(ops::savedCodePage(), QStringLiteral("KOI8-R")) << "kept for the window";
+}
+
 // The code page: which names are accepted, that it is kept, and that the
 // tables and the order follow it while the file keeps its bytes.
 TEST(CodePage, OnlySingleByteCodePagesAreAccepted)
