@@ -18,6 +18,8 @@ TableModel::TableModel(store::Table &table, std::vector<Column> columns, QObject
 
 void TableModel::sync()
 {
+    if (frozen_)
+        return;
     // The row count and the current row are taken here, once per change,
     // so that the grid sees the table change only between a reset's begin
     // and end.
@@ -81,6 +83,10 @@ int TableModel::columnCount(const QModelIndex &parent) const
 const std::vector<QVariant> &TableModel::row(int row) const
 {
     auto it = cache_.find(row);
+    if (it == cache_.end() && frozen_) {
+        blank_.assign(table_.def().fields.size(), QVariant());
+        return blank_;
+    }
     if (it == cache_.end()) {
         if (cache_.size() >= kCachedRows)
             cache_.clear();
