@@ -261,8 +261,9 @@ TEST_F(CommandLine, WindowArguments)
         errStream.flush();
         EXPECT_EQ(result.has_value(), c.opens);
         EXPECT_EQ(code, c.opens ? 0 : 2);
-        if (result)
+        if (result) {
             EXPECT_EQ(result->fileToOpen, c.file);
+        }
         EXPECT_TRUE(err.contains(QString::fromUtf8(c.says))) << err.toStdString();
     }
     EXPECT_EQ(ops::savedCodePage(), ops::kDefaultCodePage) << "the refused code page is not kept";
