@@ -1,6 +1,7 @@
 #include "operations/Operations.h"
 
 #include "chlist/ChannelList.h"
+#include "store/BulkLoader.h"
 #include "store/Error.h"
 
 #include <QDir>
@@ -9,15 +10,11 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 namespace ops {
 
 namespace {
-
-// Channel records read before they are inserted: 16 MB.
-constexpr std::size_t kImportBatch = 32768;
 
 QString native(const QString &fileName)
 {
@@ -55,10 +52,16 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     // rolls both back to what they held.
     store::Transaction transaction(session.db, satellites.name());
     satellites.empty();
-    channels.empty();
+    // Progress counts the bytes of the file whose records are in the table.
+    const qint64 fileSize = file.size();
+    qint64 done = qint64(chlist::kHeaderSize);
+    store::BulkLoader loader(session.db, channels.def(), channels.name(), [&] {
+        done += qint64(chlist::kRecordSize);
+        if (progress)
+            progress(std::min(done, fileSize), fileSize);
+    });
     satellites.open();
     channels.open();
-    channels.beginBulkLoad();
 
     for (const chlist::Satellite &satellite : chlist::satellites(header)) {
         satellites.insert();
@@ -67,48 +70,25 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
         satellites.post();
     }
 
-    // The channel table keeps a satellite's rows together. Records are taken
-    // a batch at a time and inserted satellite by satellite, so that rows are
-    // mostly appended to their satellite's run rather than wedged one by one
-    // between others; IDs still follow the file's order.
-    std::vector<QByteArray> batch;
-    std::int64_t firstId = channels.bulkNextId();
-    // Progress counts the bytes of the file whose records are in the table.
-    const qint64 fileSize = file.size();
-    qint64 done = qint64(chlist::kHeaderSize);
-    auto insertBatch = [&] {
-        std::vector<std::size_t> order(batch.size());
-        std::iota(order.begin(), order.end(), std::size_t(0));
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return chlist::recordSatNo(batch[a].constData()) < chlist::recordSatNo(batch[b].constData());
-        });
-        for (const std::size_t i : order) {
-            const QByteArray &record = batch[i];
-            const char *bytes = record.constData();
-            channels.insert();
-            channels.setInsertId(firstId + std::int64_t(i));
-            channels.setInteger(QStringLiteral("Stat"), chlist::recordActive(bytes) ? 1 : 0);
-            channels.setInteger(QStringLiteral("SatNo"), chlist::recordSatNo(bytes));
-            channels.setBlob(QStringLiteral("Data"), record);
-            channels.setString(QStringLiteral("ChName"), chlist::decodeName(chlist::recordName(bytes), decoder));
-            channels.post();
-            done += qint64(chlist::kRecordSize);
-            if (progress)
-                progress(std::min(done, fileSize), fileSize);
-        }
-        firstId += std::int64_t(batch.size());
-        batch.clear();
-    };
+    const store::TableDef &def = channels.def();
+    const auto stat = std::size_t(def.fieldIndex(QStringLiteral("Stat")));
+    const auto satNo = std::size_t(def.fieldIndex(QStringLiteral("SatNo")));
+    const auto name = std::size_t(def.fieldIndex(QStringLiteral("ChName")));
+    const auto data = std::size_t(def.fieldIndex(QStringLiteral("Data")));
     QByteArray record;
     while (reader.nextRecord(record)) {
-        batch.push_back(record);
-        if (batch.size() == kImportBatch)
-            insertBatch();
+        const char *bytes = record.constData();
+        std::vector<QVariant> row(def.fields.size());
+        row[stat] = chlist::recordActive(bytes) ? 1.0 : 0.0;
+        row[satNo] = double(chlist::recordSatNo(bytes));
+        row[name] = chlist::decodeName(chlist::recordName(bytes), decoder);
+        row[data] = record;
+        loader.add(std::move(row));
     }
     if (reader.failed())
         throw readError(fileName, reader.errorString());
-    insertBatch();
-    channels.endBulkLoad();
+    loader.finish();
+    channels.refresh();
 
     transaction.commit();
     session.keptHeader = header;

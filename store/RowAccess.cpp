@@ -1,0 +1,173 @@
+#include "store/RowAccess.h"
+
+#include <utility>
+
+namespace store {
+
+RowAccess::RowAccess(Database &db, const TableDef &def, const SqlText &sql, const QString &owner)
+    : db_(db), def_(def), sql_(sql), owner_(owner)
+{
+    if (!def_.clusterField.isEmpty())
+        clusterIndex_ = def_.fieldIndex(def_.clusterField);
+}
+
+std::int64_t RowAccess::clusteredRowid(double clusterValue, std::int64_t id)
+{
+    const std::int64_t high = clusterValue >= 0 && clusterValue <= 0xFFFF ? std::int64_t(clusterValue) : 0;
+    return (high << 32) | id;
+}
+
+std::vector<QVariant> RowAccess::load(std::int64_t rowid)
+{
+    Statement &select = statement(sql_.selectRow());
+    select.bind(1, rowid);
+    std::vector<QVariant> row(def_.fields.size());
+    const std::vector<int> &plain = sql_.plainFields();
+    if (select.step()) {
+        for (std::size_t c = 0; c < plain.size(); ++c) {
+            const auto i = std::size_t(plain[c]);
+            if (select.isNull(int(c)))
+                continue;
+            switch (def_.fields[i].kind) {
+            case FieldKind::AutoInc:
+                row[i] = qint64(select.toInt64(int(c)));
+                break;
+            case FieldKind::Number:
+                row[i] = select.toDouble(int(c));
+                break;
+            default:
+                row[i] = select.toText(int(c));
+                break;
+            }
+        }
+    }
+    select.reset();
+    return row;
+}
+
+QByteArray RowAccess::blob(std::int64_t rowid, int field)
+{
+    Statement &select = statement(sql_.selectField(field));
+    select.bind(1, rowid);
+    QByteArray result;
+    if (select.step())
+        result = select.toBlob(0);
+    select.reset();
+    return result;
+}
+
+void RowAccess::bindValue(Statement &statement, int i, const QVariant &value)
+{
+    if (!value.isValid())
+        statement.bindNull(i);
+    else if (value.typeId() == QMetaType::Double)
+        statement.bind(i, value.toDouble());
+    else if (value.typeId() == QMetaType::QByteArray)
+        statement.bind(i, value.toByteArray());
+    else
+        statement.bind(i, value.toString());
+}
+
+std::int64_t RowAccess::insert(EditBuffer &buffer)
+{
+    // Every column is bound, so that one statement serves all inserts.
+    static const QVariant empty;
+    Statement &insert = statement(sql_.insert());
+    const bool clustered = clusterIndex_ >= 0;
+    std::int64_t id = 0;
+    int i = 1;
+    QString key;
+    for (std::size_t f = 0; f < def_.fields.size(); ++f) {
+        const FieldDef &field = def_.fields[f];
+        if (field.kind == FieldKind::AutoInc) {
+            if (clustered) {
+                id = buffer.givenId ? *std::exchange(buffer.givenId, std::nullopt) : nextId();
+                insert.bind(i++, double(id));
+            }
+            continue;
+        }
+        const QVariant &value = buffer.written(int(f)) ? *buffer.written(int(f)) : empty;
+        bindValue(insert, i++, value);
+        if (field.name == def_.keySource)
+            key = sortKey(value.toString());
+    }
+    if (!def_.keyColumn.isEmpty())
+        insert.bind(i++, key);
+    if (clustered) {
+        const auto &cluster = buffer.written(clusterIndex_);
+        insert.bind(i, clusteredRowid(cluster && cluster->isValid() ? cluster->toDouble() : 0, id));
+    }
+    insert.run();
+    return db_.lastInsertId();
+}
+
+void RowAccess::update(std::int64_t rowid, const EditBuffer &buffer)
+{
+    std::uint32_t fieldMask = 0;
+    bool withKey = false;
+    for (std::size_t f = 0; f < def_.fields.size(); ++f)
+        if (buffer.written(int(f))) {
+            fieldMask |= 1u << f;
+            withKey = withKey || (!def_.keyColumn.isEmpty() && def_.fields[f].name == def_.keySource);
+        }
+    if (fieldMask == 0)
+        return;
+    Statement &update = statement(sql_.update(fieldMask, withKey));
+    int i = 1;
+    QString key;
+    for (std::size_t f = 0; f < def_.fields.size(); ++f)
+        if (const auto &value = buffer.written(int(f))) {
+            bindValue(update, i++, *value);
+            if (def_.fields[f].name == def_.keySource)
+                key = sortKey(value->toString());
+        }
+    if (withKey)
+        update.bind(i++, key);
+    update.bind(i, rowid);
+    update.run();
+}
+
+void RowAccess::remove(std::int64_t rowid)
+{
+    statement(sql_.deleteRow()).bind(1, rowid).run();
+}
+
+void RowAccess::removeAll()
+{
+    statement(sql_.deleteAll()).run();
+}
+
+std::int64_t RowAccess::nextId()
+{
+    Statement &max = statement(sql_.nextId());
+    max.step();
+    const std::int64_t id = max.toInt64(0);
+    max.reset();
+    return id;
+}
+
+bool RowAccess::keyMissing()
+{
+    if (def_.keyColumn.isEmpty())
+        return false;
+    Statement &any = statement(sql_.anyKeyMissing());
+    const bool missing = any.step();
+    any.reset();
+    return missing;
+}
+
+void RowAccess::repairKeys()
+{
+    if (def_.keyColumn.isEmpty())
+        return;
+    Statement &missing = statement(sql_.keysMissing());
+    std::vector<std::pair<std::int64_t, QString>> rows;
+    while (missing.step())
+        rows.emplace_back(missing.toInt64(0), missing.toText(1));
+    missing.reset();
+    Statement &set = statement(sql_.setKey());
+    for (const auto &[rowid, text] : rows)
+        set.bind(1, sortKey(text)).bind(2, rowid).run();
+}
+
+} // namespace store

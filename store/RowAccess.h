@@ -1,0 +1,60 @@
+#pragma once
+// Rows of one table reached by rowid: read for the cursor and the grids,
+// written when an edit or insert is posted, deleted. Also the upkeep of the
+// stored sort keys, which writes and so runs only as part of a write.
+
+#include "store/Database.h"
+#include "store/EditBuffer.h"
+#include "store/SqlText.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <vector>
+
+namespace store {
+
+class RowAccess {
+public:
+    RowAccess(Database &db, const TableDef &def, const SqlText &sql, const QString &owner);
+
+    // The plain (non-blob) fields of a row, by field index; invalid
+    // QVariants for empty fields, blobs, and a row that is gone.
+    std::vector<QVariant> load(std::int64_t rowid);
+    // One field, blob or not, as stored.
+    QByteArray blob(std::int64_t rowid, int field);
+
+    // Inserts the buffer's values as a new row and returns its rowid.
+    std::int64_t insert(EditBuffer &buffer);
+    // Writes the fields written in the buffer to the row.
+    void update(std::int64_t rowid, const EditBuffer &buffer);
+    void remove(std::int64_t rowid);
+    void removeAll();
+
+    // The ID the next row gets: one more than the largest.
+    std::int64_t nextId();
+
+    // Whether a row has no sort key (written by another client).
+    bool keyMissing();
+    // Gives every row without a sort key its key. Writes: call it inside a
+    // write transaction.
+    void repairKeys();
+
+    // The rowid of a clustered row: the cluster field's value in the high
+    // bits, the ID in the low ones.
+    static std::int64_t clusteredRowid(double clusterValue, std::int64_t id);
+
+private:
+    Statement &statement(const QString &sql) { return db_.statement(sql, owner_); }
+    static void bindValue(Statement &statement, int i, const QVariant &value);
+
+    Database &db_;
+    const TableDef &def_;
+    const SqlText &sql_;
+    QString owner_;
+    int clusterIndex_ = -1;
+};
+
+} // namespace store

@@ -1,0 +1,56 @@
+#pragma once
+// The SQL text of one table's statements, built from its definition. Column
+// and table names come from the definition alone; values are always bound.
+
+#include "store/Schema.h"
+
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace store {
+
+class SqlText {
+public:
+    explicit SqlText(const TableDef &def);
+
+    static QString quoted(const QString &name);
+
+    // The fields other than blobs, in the definition's order: what a row
+    // read for display or for the cursor holds.
+    const std::vector<int> &plainFields() const { return plainFields_; }
+
+    // The plain fields of the row with rowid ?1.
+    const QString &selectRow() const { return selectRow_; }
+    // One field of the row with rowid ?1.
+    QString selectField(int field) const;
+    // Every field but an ID the table gives itself, then the sort key, then
+    // the rowid when the table is clustered (see TableDef::clusterField).
+    const QString &insert() const { return insert_; }
+    // The fields in `fieldMask` (bit i = field i), then the sort key when
+    // `withKey`, of the row with rowid ?last.
+    const QString &update(std::uint32_t fieldMask, bool withKey) const;
+    const QString &deleteRow() const { return deleteRow_; }
+    const QString &deleteAll() const { return deleteAll_; }
+    const QString &nextId() const { return nextId_; }
+
+    // `columns` of the rows `where` selects (empty: all), in `orderBy`.
+    QString select(const QString &columns, const QString &where, const QString &orderBy) const;
+
+    // Sort-key upkeep: whether any key is missing, the rows whose key is
+    // missing (rowid, source), and the statement that sets one key.
+    const QString &anyKeyMissing() const { return anyKeyMissing_; }
+    const QString &keysMissing() const { return keysMissing_; }
+    const QString &setKey() const { return setKey_; }
+
+private:
+    const TableDef &def_;
+    std::vector<int> plainFields_;
+    QString selectRow_, insert_, deleteRow_, deleteAll_, nextId_;
+    QString anyKeyMissing_, keysMissing_, setKey_;
+    mutable QHash<std::uint64_t, QString> updates_; // by the set of fields written
+};
+
+} // namespace store
