@@ -130,4 +130,40 @@ QString Reader::errorString() const
     return device_.errorString();
 }
 
+Writer::Writer(QIODevice &device) : device_(device), record_(qsizetype(kRecordSize), '\0') {}
+
+bool Writer::write(const char *data, qint64 size)
+{
+    if (failed_)
+        return false;
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = device_.write(data + done, size - done);
+        if (n <= 0) {
+            failed_ = true;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool Writer::writeHeader(const QByteArray &header)
+{
+    const QByteArray full = header.leftJustified(qsizetype(kHeaderSize), '\0', true);
+    return write(full.constData(), qint64(kHeaderSize));
+}
+
+bool Writer::writeRecord(const char *record, std::uint16_t number)
+{
+    std::memcpy(record_.data(), record, kRecordSize);
+    setRecordChannelNumber(record_.data(), number);
+    return write(record_.constData(), qint64(kRecordSize));
+}
+
+QString Writer::errorString() const
+{
+    return device_.errorString();
+}
+
 } // namespace chlist

@@ -65,4 +65,28 @@ private:
     bool failed_ = false;
 };
 
+// Writes a channel list file to a device: the header, then whole records,
+// each with its channel number set. Every write is checked: false as soon
+// as the device takes fewer bytes than given.
+class Writer {
+public:
+    explicit Writer(QIODevice &device);
+
+    // kHeaderSize bytes: `header`, cut or padded with zeros to that size.
+    bool writeHeader(const QByteArray &header);
+    // `record` holds kRecordSize bytes; they are written with bytes
+    // 123-124 set from `number` (see setRecordChannelNumber), the caller's
+    // bytes untouched.
+    bool writeRecord(const char *record, std::uint16_t number);
+    bool failed() const { return failed_; }
+    QString errorString() const;
+
+private:
+    bool write(const char *data, qint64 size);
+
+    QIODevice &device_;
+    QByteArray record_;
+    bool failed_ = false;
+};
+
 } // namespace chlist

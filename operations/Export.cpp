@@ -6,8 +6,6 @@
 #include <QDir>
 #include <QSaveFile>
 
-#include <cstring>
-
 namespace ops {
 
 namespace {
@@ -77,12 +75,11 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw store::Error(QStringLiteral("Cannot create file %1").arg(path));
-    const QByteArray &header = *session.keptHeader;
-    if (file.write(header) != header.size())
+    chlist::Writer writer(file);
+    if (!writer.writeHeader(*session.keptHeader))
         throw writeError(file);
 
     store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
-    QByteArray record(qsizetype(chlist::kRecordSize), '\0');
     const qint64 rows = channels.recordCount();
     qint64 rowsDone = 0;
     channels.scan({QStringLiteral("ChNo"), QStringLiteral("ChName"), QStringLiteral("Data")},
@@ -101,9 +98,7 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
                                              "быть от 1 до %3 (0 или пусто — без номера). Файл %4 не сохранён")
                                   .arg(QString::number(number), row.toText(1),
                                        QString::number(chlist::kMaxChannelNumber), path));
-                      std::memcpy(record.data(), data, chlist::kRecordSize);
-                      chlist::setRecordChannelNumber(record.data(), std::uint16_t(number));
-                      if (file.write(record) != record.size())
+                      if (!writer.writeRecord(data, std::uint16_t(number)))
                           throw writeError(file);
                   });
     reading.commit();

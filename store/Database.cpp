@@ -36,9 +36,11 @@ void Database::ensureOpen(const QString &owner)
     // Names the file in a failure at a step that concerns only that file.
     auto fail = [&](const QString &fileName) {
         const QString text = QString::fromUtf8(sqlite3_errmsg(db_));
+        const int code = db_ ? sqlite3_errcode(db_) & 0xFF : SQLITE_CANTOPEN;
         close();
         throw Error(owner + QStringLiteral(": ") + text + QStringLiteral(": ")
-                    + QDir::toNativeSeparators(filePath(fileName)));
+                        + QDir::toNativeSeparators(filePath(fileName)),
+                    code);
     };
 
     const QByteArray mainPath = filePath(channels.fileName).toUtf8();
@@ -91,10 +93,10 @@ Statement &Database::statement(const QString &sql, const QString &owner)
 void Database::exec(const QString &sql, const QString &owner)
 {
     char *message = nullptr;
-    if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message); rc != SQLITE_OK) {
         const QString text = QString::fromUtf8(message);
         sqlite3_free(message);
-        throw Error(owner + QStringLiteral(": ") + text);
+        throw Error(owner + QStringLiteral(": ") + text, rc & 0xFF);
     }
 }
 

@@ -26,7 +26,7 @@ void Statement::fail(int rc) const
     QString text = QString::fromUtf8(sqlite3_errmsg(db_));
     if (text.isEmpty())
         text = QString::fromUtf8(sqlite3_errstr(rc));
-    throw Error(owner_ + QStringLiteral(": ") + text);
+    throw Error(owner_ + QStringLiteral(": ") + text, rc & 0xFF);
 }
 
 Statement &Statement::bindNull(int i)

@@ -1,6 +1,7 @@
 // The byte rules of the channel list file.
 
 #include "chlist/ChannelList.h"
+#include "FailDevice.h"
 #include "Fixtures.h"
 
 #include <QBuffer>
@@ -160,5 +161,70 @@ TEST(ChannelList, ReaderOnShortAndPartialFiles)
             EXPECT_EQ(record.left(21), full.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordSize), 21));
             EXPECT_EQ(record.mid(21), QByteArray(qsizetype(chlist::kRecordSize) - 21, '\0'));
         }
+    }
+}
+
+// A device that fails after N bytes, at every boundary that matters and
+// inside each part: the reader reports the failure (never a short file
+// taken for a whole one), and everything it returned before is right.
+TEST(ChannelList, ReaderReportsADeviceFailingAfterNBytes)
+{
+    const QByteArray file = ChlistBuilder().satellite(0, 300, "A").channel(300, true, "x").channel(300, false, "y").bytes();
+    const qint64 header = qint64(chlist::kHeaderSize), record = qint64(chlist::kRecordSize);
+    const qint64 limits[] = {0, 1, header - 1, header, header + 1, header + record - 1, header + record,
+                             header + 2 * record - 1};
+    for (const qint64 limit : limits) {
+        fixtures::FailDevice device(file, limit);
+        device.open(QIODevice::ReadOnly);
+        chlist::Reader reader(device);
+        QByteArray bytes;
+        const bool headerRead = reader.readHeader(bytes);
+        EXPECT_EQ(headerRead, limit >= header) << limit;
+        QByteArray got;
+        qint64 records = 0;
+        while (headerRead && reader.nextRecord(got)) {
+            EXPECT_EQ(got, file.mid(qsizetype(header + records * record), qsizetype(record))) << limit;
+            ++records;
+        }
+        EXPECT_TRUE(reader.failed()) << limit;
+        EXPECT_EQ(records, headerRead ? (limit - header) / record : 0) << limit;
+        EXPECT_EQ(reader.errorString(), QString::fromUtf8(fixtures::FailDevice::kError)) << limit;
+    }
+    // Past the end of the file nothing fails: the end is the end.
+    fixtures::FailDevice device(file, file.size());
+    device.open(QIODevice::ReadOnly);
+    chlist::Reader reader(device);
+    QByteArray bytes, got;
+    ASSERT_TRUE(reader.readHeader(bytes));
+    int records = 0;
+    while (reader.nextRecord(got))
+        ++records;
+    EXPECT_FALSE(reader.failed());
+    EXPECT_EQ(records, 2);
+}
+
+TEST(ChannelList, WriterReportsADeviceFailingAfterNBytes)
+{
+    const QByteArray file = ChlistBuilder().satellite(0, 300, "A").channel(300, true, "x").channel(300, false, "y").bytes();
+    const qint64 header = qint64(chlist::kHeaderSize), record = qint64(chlist::kRecordSize);
+    const QByteArray expected = fixtures::withNumbers(file, {7, 0});
+    const qint64 limits[] = {0, 1, header - 1, header, header + 1, header + record - 1, header + record,
+                             header + 2 * record - 1, header + 2 * record};
+    for (const qint64 limit : limits) {
+        fixtures::FailDevice device(QByteArray(), limit);
+        device.open(QIODevice::WriteOnly);
+        chlist::Writer writer(device);
+        const char *records = file.constData() + header;
+        const bool complete = writer.writeHeader(file.left(qsizetype(header))) && writer.writeRecord(records, 7)
+                              && writer.writeRecord(records + record, 0);
+        EXPECT_EQ(complete, limit >= header + 2 * record) << limit;
+        EXPECT_EQ(writer.failed(), !complete) << limit;
+        if (!complete) {
+            EXPECT_EQ(writer.errorString(), QString::fromUtf8(fixtures::FailDevice::kError)) << limit;
+        }
+        // What reached the device is the start of the right file.
+        EXPECT_EQ(device.written(), expected.left(qsizetype(limit))) << limit;
+        // The caller's record is not changed by writing it.
+        EXPECT_EQ(file.mid(qsizetype(header + chlist::kRecordChNo), 2), QByteArray::fromHex("3412")) << limit;
     }
 }

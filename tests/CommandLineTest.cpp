@@ -46,11 +46,7 @@ QByteArray sampleFile()
 // The sample with record i numbered numbers[i] (0 = none).
 QByteArray numbered(const std::vector<std::uint16_t> &numbers)
 {
-    QByteArray out = sampleFile();
-    for (std::size_t i = 0; i < numbers.size(); ++i)
-        fixtures::putU16(out, chlist::kHeaderSize + i * chlist::kRecordSize + chlist::kRecordChNo,
-                         numbers[i] == 0 ? 0xFFFF : numbers[i]);
-    return out;
+    return fixtures::withNumbers(sampleFile(), numbers);
 }
 
 // Runs the command line in this process.
@@ -312,11 +308,8 @@ TEST_F(CommandLine, CodePageIsKeptAndNamesFollowIt)
     session.codePage = ops::savedCodePage();
     ops::importFile(session, dir.path("out.chl"));
     EXPECT_EQ(session.table1.asText(QStringLiteral("SatName")), QStringLiteral("ZDF Österreich"));
-    QByteArray expected = input;
-    const std::uint16_t numbers[] = {3, 2, 1};
-    for (std::size_t i = 0; i < 3; ++i)
-        fixtures::putU16(expected, chlist::kHeaderSize + i * chlist::kRecordSize + chlist::kRecordChNo, numbers[i]);
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), expected), "");
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(input, {3, 2, 1})),
+              "");
 
     // The default reads the same bytes as Cyrillic.
     ops::Session cyrillic;

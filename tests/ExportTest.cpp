@@ -217,9 +217,10 @@ TEST(Job, DeletedRowsAndRowsWithoutARecordAreLeftOut)
     ops::numberChannels(s);
     EXPECT_EQ(view(s), QStringList{"1 b"}) << "no number is taken by the typed row";
     ops::exportFile(s, dir.path("out.chl"));
-    QByteArray expected = input.left(qsizetype(chlist::kHeaderSize)) + input.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordSize));
-    fixtures::putU16(expected, chlist::kHeaderSize + chlist::kRecordChNo, 1);
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), expected), "");
+    const QByteArray withoutFirst =
+        input.left(qsizetype(chlist::kHeaderSize)) + input.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordSize));
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(withoutFirst, {1})),
+              "");
 }
 
 TEST(Job, ExportRefusalsKeepTheOldFile)

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -110,17 +111,22 @@ inline QByteArray readFile(const QString &path)
 }
 
 // What an Export of `input` must give: bytes 123-124 of record i set to
-// numbers[i] (0 = no number, written FF FF), a partial last record padded
+// numbers[i] (0 = no number, written FF FF; records past the end of
+// `numbers` have none), a short header and a partial last record padded
 // with zeros to full size, every other byte as it was.
 inline QByteArray withNumbers(const QByteArray &input, const std::vector<std::uint16_t> &numbers)
 {
     QByteArray out = input;
-    const qsizetype records = (input.size() - qsizetype(chlist::kHeaderSize) + qsizetype(chlist::kRecordSize) - 1)
+    if (out.size() < qsizetype(chlist::kHeaderSize))
+        out.resize(qsizetype(chlist::kHeaderSize), '\0');
+    const qsizetype records = (out.size() - qsizetype(chlist::kHeaderSize) + qsizetype(chlist::kRecordSize) - 1)
                               / qsizetype(chlist::kRecordSize);
     out.resize(qsizetype(chlist::kHeaderSize) + records * qsizetype(chlist::kRecordSize), '\0');
-    for (qsizetype i = 0; i < records; ++i)
+    for (qsizetype i = 0; i < records; ++i) {
+        const std::uint16_t n = std::size_t(i) < numbers.size() ? numbers[std::size_t(i)] : 0;
         putU16(out, chlist::kHeaderSize + std::size_t(i) * chlist::kRecordSize + chlist::kRecordChNo,
-               numbers.at(std::size_t(i)) == 0 ? 0xFFFF : numbers.at(std::size_t(i)));
+               n == 0 ? 0xFFFF : n);
+    }
     return out;
 }
 
@@ -135,6 +141,18 @@ inline QString errorOf(const std::function<void()> &action)
     return QString();
 }
 
+// SQLite's result code carried by the store::Error an action throws; -1
+// when it throws none.
+inline int errorCodeOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const store::Error &e) {
+        return e.sqliteCode();
+    }
+    return -1;
+}
+
 // Where two byte strings first differ ("" when they are equal).
 inline std::string difference(const QByteArray &actual, const QByteArray &expected)
 {
@@ -147,6 +165,39 @@ inline std::string difference(const QByteArray &actual, const QByteArray &expect
            + ", first difference at byte " + std::to_string(at) + ": "
            + actual.mid(at, 8).toHex(' ').toStdString() + " instead of " + expected.mid(at, 8).toHex(' ').toStdString();
 }
+
+#ifdef SQLITE3_SHELL
+// The stock sqlite3 shell holding an exclusive lock on a table file, as
+// another program could, until release() or the end of the holder's life.
+class ShellLock {
+public:
+    explicit ShellLock(const QString &file)
+    {
+        shell_.start(QStringLiteral(SQLITE3_SHELL), {file});
+        if (!shell_.waitForStarted())
+            qFatal("cannot start %s", SQLITE3_SHELL);
+        shell_.write("BEGIN EXCLUSIVE; SELECT 'locked';\n");
+        if (!shell_.waitForReadyRead(5000))
+            qFatal("the sqlite3 shell did not take the lock on %s", qPrintable(file));
+    }
+    ~ShellLock() { release(); }
+    ShellLock(const ShellLock &) = delete;
+    ShellLock &operator=(const ShellLock &) = delete;
+
+    void release()
+    {
+        if (shell_.state() == QProcess::NotRunning)
+            return;
+        shell_.write(".quit\n");
+        shell_.closeWriteChannel();
+        if (!shell_.waitForFinished())
+            shell_.kill();
+    }
+
+private:
+    QProcess shell_;
+};
+#endif
 
 // A fresh temporary directory made the current directory for the test's
 // lifetime, since the working tables live in the current directory.

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 using fixtures::ChlistBuilder;
 using fixtures::WorkDir;
 using fixtures::errorOf;
@@ -166,6 +168,7 @@ TEST(Import, ANewImportReplacesBothTablesAndAFailedOneKeepsThem)
         const QString message = errorOf([&] { ops::importFile(other, bad.path("one.chl")); });
         EXPECT_TRUE(message.contains(QStringLiteral("not a database"))) << message.toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("SATNAME.db"))) << message.toStdString();
+        EXPECT_EQ(fixtures::errorCodeOf([&] { ops::importFile(other, bad.path("one.chl")); }), SQLITE_NOTADB);
         EXPECT_EQ(fixtures::readFile(bad.path("SATNAME.db")), QByteArray(4096, 'x'));
         EXPECT_FALSE(other.keptHeader);
     }

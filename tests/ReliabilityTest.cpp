@@ -210,19 +210,14 @@ TEST(Reliability, TableFiles)
 
     // Locked by another process: a clear error after a bounded wait, and
     // the next try works once the lock is gone.
-    QProcess holder;
-    holder.start(QStringLiteral(SQLITE3_SHELL), {dir.path("SATNAME.db")});
-    ASSERT_TRUE(holder.waitForStarted());
-    holder.write("BEGIN EXCLUSIVE; SELECT 'locked';\n");
-    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    fixtures::ShellLock holder(dir.path("SATNAME.db"));
     const auto started = std::chrono::steady_clock::now();
     const QString message = errorOf([&] { ops::importFile(s, dir.path("chlist.chl")); });
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_TRUE(message.contains(QStringLiteral("locked"))) << message.toStdString();
+    EXPECT_EQ(fixtures::errorCodeOf([&] { ops::importFile(s, dir.path("chlist.chl")); }), SQLITE_BUSY);
     EXPECT_LT(waited, 10s);
-    holder.write(".quit\n");
-    holder.closeWriteChannel();
-    ASSERT_TRUE(holder.waitForFinished());
+    holder.release();
     ops::importFile(s, dir.path("chlist.chl"));
     EXPECT_EQ(s.table1.recordCount(), 2);
 
@@ -240,7 +235,11 @@ TEST(Reliability, TableFiles)
         ops::Session other;
         const QString text = errorOf([&] { ops::importFile(other, dir.path("chlist.chl")); });
         std::fprintf(stderr, "read-only tables: %s\n", qPrintable(text));
-        return text.startsWith(QStringLiteral("Table")) && text.contains(QStringLiteral("readonly")) ? 0 : 1;
+        const int code = fixtures::errorCodeOf([&] { ops::importFile(other, dir.path("chlist.chl")); });
+        return text.startsWith(QStringLiteral("Table")) && text.contains(QStringLiteral("readonly"))
+                       && code == SQLITE_READONLY
+                   ? 0
+                   : 1;
     });
     EXPECT_EQ(readOnly.exitCode, 0);
     QFile::setPermissions(dir.path("CHBASE.DB"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -279,14 +278,8 @@ TEST(Reliability, BadChannelListFiles)
         EXPECT_EQ(s.table1.recordCount(), c.satellites) << c.what;
         EXPECT_EQ(s.table2.recordCount(), c.channels) << c.what;
         ops::exportFile(s, dir.path("out.chl"));
-        QByteArray expected = c.bytes.left(qsizetype(chlist::kHeaderSize));
-        expected.resize(qsizetype(chlist::kHeaderSize + std::size_t(c.channels) * chlist::kRecordSize), '\0');
-        if (c.bytes.size() > qsizetype(chlist::kHeaderSize))
-            expected.replace(qsizetype(chlist::kHeaderSize), c.bytes.size() - qsizetype(chlist::kHeaderSize),
-                             c.bytes.mid(qsizetype(chlist::kHeaderSize)));
-        for (int i = 0; i < c.channels; ++i)
-            fixtures::putU16(expected, chlist::kHeaderSize + std::size_t(i) * chlist::kRecordSize + chlist::kRecordChNo, 0xFFFF);
-        EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), expected), "") << c.what;
+        EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(c.bytes, {})), "")
+            << c.what;
     }
 }
 

@@ -206,11 +206,7 @@ TEST(Table, LockedTableFileFailsAfterABoundedWait)
         ops::Session s;
         s.table2.open();
     }
-    QProcess holder;
-    holder.start(QStringLiteral(SQLITE3_SHELL), {dir.path("CHBASE.DB")});
-    ASSERT_TRUE(holder.waitForStarted());
-    holder.write("BEGIN EXCLUSIVE; SELECT 'locked';\n");
-    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    fixtures::ShellLock holder(dir.path("CHBASE.DB"));
 
     ops::Session s;
     const QString message = errorOf([&] {
@@ -219,9 +215,61 @@ TEST(Table, LockedTableFileFailsAfterABoundedWait)
     EXPECT_TRUE(message.startsWith(QStringLiteral("Table"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("locked"))) << message.toStdString();
 
-    holder.write(".quit\n");
-    holder.closeWriteChannel();
-    holder.waitForFinished();
+    holder.release();
     store::Transaction t(s.db, QStringLiteral("Table1"));
     t.commit();
+}
+
+// Counting, walking and showing rows never write, not even when another
+// client left rows without their sort key: those rows are placed by name
+// all the same, and the next write stores their keys.
+TEST(Table, ReadsNeverWriteAndRowsWithoutKeysStillSortByName)
+{
+    WorkDir dir;
+    {
+        ops::Session s;
+        s.table2.open();
+        addChannel(s.table2, QStringLiteral("Бета"));
+        addChannel(s.table2, QStringLiteral("delta"));
+    }
+    ASSERT_EQ(runShell(dir.path("CHBASE.DB"),
+                       "UPDATE CHBASE SET ChName = 'гамма' WHERE ChName = 'Бета';"
+                       "INSERT INTO CHBASE (Stat, SatNo, ChName) VALUES (1, 300, 'Альфа');"
+                       "INSERT INTO CHBASE (Stat, SatNo, ChName) VALUES (1, 400, 'alpha');"
+                       "SELECT count(*) FROM CHBASE WHERE ChKey IS NULL"),
+              QStringLiteral("3"));
+    const QByteArray before = fixtures::readFile(dir.path("CHBASE.DB"));
+
+    // A reader holds its lock throughout: a write would have to wait for it.
+    QProcess reader;
+    reader.start(QStringLiteral(SQLITE3_SHELL), {dir.path("CHBASE.DB")});
+    ASSERT_TRUE(reader.waitForStarted());
+    reader.write("BEGIN; SELECT count(*) FROM CHBASE;\n");
+    ASSERT_TRUE(reader.waitForReadyRead(5000));
+
+    ops::Session s;
+    s.table2.open();
+    EXPECT_EQ(s.table2.recordCount(), 4);
+    EXPECT_EQ(s.table2.rowValues(0)[4].toString(), QStringLiteral("alpha"));
+    EXPECT_EQ(walk(s.table2), (QStringList{"alpha", "delta", "Альфа", "гамма"}));
+    s.table2.setFilter(QStringLiteral("SatNo=300 and Stat=1"));
+    s.table2.setFiltered(true);
+    EXPECT_EQ(walk(s.table2), (QStringList{"delta", "Альфа", "гамма"}));
+    s.table2.setIndexName(QStringLiteral("ID_i"));
+    EXPECT_EQ(walk(s.table2), (QStringList{"гамма", "delta", "Альфа"}));
+    s.table2.setIndexName(QStringLiteral("ChName_i"));
+    EXPECT_EQ(fixtures::readFile(dir.path("CHBASE.DB")), before);
+    EXPECT_FALSE(QFile::exists(dir.path("CHBASE.DB-journal")));
+
+    reader.write("COMMIT;\n.quit\n");
+    reader.closeWriteChannel();
+    ASSERT_TRUE(reader.waitForFinished());
+    // The next write stores the missing keys, and the order stays.
+    s.table2.first();
+    s.table2.edit();
+    s.table2.setInteger(QStringLiteral("ChNo"), 1);
+    s.table2.post();
+    EXPECT_EQ(runShell(dir.path("CHBASE.DB"), "SELECT count(*) FROM CHBASE WHERE ChKey IS NULL"), QStringLiteral("0"));
+    EXPECT_EQ(walk(s.table2), (QStringList{"delta", "Альфа", "гамма"}));
+    EXPECT_EQ(s.table2.asText(QStringLiteral("ChName")), QStringLiteral("гамма"));
 }

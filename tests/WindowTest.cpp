@@ -222,11 +222,8 @@ TEST_F(Window, WholeJobWithTheMouse)
     dialogs.answers.push_back(dir.path("out.chl"));
     QTest::mouseClick(form->Button3, Qt::LeftButton);
     EXPECT_EQ(dialogs.asked, (std::vector<QString>{"OpenDialog1", "SaveDialog1"}));
-    QByteArray expected = sampleFile();
-    const std::uint16_t numbers[] = {2, 1, 1, 0xFFFF, 3};
-    for (std::size_t i = 0; i < 5; ++i)
-        fixtures::putU16(expected, chlist::kHeaderSize + i * chlist::kRecordSize + chlist::kRecordChNo, numbers[i]);
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), expected), "");
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {2, 1, 1, 0, 3})),
+              "");
     EXPECT_TRUE(form->DBGrid2->isVisible());
     EXPECT_EQ(status(), QStringLiteral("Теперь нужно сохраните фыйл каналов (chlist.chl)"));
 }
@@ -337,20 +334,14 @@ TEST_F(Window, ErrorsShowInAMessageBoxWithTheApplicationTitle)
 TEST_F(Window, LockedTableFileIsAnErrorNotACrash)
 {
     importSample();
-    QProcess holder;
-    holder.start(QStringLiteral(SQLITE3_SHELL), {dir.path("CHBASE.DB")});
-    ASSERT_TRUE(holder.waitForStarted());
-    holder.write("BEGIN EXCLUSIVE; SELECT 'locked';\n");
-    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    fixtures::ShellLock holder(dir.path("CHBASE.DB"));
 
     auto shown = answerMessageBox(QMessageBox::Ok);
     clickCell(form->DBGrid1, 0, 1); // Hotbird
     EXPECT_TRUE(shown->text.contains(QStringLiteral("locked"))) << shown->text.toStdString();
     EXPECT_TRUE(form->isVisible());
 
-    holder.write(".quit\n");
-    holder.closeWriteChannel();
-    ASSERT_TRUE(holder.waitForFinished());
+    holder.release();
     clickCell(form->DBGrid1, 1, 1); // Астра
     EXPECT_EQ(status(), QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)"));
     EXPECT_EQ(rows(form->DBGrid2), QStringList{"|One"});
@@ -392,10 +383,7 @@ TEST_F(Window, TypedChannelNumberReachesTheFile)
 
     dialogs.answers.push_back(dir.path("out.chl"));
     QTest::mouseClick(form->Button3, Qt::LeftButton);
-    QByteArray expected = sampleFile();
-    for (std::size_t i = 0; i < 5; ++i)
-        fixtures::putU16(expected, chlist::kHeaderSize + i * chlist::kRecordSize + chlist::kRecordChNo, i == 0 ? 42 : 0xFFFF);
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), expected), "");
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {42})), "");
 }
 
 TEST_F(Window, CtrlDelDeletesAfterConfirmationAndInsAddsARow)
