@@ -1,12 +1,12 @@
 #pragma once
-// The one SQLite connection behind both working tables. CHBASE.DB is the
-// main database and SATNAME.db is attached to it, so that one transaction
-// can change both files atomically (SQLite's multi-file commit, which needs
-// a rollback journal rather than WAL).
+// The working tables' database as the sessions hold it. The tables are
+// looked up in the process's current directory when first used, not when
+// the window is made, so the connection (which opens its handle in its
+// constructor and closes it in its destructor) is made on first use.
 
+#include "store/Connection.h"
 #include "store/Statement.h"
 
-#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -14,14 +14,11 @@
 #include <memory>
 #include <vector>
 
-struct sqlite3;
-
 namespace store {
 
 class Database {
 public:
-    // How long a statement waits for a table file locked by another process.
-    static constexpr int kBusyTimeoutMs = 2000;
+    static constexpr int kBusyTimeoutMs = Connection::kBusyTimeoutMs;
 
     Database();
     ~Database();
@@ -32,8 +29,8 @@ public:
     // use, creating a missing file or table; later calls do nothing. `owner`
     // names the table component in error messages.
     void ensureOpen(const QString &owner);
-    bool isOpen() const { return db_ != nullptr; }
-    QString filePath(const QString &fileName) const { return dir_ + QLatin1Char('/') + fileName; }
+    bool isOpen() const { return connection_ != nullptr; }
+    QString filePath(const QString &fileName) const { return connection_->filePath(fileName); }
 
     // A prepared statement, kept for reuse for the connection's lifetime.
     Statement &statement(const QString &sql, const QString &owner);
@@ -46,12 +43,10 @@ public:
     void onRollback(std::function<void()> listener) { rollbackListeners_.push_back(std::move(listener)); }
 
 private:
-    void close();
     void notifyRollback();
+    sqlite3 *handle() const { return connection_ ? connection_->handle() : nullptr; }
 
-    sqlite3 *db_ = nullptr;
-    QString dir_;
-    QHash<QString, std::shared_ptr<Statement>> statements_;
+    std::unique_ptr<Connection> connection_;
     std::vector<std::function<void()>> rollbackListeners_;
 };
 
