@@ -21,7 +21,8 @@ void numberChannels(Session &session)
 {
     store::Table &channels = session.table2;
     channels.first();
-    store::Transaction transaction(session.db, channels.name());
+    // One durable commit of the channel table's file.
+    store::Transaction transaction(session.db, channels.name(), channels.def());
     std::int64_t counter = 0;
     while (!channels.eof()) {
         channels.edit();

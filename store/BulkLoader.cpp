@@ -7,13 +7,26 @@
 
 namespace store {
 
+namespace {
+
+QString loadName(const QString &table)
+{
+    return table + QStringLiteral("_load");
+}
+
+} // namespace
+
 BulkLoader::BulkLoader(Database &db, const TableDef &def, const QString &owner, std::function<void()> inserted)
-    : db_(db), def_(def), sql_(def), owner_(owner), inserted_(std::move(inserted))
+    : db_(db), def_(def), newTable_(def.schema + QLatin1Char('.') + loadName(def.tableName)),
+      newBlobTable_(def.blobTable.isEmpty() ? QString() : def.schema + QLatin1Char('.') + loadName(def.blobTable)),
+      sql_(def, newTable_, newBlobTable_), owner_(owner), inserted_(std::move(inserted))
 {
     if (!def_.clusterField.isEmpty())
         clusterIndex_ = def_.fieldIndex(def_.clusterField);
-    db_.statement(sql_.deleteAll(), owner_).run();
-    db_.exec(def_.dropIndexSql, owner_);
+    QString make = QStringLiteral("DROP TABLE IF EXISTS %1;").arg(newTable_) + def_.tableSql.arg(newTable_);
+    if (!newBlobTable_.isEmpty())
+        make += QStringLiteral("DROP TABLE IF EXISTS %1;").arg(newBlobTable_) + def_.blobTableSql.arg(newBlobTable_);
+    db_.exec(make, owner_);
     batch_.reserve(kBatchRows);
 }
 
@@ -36,8 +49,9 @@ void BulkLoader::flush()
         std::stable_sort(order.begin(), order.end(),
                          [&](std::size_t a, std::size_t b) { return cluster(a) < cluster(b); });
 
-    Statement &insert = db_.statement(sql_.insert(), owner_);
     const std::size_t fields = def_.fields.size();
+    const bool blobsApart = sql_.blobsApart();
+    Statement &insert = db_.statement(sql_.insert(), owner_);
     for (const std::size_t row : order) {
         const std::vector<QVariant> &values = batch_[row];
         const std::int64_t id = nextId_ + std::int64_t(row);
@@ -50,18 +64,11 @@ void BulkLoader::flush()
                     insert.bind(i++, double(id));
                 continue;
             }
-            const QVariant &value = values[f];
-            if (!value.isValid())
-                insert.bindNull(i);
-            else if (value.typeId() == QMetaType::QByteArray)
-                insert.bind(i, value.toByteArray());
-            else if (value.typeId() == QMetaType::QString)
-                insert.bind(i, value.toString());
-            else
-                insert.bind(i, value.toDouble());
-            ++i;
+            if (field.kind == FieldKind::Blob && blobsApart)
+                continue;
+            RowAccess::bindValue(insert, i++, values[f]);
             if (field.name == def_.keySource)
-                key = sortKey(value.toString());
+                key = sortKey(values[f].toString());
         }
         if (!def_.keyColumn.isEmpty())
             insert.bind(i++, key);
@@ -71,6 +78,18 @@ void BulkLoader::flush()
         if (inserted_)
             inserted_();
     }
+    if (blobsApart) {
+        // By ID, so that each one is appended.
+        Statement &blobs = db_.statement(sql_.insertBlobs(), owner_);
+        for (std::size_t row = 0; row < batch_.size(); ++row) {
+            blobs.bind(1, nextId_ + std::int64_t(row));
+            int i = 2;
+            for (std::size_t f = 0; f < fields; ++f)
+                if (def_.fields[f].kind == FieldKind::Blob)
+                    RowAccess::bindValue(blobs, i++, batch_[row][f]);
+            blobs.run();
+        }
+    }
     nextId_ += std::int64_t(batch_.size());
     batch_.clear();
 }
@@ -78,7 +97,14 @@ void BulkLoader::flush()
 void BulkLoader::finish()
 {
     flush();
-    db_.exec(def_.indexSql, owner_);
+    // The old table goes with its indexes and triggers; the new one takes
+    // its name and gets them.
+    QString swap = QStringLiteral("DROP TABLE %1; ALTER TABLE %2 RENAME TO %3;")
+                       .arg(def_.qualified(), newTable_, def_.tableName);
+    if (!newBlobTable_.isEmpty())
+        swap += QStringLiteral("DROP TABLE %1; ALTER TABLE %2 RENAME TO %3;")
+                    .arg(def_.qualifiedBlobTable(), newBlobTable_, def_.blobTable);
+    db_.exec(swap + def_.triggerSql + def_.indexSql, owner_);
 }
 
 } // namespace store

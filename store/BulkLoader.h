@@ -1,11 +1,18 @@
 #pragma once
-// Fills a table with many rows at once, inside the caller's write
-// transaction: the table's old rows are removed, its indexes are built once
-// after the load rather than kept up to date row by row, and in a table
-// clustered by a field (the channel table, by satellite) rows are inserted
-// a batch at a time sorted by that field, so that they are appended to
-// their cluster's run of pages rather than wedged in one by one. IDs follow
-// the order in which the rows were added.
+// Replaces every row of a table with many new ones, inside the caller's
+// write transaction. The rows go into a new table of the same columns,
+// which takes the old one's place (and name) in finish(), where its indexes
+// and triggers are built once rather than kept up to date row by row. The
+// old table's pages are only freed, never rewritten or journaled one by one
+// (the connection keeps secure_delete off), so a load costs about what the
+// new rows take. In a table clustered by a field (the channel table, by
+// satellite) rows are inserted a batch at a time sorted by that field, so
+// that they are appended to their cluster's run of pages rather than wedged
+// in one by one; blobs kept apart go to their own new table in ID order.
+// IDs follow the order in which the rows were added.
+//
+// A failure anywhere leaves the rollback of the caller's transaction to
+// put the old table back as it was.
 
 #include "store/Database.h"
 #include "store/SqlText.h"
@@ -24,16 +31,15 @@ public:
     // Rows held before they are inserted: 32,768 channel records are 16 MB.
     static constexpr std::size_t kBatchRows = 32768;
 
-    // Empties the table and drops its indexes. `inserted` is told of every
-    // row that has gone into the table.
-    BulkLoader(Database &db, const TableDef &def, const QString &owner,
-               std::function<void()> inserted = {});
+    // Makes the new table. `inserted` is told of every row that has gone
+    // into it.
+    BulkLoader(Database &db, const TableDef &def, const QString &owner, std::function<void()> inserted = {});
     BulkLoader(const BulkLoader &) = delete;
     BulkLoader &operator=(const BulkLoader &) = delete;
 
     // A row's values by field index; the ID field's value is ignored.
     void add(std::vector<QVariant> values);
-    // Inserts what is held and builds the indexes.
+    // Inserts what is held, and puts the new table in the old one's place.
     void finish();
 
 private:
@@ -41,6 +47,8 @@ private:
 
     Database &db_;
     const TableDef &def_;
+    QString newTable_;
+    QString newBlobTable_;
     SqlText sql_;
     QString owner_;
     std::function<void()> inserted_;

@@ -40,16 +40,71 @@ Connection::Connection(const QString &folder, const QString &owner) : folder_(fo
     // commit of both files atomic.
     for (const TableDef *def : {&channels, &satellites}) {
         // Large pages mean fewer writes per commit; the size takes effect
-        // only in a new file.
+        // only in a new file. Pages freed when a table is replaced go to the
+        // free list as they are, not overwritten with zeros first (which
+        // would write and journal every page of the old table once more);
+        // the next Import reuses them.
         const QString sql = QStringLiteral("PRAGMA %1.page_size=16384;"
                                            "PRAGMA %1.journal_mode=DELETE;"
+                                           "PRAGMA %1.secure_delete=OFF;"
                                            "PRAGMA %1.cache_size=-65536;")
                                 .arg(def->schema);
         if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             fail(owner, def->fileName);
-        for (const QString &create : {def->createSql, def->indexSql})
-            if (sqlite3_exec(db_, create.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-                fail(owner, def->fileName);
+        QString tables = def->tableSql.arg(def->qualified());
+        if (!def->blobTable.isEmpty())
+            tables += def->blobTableSql.arg(def->qualifiedBlobTable());
+        if (sqlite3_exec(db_, tables.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(owner, def->fileName);
+        moveBlobsApart(*def, owner);
+        const QString rest = def->triggerSql + def->indexSql;
+        if (sqlite3_exec(db_, rest.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(owner, def->fileName);
+    }
+}
+
+// Tables written by an earlier version keep their blobs in the rows; they
+// move to the blob table once, in one transaction.
+void Connection::moveBlobsApart(const TableDef &def, const QString &owner)
+{
+    if (def.blobTable.isEmpty())
+        return;
+    QStringList blobs;
+    for (const FieldDef &field : def.fields)
+        if (field.kind == FieldKind::Blob)
+            blobs << field.name;
+    sqlite3_stmt *info = nullptr;
+    const QByteArray infoSql = QStringLiteral("PRAGMA %1.table_info(%2)").arg(def.schema, def.tableName).toUtf8();
+    if (sqlite3_prepare_v2(db_, infoSql.constData(), -1, &info, nullptr) != SQLITE_OK)
+        fail(owner, def.fileName);
+    bool inRows = false;
+    while (sqlite3_step(info) == SQLITE_ROW)
+        inRows = inRows
+                 || blobs.contains(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 1))),
+                                   Qt::CaseInsensitive);
+    sqlite3_finalize(info);
+    if (!inRows)
+        return;
+    QStringList quotedBlobs, present;
+    for (const QString &blob : blobs) {
+        quotedBlobs << QLatin1Char('"') + blob + QLatin1Char('"');
+        present << quotedBlobs.last() + QStringLiteral(" IS NOT NULL");
+    }
+    QString sql = QStringLiteral("BEGIN IMMEDIATE;"
+                                 "INSERT OR REPLACE INTO %1 (ID,%3) SELECT ID,%3 FROM %2 WHERE ID IS NOT NULL AND (%4);")
+                      .arg(def.qualifiedBlobTable(), def.qualified(), quotedBlobs.join(QLatin1Char(',')),
+                           present.join(QStringLiteral(" OR ")));
+    for (const QString &blob : quotedBlobs)
+        sql += QStringLiteral("ALTER TABLE %1 DROP COLUMN %2;").arg(def.qualified(), blob);
+    sql += QStringLiteral("COMMIT;");
+    if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(sqlite3_errmsg(db_));
+        const int code = sqlite3_errcode(db_) & 0xFF;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        release();
+        throw Error(owner + QStringLiteral(": ") + text + QStringLiteral(": ")
+                        + QDir::toNativeSeparators(filePath(def.fileName)),
+                    code);
     }
 }
 

@@ -18,6 +18,8 @@ struct sqlite3;
 
 namespace store {
 
+struct TableDef;
+
 class Connection {
 public:
     // How long a statement waits for a table file locked by another process.
@@ -38,6 +40,7 @@ public:
 
 private:
     [[noreturn]] void fail(const QString &owner, const QString &fileName);
+    void moveBlobsApart(const TableDef &def, const QString &owner);
     void release() noexcept;
 
     QString folder_;

@@ -69,6 +69,23 @@ Transaction::Transaction(Database &db, const QString &owner, Mode mode) : db_(db
     outer_ = true;
 }
 
+Transaction::Transaction(Database &db, const QString &owner, const TableDef &table) : db_(db), owner_(owner)
+{
+    db_.ensureOpen(owner_);
+    if (db_.inTransaction())
+        return;
+    db_.exec(QStringLiteral("BEGIN"), owner_);
+    outer_ = true;
+    // A write that changes nothing takes the file's write lock now, after
+    // the busy wait, before any change; the other file stays unlocked.
+    try {
+        db_.exec(QStringLiteral("UPDATE %1 SET ID = ID WHERE 0").arg(table.qualified()), owner_);
+    } catch (...) {
+        db_.rollback();
+        throw;
+    }
+}
+
 Transaction::~Transaction()
 {
     if (outer_ && !done_)

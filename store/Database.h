@@ -5,6 +5,7 @@
 // constructor and closes it in its destructor) is made on first use.
 
 #include "store/Connection.h"
+#include "store/Schema.h"
 #include "store/Statement.h"
 
 #include <QString>
@@ -58,6 +59,11 @@ class Transaction {
 public:
     enum Mode { Write, Read };
     Transaction(Database &db, const QString &owner, Mode mode = Write);
+    // A write transaction that takes the write lock of `table`'s file
+    // alone. A commit that changed one file is a plain commit of that file,
+    // without the super-journal (and its file creations and syncs) that a
+    // commit over both files needs.
+    Transaction(Database &db, const QString &owner, const TableDef &table);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;

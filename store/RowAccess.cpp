@@ -77,6 +77,7 @@ std::int64_t RowAccess::insert(EditBuffer &buffer)
     std::int64_t id = 0;
     int i = 1;
     QString key;
+    bool blobsWritten = false;
     for (std::size_t f = 0; f < def_.fields.size(); ++f) {
         const FieldDef &field = def_.fields[f];
         if (field.kind == FieldKind::AutoInc) {
@@ -84,6 +85,10 @@ std::int64_t RowAccess::insert(EditBuffer &buffer)
                 id = buffer.givenId ? *std::exchange(buffer.givenId, std::nullopt) : nextId();
                 insert.bind(i++, double(id));
             }
+            continue;
+        }
+        if (field.kind == FieldKind::Blob && sql_.blobsApart()) {
+            blobsWritten = blobsWritten || buffer.written(int(f));
             continue;
         }
         const QVariant &value = buffer.written(int(f)) ? *buffer.written(int(f)) : empty;
@@ -98,25 +103,53 @@ std::int64_t RowAccess::insert(EditBuffer &buffer)
         insert.bind(i, clusteredRowid(cluster && cluster->isValid() ? cluster->toDouble() : 0, id));
     }
     insert.run();
-    return db_.lastInsertId();
+    const std::int64_t rowid = db_.lastInsertId();
+    if (blobsWritten)
+        writeBlobs(statement(sql_.replaceBlobs()), rowid, buffer);
+    return rowid;
+}
+
+// The blobs of the row `key` names (its rowid) into the blob table.
+void RowAccess::writeBlobs(Statement &write, std::int64_t key, const EditBuffer &buffer)
+{
+    static const QVariant empty;
+    write.bind(1, key);
+    int i = 2;
+    for (std::size_t f = 0; f < def_.fields.size(); ++f)
+        if (def_.fields[f].kind == FieldKind::Blob)
+            bindValue(write, i++, buffer.written(int(f)) ? *buffer.written(int(f)) : empty);
+    write.run();
 }
 
 void RowAccess::update(std::int64_t rowid, const EditBuffer &buffer)
 {
     std::uint32_t fieldMask = 0;
     bool withKey = false;
+    bool blobsWritten = false;
     for (std::size_t f = 0; f < def_.fields.size(); ++f)
         if (buffer.written(int(f))) {
+            if (def_.fields[f].kind == FieldKind::Blob && sql_.blobsApart()) {
+                blobsWritten = true;
+                continue;
+            }
             fieldMask |= 1u << f;
             withKey = withKey || (!def_.keyColumn.isEmpty() && def_.fields[f].name == def_.keySource);
         }
+    if (blobsWritten) {
+        // Blobs the row did not write keep their stored value.
+        EditBuffer blobs = buffer;
+        for (std::size_t f = 0; f < def_.fields.size(); ++f)
+            if (def_.fields[f].kind == FieldKind::Blob && !buffer.written(int(f)))
+                blobs.set(int(f), QVariant(blob(rowid, int(f))));
+        writeBlobs(statement(sql_.replaceBlobs()), rowid, blobs);
+    }
     if (fieldMask == 0)
         return;
     Statement &update = statement(sql_.update(fieldMask, withKey));
     int i = 1;
     QString key;
     for (std::size_t f = 0; f < def_.fields.size(); ++f)
-        if (const auto &value = buffer.written(int(f))) {
+        if (const auto &value = buffer.written(int(f)); value && (fieldMask & (1u << f))) {
             bindValue(update, i++, *value);
             if (def_.fields[f].name == def_.keySource)
                 key = sortKey(value->toString());
@@ -134,6 +167,8 @@ void RowAccess::remove(std::int64_t rowid)
 
 void RowAccess::removeAll()
 {
+    if (sql_.blobsApart())
+        statement(sql_.deleteAllBlobs()).run();
     statement(sql_.deleteAll()).run();
 }
 

@@ -45,10 +45,12 @@ public:
     // The rowid of a clustered row: the cluster field's value in the high
     // bits, the ID in the low ones.
     static std::int64_t clusteredRowid(double clusterValue, std::int64_t id);
+    // Binds a value as stored: NULL, a number, a blob or text.
+    static void bindValue(Statement &statement, int i, const QVariant &value);
 
 private:
     Statement &statement(const QString &sql) { return db_.statement(sql, owner_); }
-    static void bindValue(Statement &statement, int i, const QVariant &value);
+    void writeBlobs(Statement &write, std::int64_t key, const EditBuffer &buffer);
 
     Database &db_;
     const TableDef &def_;

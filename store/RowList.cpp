@@ -140,12 +140,13 @@ void RowList::buildWithMissingKeys()
         ids_.push_back(row.rowid);
 }
 
-void RowList::scan(const QStringList &columns, const std::function<void(const Statement &)> &visit)
+void RowList::scan(const QStringList &columns, bool blobs, const std::function<void(const Statement &)> &visit)
 {
     if (keysMissing_) {
         // The stored order is not complete: read row by row in the list's.
-        Statement &row = db_.statement(
-            sql_.select(columns.join(QLatin1Char(',')), QStringLiteral(" WHERE rowid = ?"), QString()), owner_);
+        Statement &row = db_.statement(sql_.select(columns.join(QLatin1Char(',')),
+                                                   QStringLiteral(" WHERE %1.rowid = ?").arg(sql_.table()), QString(), blobs),
+                                       owner_);
         for (const std::int64_t id : ids_) {
             row.bind(1, id);
             try {
@@ -159,7 +160,7 @@ void RowList::scan(const QStringList &columns, const std::function<void(const St
         }
         return;
     }
-    Statement &query = db_.statement(sql_.select(columns.join(QLatin1Char(',')), where(), orderBy()), owner_);
+    Statement &query = db_.statement(sql_.select(columns.join(QLatin1Char(',')), where(), orderBy(), blobs), owner_);
     bindFilter(query);
     try {
         while (query.step())

@@ -49,9 +49,10 @@ public:
     // Whether the last build found a row without a sort key.
     bool keysMissing() const { return keysMissing_; }
 
-    // Reads `columns` (quoted column names) of the visible rows in order
-    // with one statement, calling `visit` for each row.
-    void scan(const QStringList &columns, const std::function<void(const Statement &)> &visit);
+    // Reads `columns` (quoted column names; with `blobs`, the blob table's
+    // among them) of the visible rows in order with one statement, calling
+    // `visit` for each row.
+    void scan(const QStringList &columns, bool blobs, const std::function<void(const Statement &)> &visit);
 
 private:
     QString where() const;

@@ -12,6 +12,14 @@ int TableDef::fieldIndex(const QString &name) const
     return -1;
 }
 
+QString TableDef::createSql() const
+{
+    QString sql = tableSql.arg(qualified());
+    if (!blobTable.isEmpty())
+        sql += blobTableSql.arg(qualifiedBlobTable());
+    return sql + triggerSql + indexSql;
+}
+
 QString sortKey(const QString &name)
 {
     QString key = name.toUpper();
@@ -36,14 +44,13 @@ const TableDef &satelliteTableDef()
         QStringLiteral("SatKey"),
         QStringLiteral("SatName"),
         QString(),
-        QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS sat.SATNAME ("
-            " ID INTEGER PRIMARY KEY, SatName TEXT, SatNo REAL, SatKey TEXT);"
-            "CREATE TRIGGER IF NOT EXISTS sat.SatName_key AFTER UPDATE OF SatName ON SATNAME"
-            " WHEN NEW.SatKey IS OLD.SatKey AND NEW.SatName IS NOT OLD.SatName"
-            " BEGIN UPDATE SATNAME SET SatKey = NULL WHERE rowid = NEW.rowid; END;"),
+        QString(),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (ID INTEGER PRIMARY KEY, SatName TEXT, SatNo REAL, SatKey TEXT);"),
+        QString(),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS sat.SatName_key AFTER UPDATE OF SatName ON SATNAME"
+                       " WHEN NEW.SatKey IS OLD.SatKey AND NEW.SatName IS NOT OLD.SatName"
+                       " BEGIN UPDATE SATNAME SET SatKey = NULL WHERE rowid = NEW.rowid; END;"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS sat.SatName_i ON SATNAME(SatKey);"),
-        QStringLiteral("DROP INDEX IF EXISTS sat.SatName_i;"),
     };
     return def;
 }
@@ -71,26 +78,33 @@ const TableDef &channelTableDef()
         QStringLiteral("ChKey"),
         QStringLiteral("ChName"),
         // A satellite's channels are stored together (clustered by SatNo),
-        // so that numbering one satellite rewrites few pages. Data goes
-        // last, so that reading the other columns never touches the record
-        // bytes. ID_i keeps import order; a row inserted without an ID (by
-        // another client) gets the next one. ChView_i serves a satellite's
-        // channel view in name order straight from the index.
+        // so that numbering one satellite rewrites few pages; the record
+        // bytes are kept apart in CHDATA, by ID, so that numbering does not
+        // rewrite them. ID_i keeps import order; a row inserted without an
+        // ID (by another client) gets the next one. ChView_i serves a
+        // satellite's channel view in name order straight from the index.
+        // Another client deleting a row or changing its ID takes its record
+        // along.
         QStringLiteral("SatNo"),
+        QStringLiteral("CHDATA"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
+                       " ID INTEGER, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT, ChKey TEXT);"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (ID INTEGER PRIMARY KEY, Data BLOB);"),
         QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS main.CHBASE ("
-            " ID INTEGER, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT, ChKey TEXT, Data BLOB);"
             "CREATE TRIGGER IF NOT EXISTS main.CHBASE_id AFTER INSERT ON CHBASE WHEN NEW.ID IS NULL"
             " BEGIN UPDATE CHBASE SET ID = (SELECT coalesce(max(ID), 0) + 1 FROM CHBASE)"
             " WHERE rowid = NEW.rowid; END;"
             "CREATE TRIGGER IF NOT EXISTS main.ChName_key AFTER UPDATE OF ChName ON CHBASE"
             " WHEN NEW.ChKey IS OLD.ChKey AND NEW.ChName IS NOT OLD.ChName"
-            " BEGIN UPDATE CHBASE SET ChKey = NULL WHERE rowid = NEW.rowid; END;"),
+            " BEGIN UPDATE CHBASE SET ChKey = NULL WHERE rowid = NEW.rowid; END;"
+            "CREATE TRIGGER IF NOT EXISTS main.CHBASE_data_delete AFTER DELETE ON CHBASE"
+            " BEGIN DELETE FROM CHDATA WHERE ID = OLD.ID; END;"
+            "CREATE TRIGGER IF NOT EXISTS main.CHBASE_data_id AFTER UPDATE OF ID ON CHBASE"
+            " WHEN NEW.ID IS NOT OLD.ID"
+            " BEGIN UPDATE OR REPLACE CHDATA SET ID = NEW.ID WHERE ID = OLD.ID; END;"),
         QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS main.ID_i ON CHBASE(ID);"
                        "CREATE INDEX IF NOT EXISTS main.ChName_i ON CHBASE(ChKey, ID);"
                        "CREATE INDEX IF NOT EXISTS main.ChView_i ON CHBASE(SatNo, Stat, ChKey, ID);"),
-        QStringLiteral("DROP INDEX IF EXISTS main.ID_i; DROP INDEX IF EXISTS main.ChName_i;"
-                       " DROP INDEX IF EXISTS main.ChView_i;"),
     };
     return def;
 }

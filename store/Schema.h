@@ -41,12 +41,22 @@ struct TableDef {
     // bits, so that rows sharing the value share pages. ID is then a column
     // of its own with a unique index; otherwise ID is the rowid.
     QString clusterField;
-    QString createSql;   // creates the table and its triggers when missing
+    // Where the table keeps its blob fields in a table of their own, keyed
+    // by ID (the channel records: so that numbering, which rewrites rows,
+    // does not rewrite the 521 record bytes of each row with them).
+    QString blobTable;
+    // CREATE TABLE IF NOT EXISTS statements with %1 for the table's
+    // qualified name, and for the blob table's (empty without one).
+    QString tableSql;
+    QString blobTableSql;
+    QString triggerSql;  // creates the triggers when missing
     QString indexSql;    // creates the indexes when missing
-    QString dropIndexSql;
 
     int fieldIndex(const QString &name) const; // case-insensitive; -1 when not found
     QString qualified() const { return schema + QLatin1Char('.') + tableName; }
+    QString qualifiedBlobTable() const { return schema + QLatin1Char('.') + blobTable; }
+    // Every statement that makes the table complete where parts are missing.
+    QString createSql() const;
 };
 
 const TableDef &satelliteTableDef(); // SATNAME in SATNAME.db

@@ -9,14 +9,19 @@ QString SqlText::quoted(const QString &name)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
-SqlText::SqlText(const TableDef &def) : def_(def)
+SqlText::SqlText(const TableDef &def, const QString &table, const QString &blobTable)
+    : def_(def), table_(table.isEmpty() ? def.qualified() : table),
+      blobTable_(def.blobTable.isEmpty() ? QString() : blobTable.isEmpty() ? def.qualifiedBlobTable() : blobTable)
 {
-    QStringList plain, inserted;
+    QStringList plain, inserted, blobs;
     for (std::size_t i = 0; i < def_.fields.size(); ++i) {
         const FieldDef &field = def_.fields[i];
         if (field.kind != FieldKind::Blob) {
             plainFields_.push_back(int(i));
             plain << quoted(field.name);
+        } else if (blobsApart()) {
+            blobs << quoted(field.name);
+            continue;
         }
         if (field.kind != FieldKind::AutoInc || !def_.clusterField.isEmpty())
             inserted << quoted(field.name);
@@ -25,27 +30,38 @@ SqlText::SqlText(const TableDef &def) : def_(def)
         inserted << quoted(def_.keyColumn);
     if (!def_.clusterField.isEmpty())
         inserted << QStringLiteral("rowid");
-    const QString table = def_.qualified();
-    selectRow_ = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(plain.join(QLatin1Char(',')), table);
+    const QString &name = table_; // the table the statements work on
+    selectRow_ = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(plain.join(QLatin1Char(',')), name);
     insert_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(table, inserted.join(QLatin1Char(',')),
+                  .arg(name, inserted.join(QLatin1Char(',')),
                        QStringList(inserted.size(), QStringLiteral("?")).join(QLatin1Char(',')));
-    deleteRow_ = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table);
-    deleteAll_ = QStringLiteral("DELETE FROM ") + table;
-    nextId_ = QStringLiteral("SELECT coalesce(max(ID), 0) + 1 FROM ") + table;
+    deleteRow_ = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(name);
+    deleteAll_ = QStringLiteral("DELETE FROM ") + name;
+    if (blobsApart()) {
+        const QString marks = QStringList(blobs.size(), QStringLiteral("?")).join(QLatin1Char(','));
+        insertBlobs_ = QStringLiteral("INSERT OR REPLACE INTO %1 (ID,%2) VALUES (?,%3)")
+                           .arg(blobTable_, blobs.join(QLatin1Char(',')), marks);
+        replaceBlobs_ = QStringLiteral("INSERT OR REPLACE INTO %1 (ID,%2) VALUES ((SELECT ID FROM %4 WHERE rowid = ?),%3)")
+                            .arg(blobTable_, blobs.join(QLatin1Char(',')), marks, name);
+        deleteAllBlobs_ = QStringLiteral("DELETE FROM ") + blobTable_;
+    }
+    nextId_ = QStringLiteral("SELECT coalesce(max(ID), 0) + 1 FROM ") + name;
     if (!def_.keyColumn.isEmpty()) {
         const QString key = quoted(def_.keyColumn);
-        anyKeyMissing_ = QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1").arg(table, key);
+        anyKeyMissing_ = QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1").arg(name, key);
         keysMissing_ = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 IS NULL")
-                           .arg(quoted(def_.keySource), table, key);
-        setKey_ = QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(table, key);
+                           .arg(quoted(def_.keySource), name, key);
+        setKey_ = QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(name, key);
     }
 }
 
 QString SqlText::selectField(int field) const
 {
-    return QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-        .arg(quoted(def_.fields[std::size_t(field)].name), def_.qualified());
+    const QString name = quoted(def_.fields[std::size_t(field)].name);
+    if (blobsApart() && def_.fields[std::size_t(field)].kind == FieldKind::Blob)
+        return QStringLiteral("SELECT %1 FROM %2 WHERE ID = (SELECT ID FROM %3 WHERE rowid = ?)")
+            .arg(name, blobTable_, table_);
+    return QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(name, table_);
 }
 
 const QString &SqlText::update(std::uint32_t fieldMask, bool withKey) const
@@ -56,17 +72,22 @@ const QString &SqlText::update(std::uint32_t fieldMask, bool withKey) const
         return *it;
     QStringList sets;
     for (std::size_t i = 0; i < def_.fields.size(); ++i)
-        if (fieldMask & (1u << i))
+        if ((fieldMask & (1u << i)) && !(blobsApart() && def_.fields[i].kind == FieldKind::Blob))
             sets << quoted(def_.fields[i].name) + QStringLiteral(" = ?");
     if (withKey)
         sets << quoted(def_.keyColumn) + QStringLiteral(" = ?");
     return *updates_.insert(cacheKey, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                          .arg(def_.qualified(), sets.join(QStringLiteral(", "))));
+                                          .arg(table_, sets.join(QStringLiteral(", "))));
 }
 
-QString SqlText::select(const QString &columns, const QString &where, const QString &orderBy) const
+QString SqlText::select(const QString &columns, const QString &where, const QString &orderBy, bool blobs) const
 {
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columns, def_.qualified()) + where;
+    // Joined on ID, the one column both tables have: it names the same
+    // value on either side.
+    const QString from = blobs && blobsApart()
+                             ? QStringLiteral("%1 LEFT JOIN %2 USING (ID)").arg(table_, blobTable_)
+                             : table_;
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columns, from) + where;
     if (!orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + orderBy;
     return sql;

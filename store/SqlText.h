@@ -14,7 +14,12 @@ namespace store {
 
 class SqlText {
 public:
-    explicit SqlText(const TableDef &def);
+    // `table` and `blobTable` name other tables of the same columns than
+    // the definition's (a table being loaded before it replaces them).
+    explicit SqlText(const TableDef &def, const QString &table = QString(), const QString &blobTable = QString());
+
+    const QString &table() const { return table_; }
+    const QString &blobTable() const { return blobTable_; }
 
     static QString quoted(const QString &name);
 
@@ -26,18 +31,28 @@ public:
     const QString &selectRow() const { return selectRow_; }
     // One field of the row with rowid ?1.
     QString selectField(int field) const;
-    // Every field but an ID the table gives itself, then the sort key, then
-    // the rowid when the table is clustered (see TableDef::clusterField).
+    // Every field but an ID the table gives itself and the blobs kept in
+    // the blob table, then the sort key, then the rowid when the table is
+    // clustered (see TableDef::clusterField).
     const QString &insert() const { return insert_; }
+    // The blobs of the row with ID ?1: ?2, ... in field order. Only with a
+    // blob table.
+    const QString &insertBlobs() const { return insertBlobs_; }
+    // The same for the row with rowid ?1.
+    const QString &replaceBlobs() const { return replaceBlobs_; }
+    bool blobsApart() const { return !blobTable_.isEmpty(); }
     // The fields in `fieldMask` (bit i = field i), then the sort key when
     // `withKey`, of the row with rowid ?last.
     const QString &update(std::uint32_t fieldMask, bool withKey) const;
     const QString &deleteRow() const { return deleteRow_; }
+    // Removes every row: the blobs first, then the rows.
     const QString &deleteAll() const { return deleteAll_; }
+    const QString &deleteAllBlobs() const { return deleteAllBlobs_; }
     const QString &nextId() const { return nextId_; }
 
-    // `columns` of the rows `where` selects (empty: all), in `orderBy`.
-    QString select(const QString &columns, const QString &where, const QString &orderBy) const;
+    // `columns` of the rows `where` selects (empty: all), in `orderBy`;
+    // with `blobs`, the blob table's columns can be among them.
+    QString select(const QString &columns, const QString &where, const QString &orderBy, bool blobs = false) const;
 
     // Sort-key upkeep: whether any key is missing, the rows whose key is
     // missing (rowid, source), and the statement that sets one key.
@@ -48,7 +63,9 @@ public:
 private:
     const TableDef &def_;
     std::vector<int> plainFields_;
-    QString selectRow_, insert_, deleteRow_, deleteAll_, nextId_;
+    QString table_, blobTable_;
+    QString selectRow_, insert_, insertBlobs_, replaceBlobs_, deleteRow_, deleteAll_, nextId_;
+    QString deleteAllBlobs_;
     QString anyKeyMissing_, keysMissing_, setKey_;
     mutable QHash<std::uint64_t, QString> updates_; // by the set of fields written
 };

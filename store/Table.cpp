@@ -62,7 +62,7 @@ void Table::write(const std::function<void()> &change)
         change();
         return;
     }
-    Transaction transaction(db_, name_);
+    Transaction transaction(db_, name_, def_);
     rows_.repairKeys();
     change();
     transaction.commit();
@@ -372,9 +372,13 @@ void Table::scan(const QStringList &fields, const std::function<void(const State
     leaveEditMode();
     ensureList();
     QStringList columns;
-    for (const QString &field : fields)
-        columns << SqlText::quoted(def_.fields[std::size_t(fieldIndex(field))].name);
-    list_.scan(columns, visit);
+    bool blobs = false;
+    for (const QString &field : fields) {
+        const FieldDef &def = def_.fields[std::size_t(fieldIndex(field))];
+        columns << SqlText::quoted(def.name);
+        blobs = blobs || def.kind == FieldKind::Blob;
+    }
+    list_.scan(columns, blobs, visit);
     list_.setPos(list_.size() - 1);
     eof_ = true;
 }

@@ -182,17 +182,24 @@ TEST(Import, FailureHalfWayLeavesBothTablesAsTheyWere)
     ops::Session s;
     ops::importFile(s, dir.path("two.chl"));
 
-    // The database refuses the third channel row, after the satellites and
-    // two channels of the new file have gone in.
-    QProcess shell;
-    shell.start(QStringLiteral(SQLITE3_SHELL),
-                {dir.path("CHBASE.DB"), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON CHBASE "
-                                                       "WHEN NEW.ChName = 'Orphan' BEGIN SELECT RAISE(ABORT, 'disk full'); END;")});
-    ASSERT_TRUE(shell.waitForFinished());
-    ASSERT_EQ(shell.exitCode(), 0);
-
-    EXPECT_EQ(errorOf([&] { ops::importFile(s, dir.path("one.chl")); }), QStringLiteral("Table2: disk full"));
+    // The third channel row fails, after the satellites and two channels of
+    // the new file have gone in.
+    int rows = 0;
+    const auto failThird = [&](qint64, qint64) {
+        if (++rows == 3)
+            throw store::Error(QStringLiteral("Table2: disk full"), SQLITE_FULL);
+    };
+    EXPECT_EQ(errorOf([&] { ops::importFile(s, dir.path("one.chl"), failThird); }), QStringLiteral("Table2: disk full"));
     EXPECT_EQ(satellites(s), (std::vector<Row>{{"Only", 256, 0}}));
     EXPECT_EQ(channels(s), (std::vector<Row>{{"Solo", 256, 1}}));
     EXPECT_EQ(*s.keptHeader, fixtures::readFile(dir.path("two.chl")).left(qsizetype(chlist::kHeaderSize)));
+    s.table2.first();
+    EXPECT_EQ(s.table2.blob(QStringLiteral("Data")),
+              fixtures::readFile(dir.path("two.chl")).mid(qsizetype(chlist::kHeaderSize)));
+
+    // Nothing of the failed load is left behind, and the next Import works.
+    ops::importFile(s, dir.path("one.chl"));
+    EXPECT_EQ(s.table2.recordCount(), 5);
+    ops::importFile(s, dir.path("two.chl"));
+    EXPECT_EQ(channels(s), (std::vector<Row>{{"Solo", 256, 1}}));
 }

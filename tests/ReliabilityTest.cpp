@@ -76,7 +76,7 @@ Tables tables(const WorkDir &dir)
     EXPECT_EQ(query(dir.path("SATNAME.db"), "PRAGMA integrity_check"), QStringLiteral("ok"));
     EXPECT_EQ(query(dir.path("CHBASE.DB"), "PRAGMA integrity_check"), QStringLiteral("ok"));
     return {query(dir.path("SATNAME.db"), "SELECT count(*) || ':' || group_concat(SatName, '/') FROM SATNAME"),
-            query(dir.path("CHBASE.DB"), "SELECT count(*) || ':' || coalesce(sum(length(Data)), 0) FROM CHBASE")};
+            query(dir.path("CHBASE.DB"), "SELECT count(*) || ':' || coalesce(sum(length(Data)), 0) FROM CHBASE LEFT JOIN CHDATA USING (ID)")};
 }
 
 } // namespace

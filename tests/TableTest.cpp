@@ -273,3 +273,27 @@ TEST(Table, ReadsNeverWriteAndRowsWithoutKeysStillSortByName)
     EXPECT_EQ(walk(s.table2), (QStringList{"delta", "Альфа", "гамма"}));
     EXPECT_EQ(s.table2.asText(QStringLiteral("ChName")), QStringLiteral("гамма"));
 }
+
+// Tables written by the previous version kept each channel record in its
+// row; they move to CHDATA when the tables are opened, and nothing is lost.
+TEST(Table, RecordsInRowsOfAnEarlierVersionMoveToTheirOwnTable)
+{
+    WorkDir dir;
+    ASSERT_EQ(runShell(dir.path("CHBASE.DB"),
+                       "CREATE TABLE CHBASE (ID INTEGER, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT, ChKey TEXT, Data BLOB);"
+                       "CREATE UNIQUE INDEX ID_i ON CHBASE(ID);"
+                       "INSERT INTO CHBASE VALUES (1, 1, 300, 5, 'beta', 'BETA', X'0102');"
+                       "INSERT INTO CHBASE VALUES (2, 1, 300, NULL, 'alpha', 'ALPHA', NULL);"
+                       "SELECT count(*) FROM CHBASE"),
+              QStringLiteral("2"));
+    ops::Session s;
+    s.table2.open();
+    EXPECT_EQ(walk(s.table2), (QStringList{"alpha", "beta"}));
+    s.table2.first();
+    EXPECT_TRUE(s.table2.isNull(QStringLiteral("Data")));
+    s.table2.next();
+    EXPECT_EQ(s.table2.blob(QStringLiteral("Data")), QByteArray("\x01\x02"));
+    EXPECT_EQ(s.table2.asInteger(QStringLiteral("ChNo")), 5);
+    EXPECT_EQ(runShell(dir.path("CHBASE.DB"), "SELECT ID, hex(Data) FROM CHDATA; SELECT count(*) FROM pragma_table_info('CHBASE') WHERE name = 'Data'"),
+              QStringLiteral("1|0102\n0"));
+}
