@@ -1,10 +1,10 @@
 #include "operations/Operations.h"
 
 #include "chlist/ChannelList.h"
+#include "operations/ListFile.h"
 #include "store/Error.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -33,12 +33,9 @@ store::Error readError(const QString &fileName, const QString &reason)
 void importFile(Session &session, const QString &fileName)
 {
     // The file is opened and its header read before either table is touched.
-    QFile file(fileName);
-    if (QFileInfo(fileName).isDir())
-        throw store::Error(QStringLiteral("Не удалось открыть файл %1: это папка").arg(native(fileName)));
-    if (!file.open(QIODevice::ReadOnly))
-        throw store::Error(
-            QStringLiteral("Не удалось открыть файл %1: %2").arg(native(fileName), file.errorString()));
+    const QString tableFolder = tableFolderOf(session.db);
+    ListFileReader file(fileName, tableFolder);
+    checkTableSpace(tableFolder, file.sizeAtOpen(), fileName);
     chlist::Reader reader(file);
     QByteArray header;
     if (!reader.readHeader(header))

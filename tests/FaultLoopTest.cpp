@@ -1,0 +1,211 @@
+// Every system call on the channel list file failed in turn, and a power
+// cut at every sync point: over a whole Export (and Import's reading of the
+// list), for N = 1, 2, 3, ... until the operation runs without meeting the
+// fault. After each run: a clear message, the target is the old file or the
+// complete new one, the folder holds nothing extra, and a backup exists only
+// beside a successful save.
+//
+// The lists are small so that the loops fit the test command; set
+// VELMORA_FAULT_EXHAUSTIVE=1 to run them over 20,000 channels, or
+// VELMORA_FAULT_CHANNELS to any size.
+
+#include "../bench/Generator.h"
+#include "FileState.h"
+#include "Fixtures.h"
+#include "operations/FileError.h"
+#include "operations/Operations.h"
+#include "store/Error.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using fixtures::WorkDir;
+using fixtures::errorOf;
+
+namespace {
+
+int loopChannels()
+{
+    bool ok = false;
+    const int channels = qEnvironmentVariableIntValue("VELMORA_FAULT_CHANNELS", &ok);
+    if (ok && channels >= 0)
+        return channels;
+    return qEnvironmentVariableIntValue("VELMORA_FAULT_EXHAUSTIVE") ? 20000 : 250;
+}
+
+void writeList(const QString &path, int channels, std::uint64_t seed)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    bench::generateChannelList(channels, [&](const QByteArray &bytes) { file.write(bytes); }, seed);
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+enum class Target { New, Existing, ExistingWithBackup };
+
+struct FileSystem {
+    const char *name;
+    bool noTmpfile;
+    bool noLinks;
+};
+
+const FileSystem kFileSystems[] = {
+    {"Tmpfile", false, false},     // unnamed temporary file, hard-linked backup
+    {"NamedTemp", true, false},    // no O_TMPFILE: a named temporary file
+    {"NoHardLinks", true, true},   // no hard links either: the backup is a synced copy
+};
+
+class ExportFaults : public ::testing::TestWithParam<std::tuple<FileSystem, Target>> {};
+
+} // namespace
+
+TEST_P(ExportFaults, EveryCallFailedInTurnAndAPowerCutAtEverySync)
+{
+    const auto [fs, target] = GetParam();
+    WorkDir dir;
+    writeList(dir.path("chlist.chl"), loopChannels(), 3);
+    ops::Session s;
+    ops::importFile(s, dir.path("chlist.chl"));
+    s.table2.open();
+    ops::numberChannels(s);
+    ops::exportFile(s, dir.path("reference.chl"));
+    const QByteArray fresh = "file " + fixtures::readFile(dir.path("reference.chl"));
+
+    const QString out = dir.path("out");
+    const QString path = out + "/target.chl";
+    const QByteArray old = "file " + QByteArray("the old list ").repeated(100);
+    auto setUp = [&] {
+        QDir(out).removeRecursively();
+        QDir().mkdir(out);
+        if (target != Target::New)
+            fixtures::writeFile(path, old.mid(5));
+        if (target == Target::ExistingWithBackup)
+            fixtures::writeFile(path + ".bak", "the older list");
+    };
+    setUp();
+    const filestate::Snapshot before = filestate::snapshot(out);
+    filestate::Snapshot after{{"target.chl", fresh}};
+    if (target != Target::New)
+        after.insert("target.chl.bak", old);
+
+    long faults = 0, cuts = 0;
+    for (long n = 1;; ++n) {
+        setUp();
+        filestate::DurableCalls durable(out);
+        durable.atSync = [&] {
+            // The power goes now: what is on the disk is all old or all new.
+            const filestate::Snapshot cut = durable.afterPowerCut();
+            EXPECT_TRUE(cut == before || cut == after)
+                << "power cut at sync " << durable.syncPoints << " of run " << n << ": "
+                << filestate::differences(cut, before);
+            ++cuts;
+        };
+        filestate::FailingCalls failing(durable);
+        failing.failAt = n;
+        failing.code = n % 2 ? EIO : ENOSPC;
+        failing.noTmpfile = fs.noTmpfile;
+        failing.noLinks = fs.noLinks;
+        QString message;
+        {
+            ops::ScopedFileCalls use(failing);
+            message = errorOf([&] { ops::exportFile(s, path); });
+        }
+        const filestate::Snapshot now = filestate::snapshot(out);
+        const filestate::Snapshot onDisk = durable.afterPowerCut();
+        const std::string at = "call " + std::to_string(n) + " (" + failing.failedCall + ")";
+        if (failing.calls < n) { // ran to the end without meeting the fault
+            EXPECT_EQ(message, QString()) << at;
+            EXPECT_EQ(now, after) << filestate::differences(now, after);
+            EXPECT_EQ(onDisk, after) << "a reported save survives a power cut: " << filestate::differences(onDisk, after);
+            break;
+        }
+        ++faults;
+        if (message.isEmpty()) { // a failure that does not matter: the save went on
+            EXPECT_EQ(now, after) << at << ": " << filestate::differences(now, after);
+            EXPECT_EQ(onDisk, after) << at << ": " << filestate::differences(onDisk, after);
+            continue;
+        }
+        EXPECT_TRUE(message.contains(native(path)) && message.contains(ops::fileErrorReason(failing.code)))
+            << at << ": " << message.toStdString();
+        if (message.startsWith(QStringLiteral("Файл %1 сохранён, но").arg(native(path)))) {
+            // The folder could not be synced: the new file is in place but
+            // may not be on the disk yet, and the message says so.
+            EXPECT_EQ(failing.failedCall, "fsync") << at;
+            EXPECT_EQ(now, after) << at << ": " << filestate::differences(now, after);
+            EXPECT_EQ(onDisk, before) << at << ": " << filestate::differences(onDisk, before);
+            continue;
+        }
+        EXPECT_EQ(now, before) << at << ", the folder changed: " << filestate::differences(now, before);
+        EXPECT_EQ(onDisk, before) << at << ": " << filestate::differences(onDisk, before);
+    }
+    std::cout << "[ figures  ] " << loopChannels() << " channels: " << faults << " failed calls, " << cuts
+              << " power cuts\n";
+    RecordProperty("failed_calls", int(faults));
+    RecordProperty("power_cuts", int(cuts));
+    EXPECT_GT(faults, 5);
+}
+
+namespace {
+
+std::string caseName(const ::testing::TestParamInfo<ExportFaults::ParamType> &info)
+{
+    const char *targets[] = {"NewName", "Existing", "ExistingWithBackup"};
+    return std::string(std::get<0>(info.param).name) + "_" + targets[int(std::get<1>(info.param))];
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(ListFile, ExportFaults,
+                         ::testing::Combine(::testing::ValuesIn(kFileSystems),
+                                            ::testing::Values(Target::New, Target::Existing,
+                                                              Target::ExistingWithBackup)),
+                         caseName);
+
+TEST(ImportFaults, EveryCallOnTheListFailedInTurn)
+{
+    WorkDir dir;
+    writeList(dir.path("old.chl"), 3, 1);
+    writeList(dir.path("new.chl"), loopChannels() * 4, 2);
+    ops::Session s;
+    ops::importFile(s, dir.path("old.chl"));
+    const QString oldRows = filestate::tableRows(dir.path(""));
+    const QByteArray oldHeader = *s.keptHeader;
+
+    long faults = 0;
+    for (long n = 1;; ++n) {
+        filestate::FailingCalls failing(ops::fileCalls());
+        failing.failAt = n;
+        failing.code = n % 2 ? EIO : EACCES;
+        QString message;
+        {
+            ops::ScopedFileCalls use(failing);
+            message = errorOf([&] { ops::importFile(s, dir.path("new.chl")); });
+        }
+        const std::string at = "call " + std::to_string(n) + " (" + failing.failedCall + ")";
+        if (message.isEmpty()) {
+            EXPECT_EQ(filestate::tableRows(dir.path("")), QStringLiteral("100 %1 ").arg(loopChannels() * 4)) << at;
+            if (failing.calls < n)
+                break;
+            ops::importFile(s, dir.path("old.chl"));
+            ++faults;
+            continue;
+        }
+        ++faults;
+        EXPECT_TRUE(message.contains(ops::fileErrorReason(failing.code))) << at << ": " << message.toStdString();
+        EXPECT_TRUE(message.contains(native(dir.path("new.chl"))) || message.contains(native(dir.path(""))))
+            << at << ": " << message.toStdString();
+        EXPECT_EQ(filestate::tableRows(dir.path("")), oldRows) << at;
+        EXPECT_EQ(*s.keptHeader, oldHeader) << at;
+    }
+    std::cout << "[ figures  ] " << loopChannels() * 4 << " channels: " << faults << " failed calls\n";
+    RecordProperty("failed_calls", int(faults));
+    EXPECT_GT(faults, 5);
+}
