@@ -55,8 +55,15 @@ QString workingTableFileOf(const QString &tableFolder, const struct stat &st)
     for (const QString &table : {store::channelTableDef().fileName, store::satelliteTableDef().fileName}) {
         for (const QString &name : {table, table + QStringLiteral("-journal")}) {
             struct stat own {};
-            if (fileCalls().stat(QFile::encodeName(folder.filePath(name)).constData(), &own) == 0
-                && own.st_dev == st.st_dev && own.st_ino == st.st_ino)
+            const QString path = folder.filePath(name);
+            if (fileCalls().stat(QFile::encodeName(path).constData(), &own) != 0) {
+                // Only a table file that is not there is surely not the same.
+                if (errno == ENOENT)
+                    continue;
+                throw store::Error(QStringLiteral("Не удалось проверить рабочую таблицу %1: %2")
+                                       .arg(native(path), fileErrorReason(errno)));
+            }
+            if (own.st_dev == st.st_dev && own.st_ino == st.st_ino)
                 return name;
         }
     }
@@ -99,11 +106,17 @@ ListFileReader::~ListFileReader() = default;
 qint64 ListFileReader::readData(char *data, qint64 maxSize)
 {
     // A file that grows while it is read ends where it ended at open.
+    // A failed read stays failed: QIODevice hands out what it buffered
+    // before the failure and asks again, and that next read must not go on
+    // as if nothing had happened.
+    if (failed_)
+        return -1;
     const qint64 want = std::min(maxSize, left_);
     if (want <= 0)
         return 0;
     const ssize_t n = fileCalls().read(fd_.get(), data, size_t(want));
     if (n < 0) {
+        failed_ = true;
         setErrorString(fileErrorReason(errno));
         return -1;
     }
@@ -129,8 +142,12 @@ void checkTableSpace(const QString &tableFolder, qint64 listSize, const QString 
     qint64 tablesSize = 0;
     for (const QString &table : {store::channelTableDef().fileName, store::satelliteTableDef().fileName}) {
         struct stat st {};
-        if (fileCalls().stat(QFile::encodeName(folder.filePath(table)).constData(), &st) == 0)
+        const QString path = folder.filePath(table);
+        if (fileCalls().stat(QFile::encodeName(path).constData(), &st) == 0)
             tablesSize += qint64(st.st_size);
+        else if (errno != ENOENT)
+            throw store::Error(QStringLiteral("Не удалось проверить рабочую таблицу %1: %2")
+                                   .arg(native(path), fileErrorReason(errno)));
     }
     struct statvfs fs {};
     if (fileCalls().statvfs(QFile::encodeName(tableFolder).constData(), &fs) != 0)

@@ -27,7 +27,8 @@ QString notRegularFileReason(mode_t mode);
 
 // The working table file (CHBASE.DB, SATNAME.db or one of their journals) in
 // `tableFolder` that is the very same file as `st`, whatever its name or
-// path; empty when it is none of them.
+// path; empty when it is none of them. Throws store::Error when a table
+// file cannot be looked at.
 QString workingTableFileOf(const QString &tableFolder, const struct stat &st);
 
 // A channel list file opened for reading. The constructor throws
@@ -50,6 +51,7 @@ private:
     FileDescriptor fd_;
     qint64 size_ = 0;
     qint64 left_ = 0;
+    bool failed_ = false;
 };
 
 // Space the working tables need to take a channel list of `listSize` bytes

@@ -34,7 +34,7 @@ int loopChannels()
     const int channels = qEnvironmentVariableIntValue("VELMORA_FAULT_CHANNELS", &ok);
     if (ok && channels >= 0)
         return channels;
-    return qEnvironmentVariableIntValue("VELMORA_FAULT_EXHAUSTIVE") ? 20000 : 250;
+    return qEnvironmentVariableIntValue("VELMORA_FAULT_EXHAUSTIVE") ? 20000 : 600;
 }
 
 void writeList(const QString &path, int channels, std::uint64_t seed)
@@ -128,12 +128,11 @@ TEST_P(ExportFaults, EveryCallFailedInTurnAndAPowerCutAtEverySync)
             break;
         }
         ++faults;
-        if (message.isEmpty()) { // a failure that does not matter: the save went on
-            EXPECT_EQ(now, after) << at << ": " << filestate::differences(now, after);
-            EXPECT_EQ(onDisk, after) << at << ": " << filestate::differences(onDisk, after);
-            continue;
-        }
-        EXPECT_TRUE(message.contains(native(path)) && message.contains(ops::fileErrorReason(failing.code)))
+        // The message names the file it is about (the target, its backup or a
+        // working table checked against it) and the reason.
+        EXPECT_TRUE((message.contains(native(path)) || message.contains(native(dir.path("CHBASE.DB")))
+                     || message.contains(native(dir.path("SATNAME.db"))))
+                    && message.contains(ops::fileErrorReason(failing.code)))
             << at << ": " << message.toStdString();
         if (message.startsWith(QStringLiteral("Файл %1 сохранён, но").arg(native(path)))) {
             // The folder could not be synced: the new file is in place but
@@ -173,7 +172,7 @@ TEST(ImportFaults, EveryCallOnTheListFailedInTurn)
 {
     WorkDir dir;
     writeList(dir.path("old.chl"), 3, 1);
-    writeList(dir.path("new.chl"), loopChannels() * 4, 2);
+    writeList(dir.path("new.chl"), loopChannels(), 2);
     ops::Session s;
     ops::importFile(s, dir.path("old.chl"));
     const QString oldRows = filestate::tableRows(dir.path(""));
@@ -190,13 +189,10 @@ TEST(ImportFaults, EveryCallOnTheListFailedInTurn)
             message = errorOf([&] { ops::importFile(s, dir.path("new.chl")); });
         }
         const std::string at = "call " + std::to_string(n) + " (" + failing.failedCall + ")";
-        if (message.isEmpty()) {
-            EXPECT_EQ(filestate::tableRows(dir.path("")), QStringLiteral("100 %1 ").arg(loopChannels() * 4)) << at;
-            if (failing.calls < n)
-                break;
-            ops::importFile(s, dir.path("old.chl"));
-            ++faults;
-            continue;
+        if (failing.calls < n) { // ran to the end without meeting the fault
+            EXPECT_EQ(message, QString());
+            EXPECT_EQ(filestate::tableRows(dir.path("")), QStringLiteral("100 %1 ").arg(loopChannels())) << at;
+            break;
         }
         ++faults;
         EXPECT_TRUE(message.contains(ops::fileErrorReason(failing.code))) << at << ": " << message.toStdString();
@@ -205,7 +201,7 @@ TEST(ImportFaults, EveryCallOnTheListFailedInTurn)
         EXPECT_EQ(filestate::tableRows(dir.path("")), oldRows) << at;
         EXPECT_EQ(*s.keptHeader, oldHeader) << at;
     }
-    std::cout << "[ figures  ] " << loopChannels() * 4 << " channels: " << faults << " failed calls\n";
+    std::cout << "[ figures  ] " << loopChannels() << " channels: " << faults << " failed calls\n";
     RecordProperty("failed_calls", int(faults));
     EXPECT_GT(faults, 5);
 }
