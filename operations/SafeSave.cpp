@@ -78,6 +78,10 @@ SafeSave::SafeSave(const QString &fileName, const QString &tableFolder, std::siz
             throw cannotWrite(fileName, QStringLiteral("это рабочая таблица программы (%1); "
                                                        "сохраните список каналов под другим именем")
                                             .arg(table));
+        // A file its owner made read-only is not replaced behind their back,
+        // as writing to it in place would not be allowed either.
+        if (::access(target_.constData(), W_OK) != 0 && errno == EACCES)
+            throw cannotCreate(fileName, fileErrorReason(EACCES));
         replacing_ = true;
         old_ = st;
     } else if (errno == ENOENT) {

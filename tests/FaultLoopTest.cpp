@@ -6,7 +6,7 @@
 // beside a successful save.
 //
 // The lists are small so that the loops fit the test command; set
-// VELMORA_FAULT_EXHAUSTIVE=1 to run them over 20,000 channels, or
+// VELMORA_FAULT_EXHAUSTIVE=1 to run them over 65,535 channels, or
 // VELMORA_FAULT_CHANNELS to any size.
 
 #include "../bench/Generator.h"
@@ -34,7 +34,7 @@ int loopChannels()
     const int channels = qEnvironmentVariableIntValue("VELMORA_FAULT_CHANNELS", &ok);
     if (ok && channels >= 0)
         return channels;
-    return qEnvironmentVariableIntValue("VELMORA_FAULT_EXHAUSTIVE") ? 20000 : 600;
+    return qEnvironmentVariableIntValue("VELMORA_FAULT_EXHAUSTIVE") ? 65535 : 600;
 }
 
 void writeList(const QString &path, int channels, std::uint64_t seed)
@@ -62,6 +62,16 @@ const FileSystem kFileSystems[] = {
     {"NamedTemp", true, false},    // no O_TMPFILE: a named temporary file
     {"NoHardLinks", true, true},   // no hard links either: the backup is a synced copy
 };
+
+[[maybe_unused]] void PrintTo(const FileSystem &fs, std::ostream *os)
+{
+    *os << fs.name;
+}
+
+[[maybe_unused]] void PrintTo(Target target, std::ostream *os)
+{
+    *os << int(target);
+}
 
 class ExportFaults : public ::testing::TestWithParam<std::tuple<FileSystem, Target>> {};
 

@@ -271,6 +271,13 @@ TEST(ListFile, ExportReplacesOnlyRegularFilesAndKeepsABackup)
          [&](const QString &out) { QFile::link(tables + "/CHBASE.DB", out + "/target.chl"); },
          sameAsTables, {}},
     };
+    if (::geteuid() != 0) // root may write anything
+        cases.push_back({"a read-only file",
+                         [](const QString &out) {
+                             fixtures::writeFile(out + "/target.chl", "old");
+                             QFile::setPermissions(out + "/target.chl", QFileDevice::ReadOwner);
+                         },
+                         QStringLiteral("Cannot create file %1: нет прав доступа"), {}});
     if (device)
         cases.push_back({"a device",
                          [](const QString &out) { makeDevice(out + "/target.chl"); },
