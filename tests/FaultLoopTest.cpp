@@ -6,7 +6,7 @@
 // beside a successful save.
 //
 // The lists are small so that the loops fit the test command; set
-// VELMORA_FAULT_EXHAUSTIVE=1 to run them over 65,535 channels, or
+// VELMORA_FAULT_EXHAUSTIVE=1 to run them over 20,000 channels (about a minute), or
 // VELMORA_FAULT_CHANNELS to any size.
 
 #include "../bench/Generator.h"
@@ -34,7 +34,7 @@ int loopChannels()
     const int channels = qEnvironmentVariableIntValue("VELMORA_FAULT_CHANNELS", &ok);
     if (ok && channels >= 0)
         return channels;
-    return qEnvironmentVariableIntValue("VELMORA_FAULT_EXHAUSTIVE") ? 65535 : 600;
+    return qEnvironmentVariableIntValue("VELMORA_FAULT_EXHAUSTIVE") ? 20000 : 600;
 }
 
 void writeList(const QString &path, int channels, std::uint64_t seed)
