@@ -70,6 +70,22 @@ QString workingTableFileOf(const QString &tableFolder, const struct stat &st)
     return QString();
 }
 
+QString workingTableNameOf(const QString &tableFolder, const QString &path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    for (const QString &table : {store::channelTableDef().fileName, store::satelliteTableDef().fileName}) {
+        if (name != table && !name.startsWith(table + QLatin1Char('-')))
+            continue;
+        struct stat folder {}, tables {};
+        if (::stat(QFile::encodeName(info.absolutePath()).constData(), &folder) == 0
+            && ::stat(QFile::encodeName(tableFolder).constData(), &tables) == 0 && folder.st_dev == tables.st_dev
+            && folder.st_ino == tables.st_ino)
+            return name;
+    }
+    return QString();
+}
+
 ListFileReader::ListFileReader(const QString &fileName, const QString &tableFolder)
 {
     // Opened without waiting: a pipe with no writer or a device must not

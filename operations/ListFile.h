@@ -31,6 +31,12 @@ QString notRegularFileReason(mode_t mode);
 // file cannot be looked at.
 QString workingTableFileOf(const QString &tableFolder, const struct stat &st);
 
+// Whether `path`, which does not exist yet, would be a file SQLite keeps
+// beside a working table (its journal, super-journal) or a table itself in
+// `tableFolder`: a list saved under such a name would be taken for one.
+// Returns that name, or empty.
+QString workingTableNameOf(const QString &tableFolder, const QString &path);
+
 // A channel list file opened for reading. The constructor throws
 // store::Error with a message naming the file and the reason when the file
 // cannot be read as a channel list.

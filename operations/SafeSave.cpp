@@ -86,6 +86,11 @@ SafeSave::SafeSave(const QString &fileName, const QString &tableFolder, std::siz
         old_ = st;
     } else if (errno == ENOENT) {
         target_ = chosen; // a new name; a missing folder shows below
+        const QString table = workingTableNameOf(tableFolder, fileName);
+        if (!table.isEmpty())
+            throw cannotWrite(fileName, QStringLiteral("это имя рабочей таблицы программы (%1); "
+                                                       "сохраните список каналов под другим именем")
+                                            .arg(table));
     } else {
         throw cannotCreate(fileName, fileErrorReason(errno));
     }

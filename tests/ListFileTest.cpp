@@ -306,6 +306,21 @@ TEST(ListFile, ExportReplacesOnlyRegularFilesAndKeepsABackup)
                       .arg(native(dir.path(table)), QString::fromLatin1(table)));
         EXPECT_EQ(filestate::snapshot(dir.path("")), before) << table;
     }
+    // Names SQLite would take for a journal of a table: a hot journal
+    // saved there would be rolled back into the table, or deleted.
+    for (const char *name : {"CHBASE.DB-journal", "SATNAME.db-journal", "CHBASE.DB-mj1A2B3C4D"}) {
+        const filestate::Snapshot before = filestate::snapshot(dir.path(""));
+        EXPECT_EQ(errorOf([&] { ops::exportFile(s, dir.path(name)); }),
+                  QStringLiteral("Не удалось записать файл %1: это имя рабочей таблицы программы (%2); сохраните "
+                                 "список каналов под другим именем")
+                      .arg(native(dir.path(name)), QString::fromLatin1(name)));
+        EXPECT_EQ(filestate::snapshot(dir.path("")), before) << name;
+    }
+    // The same names elsewhere are ordinary names.
+    QDir().mkdir(dir.path("elsewhere"));
+    ops::exportFile(s, dir.path("elsewhere/CHBASE.DB-journal"));
+    EXPECT_EQ("file " + fixtures::readFile(dir.path("elsewhere/CHBASE.DB-journal")), saved);
+
     ops::importFile(s, dir.path("chlist.chl"));
     EXPECT_EQ(tableRows(dir), QStringLiteral("2 3 "));
 }
