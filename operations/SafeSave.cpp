@@ -126,9 +126,16 @@ SafeSave::SafeSave(const QString &fileName, const QString &tableFolder, std::siz
         struct stat mine {};
         if (calls.fstat(fd, &mine) != 0)
             fail(errno);
-        if ((mine.st_uid != old_.st_uid || mine.st_gid != old_.st_gid)
-            && calls.fchown(fd, old_.st_uid, old_.st_gid) != 0 && errno != EPERM)
-            fail(errno);
+        if (mine.st_uid != old_.st_uid || mine.st_gid != old_.st_gid) {
+            // Not allowed to give the owner (not root), the group may still
+            // be one of ours.
+            if (calls.fchown(fd, old_.st_uid, old_.st_gid) != 0) {
+                if (errno != EPERM)
+                    fail(errno);
+                if (mine.st_gid != old_.st_gid && calls.fchown(fd, uid_t(-1), old_.st_gid) != 0 && errno != EPERM)
+                    fail(errno);
+            }
+        }
         if (calls.fchmod(fd, old_.st_mode & 07777) != 0)
             fail(errno);
     }

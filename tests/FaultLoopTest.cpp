@@ -23,6 +23,8 @@
 
 #include <iostream>
 
+#include <pwd.h>
+
 using fixtures::WorkDir;
 using fixtures::errorOf;
 
@@ -49,7 +51,9 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-enum class Target { New, Existing, ExistingWithBackup };
+// The target: a new name, a file, a file with a backup beside it, a file
+// of another owner (whose owner the save gives back: root only).
+enum class Target { New, Existing, ExistingWithBackup, OtherOwner };
 
 struct FileSystem {
     const char *name;
@@ -80,6 +84,9 @@ class ExportFaults : public ::testing::TestWithParam<std::tuple<FileSystem, Targ
 TEST_P(ExportFaults, EveryCallFailedInTurnAndAPowerCutAtEverySync)
 {
     const auto [fs, target] = GetParam();
+    const passwd *nobody = ::getpwnam("nobody");
+    if (target == Target::OtherOwner && (::geteuid() != 0 || !nobody))
+        GTEST_SKIP() << "only root may give a file to another owner";
     WorkDir dir;
     writeList(dir.path("chlist.chl"), loopChannels(), 3);
     ops::Session s;
@@ -99,6 +106,9 @@ TEST_P(ExportFaults, EveryCallFailedInTurnAndAPowerCutAtEverySync)
             fixtures::writeFile(path, old.mid(5));
         if (target == Target::ExistingWithBackup)
             fixtures::writeFile(path + ".bak", "the older list");
+        if (target == Target::OtherOwner) {
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
     };
     setUp();
     const filestate::Snapshot before = filestate::snapshot(out);
@@ -166,7 +176,7 @@ namespace {
 
 std::string caseName(const ::testing::TestParamInfo<ExportFaults::ParamType> &info)
 {
-    const char *targets[] = {"NewName", "Existing", "ExistingWithBackup"};
+    const char *targets[] = {"NewName", "Existing", "ExistingWithBackup", "OtherOwner"};
     return std::string(std::get<0>(info.param).name) + "_" + targets[int(std::get<1>(info.param))];
 }
 
@@ -175,7 +185,7 @@ std::string caseName(const ::testing::TestParamInfo<ExportFaults::ParamType> &in
 INSTANTIATE_TEST_SUITE_P(ListFile, ExportFaults,
                          ::testing::Combine(::testing::ValuesIn(kFileSystems),
                                             ::testing::Values(Target::New, Target::Existing,
-                                                              Target::ExistingWithBackup)),
+                                                              Target::ExistingWithBackup, Target::OtherOwner)),
                          caseName);
 
 TEST(ImportFaults, EveryCallOnTheListFailedInTurn)
