@@ -77,29 +77,34 @@ const FileSystem kFileSystems[] = {
     *os << int(target);
 }
 
-class ExportFaults : public ::testing::TestWithParam<std::tuple<FileSystem, Target>> {};
+// A list imported and numbered, the file Export makes of it, and a folder
+// out/ set up afresh for each run with the target (and its neighbours) as
+// they were before.
+class ExportFaults : public ::testing::TestWithParam<std::tuple<FileSystem, Target>> {
+protected:
+    void SetUp() override
+    {
+        std::tie(fs, target) = GetParam();
+        nobody = ::getpwnam("nobody");
+        if (target == Target::OtherOwner && (::geteuid() != 0 || !nobody))
+            GTEST_SKIP() << "only root may give a file to another owner";
+        writeList(dir.path("chlist.chl"), loopChannels(), 3);
+        ops::importFile(s, dir.path("chlist.chl"));
+        s.table2.open();
+        ops::numberChannels(s);
+        ops::exportFile(s, dir.path("reference.chl"));
+        fresh = "file " + fixtures::readFile(dir.path("reference.chl"));
+        out = dir.path("out");
+        path = out + "/target.chl";
+        prepareFolder();
+        before = filestate::snapshot(out);
+        after = {{"target.chl", fresh}};
+        if (target != Target::New)
+            after.insert("target.chl.bak", old);
+    }
 
-} // namespace
-
-TEST_P(ExportFaults, EveryCallFailedInTurnAndAPowerCutAtEverySync)
-{
-    const auto [fs, target] = GetParam();
-    const passwd *nobody = ::getpwnam("nobody");
-    if (target == Target::OtherOwner && (::geteuid() != 0 || !nobody))
-        GTEST_SKIP() << "only root may give a file to another owner";
-    WorkDir dir;
-    writeList(dir.path("chlist.chl"), loopChannels(), 3);
-    ops::Session s;
-    ops::importFile(s, dir.path("chlist.chl"));
-    s.table2.open();
-    ops::numberChannels(s);
-    ops::exportFile(s, dir.path("reference.chl"));
-    const QByteArray fresh = "file " + fixtures::readFile(dir.path("reference.chl"));
-
-    const QString out = dir.path("out");
-    const QString path = out + "/target.chl";
-    const QByteArray old = "file " + QByteArray("the old list ").repeated(100);
-    auto setUp = [&] {
+    void prepareFolder()
+    {
         QDir(out).removeRecursively();
         QDir().mkdir(out);
         if (target != Target::New)
@@ -109,16 +114,35 @@ TEST_P(ExportFaults, EveryCallFailedInTurnAndAPowerCutAtEverySync)
         if (target == Target::OtherOwner) {
             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
         }
-    };
-    setUp();
-    const filestate::Snapshot before = filestate::snapshot(out);
-    filestate::Snapshot after{{"target.chl", fresh}};
-    if (target != Target::New)
-        after.insert("target.chl.bak", old);
+    }
 
+    // The message names the file it is about (the target, its backup or a
+    // working table checked against it) and the reason.
+    bool clear(const QString &message, int code) const
+    {
+        return (message.contains(native(path)) || message.contains(native(dir.path("CHBASE.DB")))
+                || message.contains(native(dir.path("SATNAME.db"))))
+               && message.contains(ops::fileErrorReason(code));
+    }
+
+    FileSystem fs{};
+    Target target{};
+    const passwd *nobody = nullptr;
+    WorkDir dir;
+    ops::Session s;
+    QByteArray fresh;
+    const QByteArray old = "file " + QByteArray("the old list ").repeated(100);
+    QString out, path;
+    filestate::Snapshot before, after;
+};
+
+} // namespace
+
+TEST_P(ExportFaults, EveryCallFailedInTurnAndAPowerCutAtEverySync)
+{
     long faults = 0, cuts = 0;
     for (long n = 1;; ++n) {
-        setUp();
+        prepareFolder();
         filestate::DurableCalls durable(out);
         durable.atSync = [&] {
             // The power goes now: what is on the disk is all old or all new.
@@ -148,12 +172,7 @@ TEST_P(ExportFaults, EveryCallFailedInTurnAndAPowerCutAtEverySync)
             break;
         }
         ++faults;
-        // The message names the file it is about (the target, its backup or a
-        // working table checked against it) and the reason.
-        EXPECT_TRUE((message.contains(native(path)) || message.contains(native(dir.path("CHBASE.DB")))
-                     || message.contains(native(dir.path("SATNAME.db"))))
-                    && message.contains(ops::fileErrorReason(failing.code)))
-            << at << ": " << message.toStdString();
+        EXPECT_TRUE(clear(message, failing.code)) << at << ": " << message.toStdString();
         if (message.startsWith(QStringLiteral("Файл %1 сохранён, но").arg(native(path)))) {
             // The folder could not be synced: the new file is in place but
             // may not be on the disk yet, and the message says so.
@@ -169,6 +188,57 @@ TEST_P(ExportFaults, EveryCallFailedInTurnAndAPowerCutAtEverySync)
               << " power cuts\n";
     RecordProperty("failed_calls", int(faults));
     RecordProperty("power_cuts", int(cuts));
+    EXPECT_GT(faults, 5);
+}
+
+// Every call from the Nth on fails, as on a disk that has gone bad: even
+// the clean-up after the first failure fails. A temporary name may then be
+// left behind, but nothing is lost: the target is the old file or the
+// complete new one, the old content is still in the folder, and a backup is
+// a whole earlier file.
+TEST_P(ExportFaults, EveryCallFromTheNthOnFailingLosesNothing)
+{
+    long faults = 0, leftovers = 0;
+    for (long n = 1;; ++n) {
+        prepareFolder();
+        filestate::DurableCalls durable(out);
+        filestate::FailingCalls failing(durable);
+        failing.failAt = n;
+        failing.persistent = true;
+        failing.code = n % 2 ? EIO : ENOSPC;
+        failing.noTmpfile = fs.noTmpfile;
+        failing.noLinks = fs.noLinks;
+        QString message;
+        {
+            ops::ScopedFileCalls use(failing);
+            message = errorOf([&] { ops::exportFile(s, path); });
+        }
+        const std::string at = "calls from " + std::to_string(n) + " (" + failing.failedCall + ")";
+        const filestate::Snapshot now = filestate::snapshot(out);
+        if (failing.calls < n) {
+            EXPECT_EQ(message, QString()) << at;
+            EXPECT_EQ(now, after) << filestate::differences(now, after);
+            break;
+        }
+        ++faults;
+        EXPECT_TRUE(clear(message, failing.code)) << at << ": " << message.toStdString();
+        leftovers += now.size() > before.size();
+        for (const filestate::Snapshot &folder : {now, durable.afterPowerCut()}) {
+            const QByteArray targetNow = folder.value("target.chl", "absent");
+            EXPECT_TRUE(targetNow == before.value("target.chl", "absent") || targetNow == fresh) << at;
+            if (target != Target::New) {
+                EXPECT_TRUE(folder.values().contains(old)) << at << ": the old list is lost";
+            }
+            if (folder.contains("target.chl.bak")) {
+                EXPECT_TRUE(folder.value("target.chl.bak") == before.value("target.chl.bak")
+                            || folder.value("target.chl.bak") == old)
+                    << at;
+            }
+        }
+    }
+    std::cout << "[ figures  ] " << loopChannels() << " channels: " << faults << " runs, " << leftovers
+              << " left a temporary name\n";
+    RecordProperty("failed_runs", int(faults));
     EXPECT_GT(faults, 5);
 }
 

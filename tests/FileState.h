@@ -99,7 +99,8 @@ inline std::string differences(const Snapshot &actual, const Snapshot &expected)
 }
 
 // The real calls, except that the Nth call (counting every call but close)
-// fails with `code` without doing anything. `failAt` 0 fails none. Where
+// fails with `code` without doing anything, and with `persistent` every
+// later one too. `failAt` 0 fails none. Where
 // `noTmpfile` is set, O_TMPFILE is not supported; where `noLinks` is set,
 // the file system has no hard links. Other layers can sit below.
 class FailingCalls : public ops::FileCalls {
@@ -107,6 +108,7 @@ public:
     explicit FailingCalls(ops::FileCalls &below) : below_(below) {}
 
     long failAt = 0;
+    bool persistent = false;
     int code = EIO;
     bool noTmpfile = false;
     bool noLinks = false;
@@ -154,9 +156,11 @@ public:
 private:
     bool fault(const char *call)
     {
-        if (++calls != failAt)
+        ++calls;
+        if (calls != failAt && !(persistent && failAt > 0 && calls > failAt))
             return false;
-        failedCall = call;
+        if (calls == failAt)
+            failedCall = call;
         errno = code;
         return true;
     }
