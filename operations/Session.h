@@ -31,6 +31,8 @@ public:
     std::optional<QByteArray> keptHeader; // set by the first successful Import of the run
     QString status = kStatusOpenFile;
     bool channelGridVisible = false;
+    // The code page names are decoded from at Import (single-byte).
+    QString codePage = QStringLiteral("windows-1251");
 };
 
 } // namespace ops

@@ -6,6 +6,7 @@
 #include "operations/FileError.h"
 #include "operations/ListFile.h"
 #include "operations/Operations.h"
+#include "operations/Renumber.h"
 #include "store/Error.h"
 
 #include <QDir>
@@ -110,6 +111,17 @@ TEST(ListFile, ImportReadsOnlyARegularChannelListFile)
         EXPECT_EQ(tableRows(dir), before) << c.file;
         EXPECT_EQ(s.status, QStringLiteral("before")) << c.file;
         EXPECT_EQ(*s.keptHeader, sampleList().left(qsizetype(chlist::kHeaderSize))) << c.file;
+    }
+
+    // The command line looks up satellites in the file before its Import:
+    // that look must not wait on a pipe either.
+    for (const char *file : {"fifo.chl", "socket.chl"}) {
+        const QString path = dir.path(file);
+        const QString message = errorOf([&] { ops::renumber(s, path, {QStringLiteral("300")}, dir.path("out.chl")); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Не удалось открыть файл %1: это ").arg(native(path))))
+            << message.toStdString();
+        EXPECT_EQ(tableRows(dir), before) << file;
+        EXPECT_FALSE(QFile::exists(dir.path("out.chl")));
     }
 
     // A link to a regular file is read like the file.
