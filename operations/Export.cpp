@@ -1,10 +1,14 @@
 #include "operations/Operations.h"
 
 #include "chlist/ChannelList.h"
+#include "operations/ListFile.h"
+#include "operations/SafeSave.h"
 #include "store/Error.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QIODevice>
+
+#include <exception>
 
 namespace ops {
 
@@ -45,6 +49,38 @@ private:
     bool completed_ = false;
 };
 
+// The safe save as the device the record writer writes to. A failed write
+// keeps the save's own error (it names the file and the reason) for the
+// caller to throw once the writer has reported it.
+class SaveDevice : public QIODevice {
+public:
+    explicit SaveDevice(SafeSave &save) : save_(save) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    [[noreturn]] void rethrow() const
+    {
+        if (error_)
+            std::rethrow_exception(error_);
+        throw store::Error(errorString());
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        try {
+            save_.write(data, std::size_t(size));
+            return size;
+        } catch (const store::Error &e) {
+            error_ = std::current_exception();
+            setErrorString(e.message());
+            return -1;
+        }
+    }
+
+private:
+    SafeSave &save_;
+    std::exception_ptr error_;
+};
+
 } // namespace
 
 void checkExportable(const Session &session)
@@ -58,9 +94,6 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
     checkExportable(session);
     ChannelViewGuard view(session);
     const QString path = QDir::toNativeSeparators(fileName);
-    auto writeError = [&](const QSaveFile &file) {
-        return store::Error(QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.errorString()));
-    };
 
     // The walk covers every channel row in import order, unfiltered, out of
     // the channel grid's sight.
@@ -71,13 +104,13 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
     channels.setFiltered(false);
 
     // The new file is written beside the target and replaces it only when
-    // complete; on any failure the target stays as it was.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw store::Error(QStringLiteral("Cannot create file %1").arg(path));
-    chlist::Writer writer(file);
+    // complete, keeping the old one as its backup; on any failure the
+    // target and its folder stay as they were.
+    SafeSave file(fileName, tableFolderOf(session.db));
+    SaveDevice device(file);
+    chlist::Writer writer(device);
     if (!writer.writeHeader(*session.keptHeader))
-        throw writeError(file);
+        device.rethrow();
 
     store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
     const qint64 rows = channels.recordCount();
@@ -99,14 +132,10 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
                                   .arg(QString::number(number), row.toText(1),
                                        QString::number(chlist::kMaxChannelNumber), path));
                       if (!writer.writeRecord(data, std::uint16_t(number)))
-                          throw writeError(file);
+                          device.rethrow();
                   });
     reading.commit();
-    // QSaveFile::commit() can report success and replace the target even
-    // though flushing its last buffered bytes failed (a full disk, a file
-    // size limit), so that flush is done and checked here first.
-    if (!file.flush() || file.error() != QFileDevice::NoError || !file.commit())
-        throw writeError(file);
+    file.commit();
 
     // A completed Export ends in the channel view by name, whatever was
     // shown before it.

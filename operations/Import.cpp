@@ -1,11 +1,11 @@
 #include "operations/Operations.h"
 
 #include "chlist/ChannelList.h"
+#include "operations/ListFile.h"
 #include "store/BulkLoader.h"
 #include "store/Error.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -31,12 +31,9 @@ store::Error readError(const QString &fileName, const QString &reason)
 void importFile(Session &session, const QString &fileName, const Progress &progress)
 {
     // The file is opened and its header read before either table is touched.
-    QFile file(fileName);
-    if (QFileInfo(fileName).isDir())
-        throw store::Error(QStringLiteral("Не удалось открыть файл %1: это папка").arg(native(fileName)));
-    if (!file.open(QIODevice::ReadOnly))
-        throw store::Error(
-            QStringLiteral("Не удалось открыть файл %1: %2").arg(native(fileName), file.errorString()));
+    const QString tableFolder = tableFolderOf(session.db);
+    ListFileReader file(fileName, tableFolder);
+    checkTableSpace(tableFolder, file.sizeAtOpen(), fileName);
     chlist::Reader reader(file);
     QByteArray header;
     if (!reader.readHeader(header))
@@ -53,7 +50,7 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     store::Transaction transaction(session.db, satellites.name());
     satellites.empty();
     // Progress counts the bytes of the file whose records are in the table.
-    const qint64 fileSize = file.size();
+    const qint64 fileSize = file.sizeAtOpen();
     qint64 done = qint64(chlist::kHeaderSize);
     store::BulkLoader loader(session.db, channels.def(), channels.name(), [&] {
         done += qint64(chlist::kRecordSize);
