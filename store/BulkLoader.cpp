@@ -3,7 +3,7 @@
 #include "store/RowAccess.h"
 
 #include <algorithm>
-#include <numeric>
+#include <utility>
 
 namespace store {
 
@@ -39,20 +39,23 @@ void BulkLoader::add(std::vector<QVariant> values)
 
 void BulkLoader::flush()
 {
-    auto cluster = [&](std::size_t row) {
-        const QVariant &value = batch_[row][std::size_t(clusterIndex_)];
-        return value.isValid() ? value.toDouble() : 0.0;
-    };
-    std::vector<std::size_t> order(batch_.size());
-    std::iota(order.begin(), order.end(), std::size_t(0));
+    // Rows in the order of their clustered rowids (cluster value, then ID).
+    std::vector<std::pair<std::int64_t, std::size_t>> order(batch_.size());
+    for (std::size_t row = 0; row < batch_.size(); ++row) {
+        double value = 0;
+        if (clusterIndex_ >= 0) {
+            const QVariant &cluster = batch_[row][std::size_t(clusterIndex_)];
+            value = cluster.isValid() ? cluster.toDouble() : 0.0;
+        }
+        order[row] = {RowAccess::clusteredRowid(value, nextId_ + std::int64_t(row)), row};
+    }
     if (clusterIndex_ >= 0)
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return cluster(a) < cluster(b); });
+        std::sort(order.begin(), order.end());
 
     const std::size_t fields = def_.fields.size();
     const bool blobsApart = sql_.blobsApart();
     Statement &insert = db_.statement(sql_.insert(), owner_);
-    for (const std::size_t row : order) {
+    for (const auto &[rowid, row] : order) {
         const std::vector<QVariant> &values = batch_[row];
         const std::int64_t id = nextId_ + std::int64_t(row);
         int i = 1;
@@ -73,7 +76,7 @@ void BulkLoader::flush()
         if (!def_.keyColumn.isEmpty())
             insert.bind(i++, key);
         if (clusterIndex_ >= 0)
-            insert.bind(i, RowAccess::clusteredRowid(cluster(row), id));
+            insert.bind(i, rowid);
         insert.run();
         if (inserted_)
             inserted_();
