@@ -32,6 +32,19 @@ BulkLoader::BulkLoader(Database &db, const TableDef &def, const QString &owner, 
 
 void BulkLoader::add(std::vector<QVariant> values)
 {
+    if (sql_.blobsApart()) {
+        // Blobs go in at once, by ID, so that each one is appended and the
+        // batch holds only the narrow fields.
+        Statement &blobs = db_.statement(sql_.insertBlobs(), owner_);
+        blobs.bind(1, nextId_ + std::int64_t(batch_.size()));
+        int i = 2;
+        for (std::size_t f = 0; f < def_.fields.size(); ++f)
+            if (def_.fields[f].kind == FieldKind::Blob) {
+                RowAccess::bindValue(blobs, i++, values[f]);
+                values[f] = QVariant();
+            }
+        blobs.run();
+    }
     batch_.push_back(std::move(values));
     if (batch_.size() == kBatchRows)
         flush();
@@ -80,18 +93,6 @@ void BulkLoader::flush()
         insert.run();
         if (inserted_)
             inserted_();
-    }
-    if (blobsApart) {
-        // By ID, so that each one is appended.
-        Statement &blobs = db_.statement(sql_.insertBlobs(), owner_);
-        for (std::size_t row = 0; row < batch_.size(); ++row) {
-            blobs.bind(1, nextId_ + std::int64_t(row));
-            int i = 2;
-            for (std::size_t f = 0; f < fields; ++f)
-                if (def_.fields[f].kind == FieldKind::Blob)
-                    RowAccess::bindValue(blobs, i++, batch_[row][f]);
-            blobs.run();
-        }
     }
     nextId_ += std::int64_t(batch_.size());
     batch_.clear();

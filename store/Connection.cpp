@@ -43,11 +43,13 @@ Connection::Connection(const QString &folder, const QString &owner) : folder_(fo
         // only in a new file. Pages freed when a table is replaced go to the
         // free list as they are, not overwritten with zeros first (which
         // would write and journal every page of the old table once more);
-        // the next Import reuses them.
+        // the next Import reuses them. A 16 MB cache per file holds what a
+        // click needs; an Import larger than that writes its new pages out
+        // early, which keeps the memory bounded whatever the list's size.
         const QString sql = QStringLiteral("PRAGMA %1.page_size=16384;"
                                            "PRAGMA %1.journal_mode=DELETE;"
                                            "PRAGMA %1.secure_delete=OFF;"
-                                           "PRAGMA %1.cache_size=-65536;")
+                                           "PRAGMA %1.cache_size=-16384;")
                                 .arg(def->schema);
         if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             fail(owner, def->fileName);
