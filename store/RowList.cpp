@@ -26,6 +26,8 @@ void RowList::forgetPosition()
 void RowList::clear()
 {
     ids_.clear();
+    count_ = 0;
+    complete_ = true;
     stale_ = true;
     stayOn_.reset();
     pos_ = 0;
@@ -33,14 +35,27 @@ void RowList::clear()
 
 void RowList::setPos(int row)
 {
-    pos_ = ids_.empty() ? 0 : std::clamp(row, 0, int(ids_.size()) - 1);
+    pos_ = count_ == 0 ? 0 : std::clamp(row, 0, count_ - 1);
 }
 
-std::optional<std::int64_t> RowList::current() const
+std::optional<std::int64_t> RowList::current()
 {
-    if (ids_.empty())
+    if (count_ == 0)
         return std::nullopt;
-    return ids_[std::size_t(pos_)];
+    const std::int64_t rowid = at(pos_);
+    if (rowid == 0)
+        return std::nullopt;
+    return rowid;
+}
+
+std::int64_t RowList::at(int row)
+{
+    if (row < 0 || row >= count_)
+        return 0;
+    while (std::size_t(row) >= ids_.size())
+        if (!readChunk())
+            return 0;
+    return ids_[std::size_t(row)];
 }
 
 QString RowList::where() const
@@ -83,28 +98,147 @@ bool RowList::ensure()
         buildByStoredKeys();
     stale_ = false;
     if (stayOn_) {
-        const auto it = std::find(ids_.begin(), ids_.end(), *stayOn_);
-        if (it != ids_.end())
-            pos_ = int(it - ids_.begin());
+        if (const auto position = positionOf(*stayOn_))
+            pos_ = *position;
         stayOn_.reset();
     }
     setPos(pos_);
     return true;
 }
 
+QString RowList::andWhere() const
+{
+    const QString filter = where();
+    return filter.isEmpty() ? QStringLiteral(" WHERE ") : filter + QStringLiteral(" AND ");
+}
+
+// The order's columns as a row value, "(ChKey, ID)", compared with the
+// last row read: the index serves the comparison as a range.
 void RowList::buildByStoredKeys()
 {
-    Statement &query = db_.statement(sql_.select(QStringLiteral("rowid"), where(), orderBy()), owner_);
-    bindFilter(query);
     ids_.clear();
+    lastKey_.clear();
+    orderColumns_ = orderBy().split(QLatin1Char(','));
+    for (QString &column : orderColumns_)
+        column = column.trimmed();
+    Statement &count = db_.statement(sql_.select(QStringLiteral("count(*)"), where(), QString()), owner_);
+    bindFilter(count);
     try {
-        while (query.step())
+        count.step();
+    } catch (...) {
+        count.reset();
+        throw;
+    }
+    count_ = int(count.toInt64(0));
+    count.reset();
+    complete_ = count_ == 0;
+}
+
+int RowList::bindKeys(Statement &statement, int first) const
+{
+    for (const QVariant &value : lastKey_) {
+        if (!value.isValid())
+            statement.bindNull(first);
+        else if (value.typeId() == QMetaType::LongLong)
+            statement.bind(first, std::int64_t(value.toLongLong()));
+        else if (value.typeId() == QMetaType::Double)
+            statement.bind(first, value.toDouble());
+        else
+            statement.bind(first, value.toString());
+        ++first;
+    }
+    return first;
+}
+
+// Reads the next chunk of rowids; false when there are no more.
+bool RowList::readChunk()
+{
+    if (complete_)
+        return false;
+    // Chunks grow: a screenful comes first, a long walk takes few queries.
+    const int chunk = std::clamp(int(ids_.size()), 256, 16384);
+    const QString columns = orderColumns_.join(QLatin1Char(','));
+    QString where = this->where();
+    if (!lastKey_.empty())
+        where = andWhere() + QStringLiteral("(%1) > (%2)").arg(columns, QStringList(orderColumns_.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    Statement &query = db_.statement(sql_.select(QStringLiteral("rowid,") + columns, where, orderBy())
+                                         + QStringLiteral(" LIMIT ?"),
+                                     owner_);
+    bindFilter(query);
+    const int limit = bindKeys(query, int(filter_ ? filter_->values().size() : 0) + 1);
+    query.bind(limit, std::int64_t(chunk));
+    int read = 0;
+    try {
+        while (query.step()) {
             ids_.push_back(query.toInt64(0));
+            ++read;
+            if (read == chunk || int(ids_.size()) == count_) {
+                lastKey_.resize(std::size_t(orderColumns_.size()));
+                for (int c = 0; c < orderColumns_.size(); ++c) {
+                    QVariant &key = lastKey_[std::size_t(c)];
+                    if (query.isNull(c + 1))
+                        key = QVariant();
+                    else if (query.type(c + 1) == Statement::Integer)
+                        key = qint64(query.toInt64(c + 1));
+                    else if (query.type(c + 1) == Statement::Real)
+                        key = query.toDouble(c + 1);
+                    else
+                        key = query.toText(c + 1);
+                }
+            }
+        }
     } catch (...) {
         query.reset();
         throw;
     }
     query.reset();
+    if (read < chunk || int(ids_.size()) >= count_)
+        complete_ = true;
+    return read > 0;
+}
+
+// Where a row now stands among the visible rows; nothing when it is not
+// one of them.
+std::optional<int> RowList::positionOf(std::int64_t rowid)
+{
+    if (complete_ || keysMissing_) {
+        for (int row = 0; std::size_t(row) < ids_.size(); ++row)
+            if (ids_[std::size_t(row)] == rowid)
+                return row;
+        if (complete_)
+            return std::nullopt;
+    }
+    const int filterValues = int(filter_ ? filter_->values().size() : 0);
+    Statement &visible = db_.statement(sql_.select(QStringLiteral("1"), andWhere() + QStringLiteral("rowid = ?"), QString()), owner_);
+    bindFilter(visible);
+    visible.bind(filterValues + 1, rowid);
+    bool found = false;
+    try {
+        found = visible.step();
+    } catch (...) {
+        visible.reset();
+        throw;
+    }
+    visible.reset();
+    if (!found)
+        return std::nullopt;
+    const QString columns = orderColumns_.join(QLatin1Char(','));
+    Statement &before = db_.statement(
+        sql_.select(QStringLiteral("count(*)"),
+                    andWhere() + QStringLiteral("(%1) < (SELECT %1 FROM %2 WHERE rowid = ?)").arg(columns, sql_.table()),
+                    QString()),
+        owner_);
+    bindFilter(before);
+    before.bind(filterValues + 1, rowid);
+    try {
+        before.step();
+    } catch (...) {
+        before.reset();
+        throw;
+    }
+    const int position = int(before.toInt64(0));
+    before.reset();
+    return position;
 }
 
 // The order of the key index, (key, ID), with the key of a row that has
@@ -138,6 +272,8 @@ void RowList::buildWithMissingKeys()
     ids_.clear();
     for (const Entry &row : rows)
         ids_.push_back(row.rowid);
+    count_ = int(ids_.size());
+    complete_ = true;
 }
 
 void RowList::scan(const QStringList &columns, bool blobs, const std::function<void(const Statement &)> &visit)

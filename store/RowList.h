@@ -1,9 +1,16 @@
 #pragma once
 // The rows a cursor walks and a grid pages through: the rowids of the
 // visible rows (through the filter, when it is on) in the current order,
-// and the position among them. Building the list only reads: a row whose
-// sort key another client left empty is placed by its name in memory, and
-// its key is written later, by the next write (RowAccess::repairKeys).
+// and the position among them. The list knows its length from a count and
+// reads the rowids a chunk at a time as they are asked for, each chunk
+// starting after the last row read (by the order's columns, through the
+// order's index), so that a grid over a long list shows its first rows
+// without reading them all.
+//
+// Building the list only reads: when another client left a row without its
+// sort key, the whole list is read and that row placed by its name in
+// memory, and its key is written later, by the next write
+// (RowAccess::repairKeys).
 
 #include "store/Database.h"
 #include "store/Filter.h"
@@ -11,6 +18,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <cstdint>
 #include <functional>
@@ -38,13 +46,15 @@ public:
     bool ensure();
     void clear();
 
-    int size() const { return int(ids_.size()); }
-    bool empty() const { return ids_.empty(); }
-    std::int64_t at(int row) const { return ids_[std::size_t(row)]; }
+    int size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // The rowid of visible row `row`; 0 (no row) when the rows ended early
+    // (changed by another client since the count).
+    std::int64_t at(int row);
     // Position among the rows; 0 when there are none.
     int pos() const { return pos_; }
     void setPos(int row);
-    std::optional<std::int64_t> current() const;
+    std::optional<std::int64_t> current();
 
     // Whether the last build found a row without a sort key.
     bool keysMissing() const { return keysMissing_; }
@@ -61,6 +71,10 @@ private:
     bool orderUsesKey() const;
     void buildByStoredKeys();
     void buildWithMissingKeys();
+    QString andWhere() const;
+    int bindKeys(Statement &statement, int first) const;
+    bool readChunk();
+    std::optional<int> positionOf(std::int64_t rowid);
 
     Database &db_;
     const TableDef &def_;
@@ -69,7 +83,11 @@ private:
     const IndexDef *order_ = nullptr;
     const Filter *filter_ = nullptr;
 
-    std::vector<std::int64_t> ids_;
+    std::vector<std::int64_t> ids_; // the rows read so far
+    int count_ = 0;
+    bool complete_ = true;          // every row is read
+    QStringList orderColumns_;
+    std::vector<QVariant> lastKey_; // the order's values of the last row read
     bool stale_ = true;
     bool keysMissing_ = false;
     std::optional<std::int64_t> stayOn_;

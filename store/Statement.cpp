@@ -87,6 +87,11 @@ void Statement::reset()
     sqlite3_clear_bindings(stmt_);
 }
 
+Statement::Type Statement::type(int col) const
+{
+    return Type(sqlite3_column_type(stmt_, col));
+}
+
 bool Statement::isNull(int col) const
 {
     return sqlite3_column_type(stmt_, col) == SQLITE_NULL;

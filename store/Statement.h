@@ -32,6 +32,8 @@ public:
     void run();
     void reset();
 
+    enum Type { Integer = 1, Real = 2, Text = 3, Blob = 4, Null = 5 }; // SQLite's storage classes
+    Type type(int col) const;
     bool isNull(int col) const;
     double toDouble(int col) const;
     std::int64_t toInt64(int col) const;

@@ -297,3 +297,86 @@ TEST(Table, RecordsInRowsOfAnEarlierVersionMoveToTheirOwnTable)
     EXPECT_EQ(runShell(dir.path("CHBASE.DB"), "SELECT ID, hex(Data) FROM CHDATA; SELECT count(*) FROM pragma_table_info('CHBASE') WHERE name = 'Data'"),
               QStringLiteral("1|0102\n0"));
 }
+
+// A long list is read a chunk at a time; walks, jumps, posts that move a
+// row and filters see the same rows in the same order as a list read at
+// once, across chunk boundaries and through runs of equal names.
+TEST(Table, LongListsReadInChunksKeepTheirOrderAndPositions)
+{
+    WorkDir dir;
+    ops::Session s;
+    s.table2.open();
+    struct Expected {
+        QString key;
+        int id;
+        QString name;
+        int satNo;
+    };
+    std::vector<Expected> all;
+    {
+        store::Transaction t(s.db, QStringLiteral("Table2"));
+        for (int i = 1; i <= 1500; ++i) {
+            // Long runs of equal names, so that chunks end inside them.
+            const QString name = QStringLiteral("name %1").arg(i % 7 == 0 ? i : i % 3);
+            addChannel(s.table2, name, i % 2 ? 300 : 400);
+            all.push_back({store::sortKey(name), i, name, i % 2 ? 300 : 400});
+        }
+        t.commit();
+    }
+    std::sort(all.begin(), all.end(), [](const Expected &a, const Expected &b) {
+        return std::tie(a.key, a.id) < std::tie(b.key, b.id);
+    });
+    auto expectedNames = [&](int satNo) {
+        QStringList names;
+        for (const Expected &e : all)
+            if (satNo == 0 || e.satNo == satNo)
+                names << e.name;
+        return names;
+    };
+
+    s.table2.setIndexName(QStringLiteral("ID_i"));
+    s.table2.setIndexName(QStringLiteral("ChName_i"));
+    EXPECT_EQ(s.table2.recordCount(), 1500);
+    EXPECT_EQ(walk(s.table2), expectedNames(0));
+    // Jumps far ahead and back read what lies between.
+    s.table2.moveTo(1400);
+    EXPECT_EQ(s.table2.asText(QStringLiteral("ChName")), expectedNames(0)[1400]);
+    EXPECT_EQ(s.table2.rowValues(700)[4].toString(), expectedNames(0)[700]);
+    EXPECT_EQ(s.table2.rowValues(1499)[4].toString(), expectedNames(0)[1499]);
+    EXPECT_TRUE(s.table2.rowValues(1500)[4].isNull());
+
+    // A renamed row far down moves to its new place and stays current.
+    s.table2.moveTo(1300);
+    const int id = int(s.table2.asInteger(QStringLiteral("ID")));
+    s.table2.edit();
+    s.table2.setString(QStringLiteral("ChName"), QStringLiteral("name 0a"));
+    s.table2.post();
+    EXPECT_EQ(s.table2.asInteger(QStringLiteral("ID")), id);
+    EXPECT_EQ(s.table2.asText(QStringLiteral("ChName")), QStringLiteral("name 0a"));
+    const QStringList names = walk(s.table2);
+    const qsizetype at = names.indexOf(QStringLiteral("name 0a"));
+    ASSERT_GE(at, 0);
+    s.table2.moveTo(int(at));
+    EXPECT_EQ(s.table2.asInteger(QStringLiteral("ID")), id);
+    for (Expected &e : all)
+        if (e.id == id) {
+            e.name = QStringLiteral("name 0a");
+            e.key = store::sortKey(e.name);
+        }
+    std::sort(all.begin(), all.end(), [](const Expected &a, const Expected &b) {
+        return std::tie(a.key, a.id) < std::tie(b.key, b.id);
+    });
+    EXPECT_EQ(names, expectedNames(0));
+
+    // Through a filter, and in ID order.
+    s.table2.setFilter(QStringLiteral("SatNo=400 and Stat=1"));
+    s.table2.setFiltered(true);
+    EXPECT_EQ(s.table2.recordCount(), 750);
+    EXPECT_EQ(walk(s.table2), expectedNames(400));
+    s.table2.setFiltered(false);
+    s.table2.setIndexName(QStringLiteral("ID_i"));
+    QStringList byId;
+    for (int i = 1; i <= 1500; ++i)
+        byId << (i == id ? QStringLiteral("name 0a") : QStringLiteral("name %1").arg(i % 7 == 0 ? i : i % 3));
+    EXPECT_EQ(walk(s.table2), byId);
+}
