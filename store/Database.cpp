@@ -2,8 +2,10 @@
 
 #include "store/Error.h"
 #include "store/Schema.h"
+#include "store/TableRepair.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <sqlite3.h>
 
@@ -25,76 +27,244 @@ void Database::close()
     }
 }
 
-void Database::ensureOpen(const QString &owner)
+QString Database::ownerOf(const QString &fileName, const QString &fallback) const
 {
-    if (db_)
-        return;
-    dir_ = QDir::currentPath();
+    for (auto it = fileOf_.begin(); it != fileOf_.end(); ++it)
+        if (it.value() == fileName)
+            return it.key();
+    return fallback;
+}
+
+QString Database::describe(const QString &owner, bool bothFiles) const
+{
+    if (bothFiles)
+        return QStringLiteral(": %1, %2").arg(QDir::toNativeSeparators(filePath(channelTableDef().fileName)),
+                                               QDir::toNativeSeparators(filePath(satelliteTableDef().fileName)));
+    const auto it = fileOf_.find(owner);
+    return it == fileOf_.end() ? QString() : QStringLiteral(": ") + QDir::toNativeSeparators(filePath(*it));
+}
+
+namespace {
+
+// Failures that say the file itself is bad rather than that it cannot be
+// used just now (locked, read-only, a full disk, an I/O error).
+bool isDamage(int rc)
+{
+    rc &= 0xFF;
+    return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT || rc == SQLITE_CONSTRAINT;
+}
+
+// Whether the file holds nothing but this program's table with its columns
+// (or nothing yet). Another database given the same name is not ours.
+bool holdsOurTable(sqlite3 *db, const TableDef &def, QString &reason)
+{
+    const QString tables = QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type IN ('table', 'view')"
+                                          " AND name NOT LIKE 'sqlite_%'")
+                               .arg(def.schema);
+    sqlite3_stmt *stmt = nullptr;
+    bool found = false;
+    bool foreign = false;
+    if (sqlite3_prepare_v2(db, tables.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+            if (name.compare(def.tableName, Qt::CaseInsensitive) == 0)
+                found = true;
+            else
+                foreign = true;
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (foreign) {
+        reason = QStringLiteral("в файле есть таблицы другой программы");
+        return false;
+    }
+    if (!found)
+        return true;
+    QStringList columns;
+    const QString info = QStringLiteral("PRAGMA %1.table_info(%2)").arg(def.schema, def.tableName);
+    if (sqlite3_prepare_v2(db, info.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))).toLower();
+    sqlite3_finalize(stmt);
+    QStringList wanted;
+    for (const FieldDef &field : def.fields)
+        wanted << field.name.toLower();
+    wanted << def.keyColumn.toLower();
+    for (const QString &column : wanted)
+        if (!columns.contains(column)) {
+            reason = QStringLiteral("в таблице %1 нет поля %2: это не рабочая таблица этой программы")
+                         .arg(def.tableName, column);
+            return false;
+        }
+    return true;
+}
+
+} // namespace
+
+std::optional<Database::Damage> Database::openFiles(const QString &owner, bool deepCheck)
+{
+    if (dir_.isEmpty())
+        dir_ = QDir::currentPath();
+    lock_.acquire(dir_);
     const TableDef &channels = channelTableDef();
     const TableDef &satellites = satelliteTableDef();
 
-    // Names the file in a failure at a step that concerns only that file.
-    auto fail = [&](const QString &fileName) {
+    std::optional<Damage> damage;
+    // A failure at a step that concerns one file names that file: as
+    // damage when the file itself is bad, otherwise as an error.
+    auto check = [&](int rc, const QString &fileName) {
+        if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW)
+            return true;
         const QString text = QString::fromUtf8(sqlite3_errmsg(db_));
+        if (isDamage(rc)) {
+            damage = Damage{fileName, text};
+            close();
+            return false;
+        }
         close();
-        throw Error(owner + QStringLiteral(": ") + text + QStringLiteral(": ")
-                    + QDir::toNativeSeparators(filePath(fileName)));
+        throw Error(engineMessage(ownerOf(fileName, owner), rc,
+                                  text + QStringLiteral(": ") + QDir::toNativeSeparators(filePath(fileName)), QString()),
+                    rc & 0xFF);
+    };
+    auto execIn = [&](const QString &sql, const QString &fileName) {
+        return check(sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr), fileName);
     };
 
     const QByteArray mainPath = filePath(channels.fileName).toUtf8();
-    if (sqlite3_open_v2(mainPath.constData(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-        fail(channels.fileName);
+    if (!check(sqlite3_open_v2(mainPath.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+               channels.fileName))
+        return damage;
     sqlite3_extended_result_codes(db_, 0);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     // Index builds sort in memory rather than in a temporary file.
     sqlite3_exec(db_, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
+    // Reading the schema tells a file that is not a database (and rolls
+    // back a journal left hot by a killed process) before anything is
+    // written to it, and before the other file is attached, so that the
+    // message names the right one.
+    if (!execIn(QStringLiteral("SELECT count(*) FROM main.sqlite_master"), channels.fileName))
+        return damage;
 
     const QString attach = QStringLiteral("ATTACH DATABASE ? AS ") + satellites.schema;
     sqlite3_stmt *stmt = nullptr;
-    const QByteArray attachSql = attach.toUtf8();
     const QByteArray satPath = filePath(satellites.fileName).toUtf8();
-    if (sqlite3_prepare_v2(db_, attachSql.constData(), -1, &stmt, nullptr) != SQLITE_OK)
-        fail(satellites.fileName);
+    if (!check(sqlite3_prepare_v2(db_, attach.toUtf8().constData(), -1, &stmt, nullptr), satellites.fileName))
+        return damage;
     sqlite3_bind_text(stmt, 1, satPath.constData(), -1, SQLITE_TRANSIENT);
     const int rc = sqlite3_step(stmt);
     sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        fail(satellites.fileName);
+    if (!check(rc, satellites.fileName))
+        return damage;
 
-    // Reading each file's schema tells a file that is not a database, before
-    // anything is written to it. A rollback journal (not WAL) keeps the
-    // commit of both files atomic.
     for (const TableDef *def : {&channels, &satellites}) {
         // Large pages mean fewer writes per commit; the size takes effect
-        // only in a new file.
-        const QString sql = QStringLiteral("PRAGMA %1.page_size=16384;"
+        // only in a new file. A rollback journal (not WAL) keeps the commit
+        // of both files atomic; EXTRA syncs the folder after the journal is
+        // deleted, so that a commit reported done survives a power cut.
+        const QString sql = QStringLiteral("SELECT count(*) FROM %1.sqlite_master;"
+                                           "PRAGMA %1.page_size=16384;"
                                            "PRAGMA %1.journal_mode=DELETE;"
+                                           "PRAGMA %1.synchronous=EXTRA;"
                                            "PRAGMA %1.cache_size=-65536;")
                                 .arg(def->schema);
-        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(def->fileName);
+        if (!execIn(sql, def->fileName))
+            return damage;
+        QString reason;
+        if (!holdsOurTable(db_, *def, reason)) {
+            damage = Damage{def->fileName, reason};
+            close();
+            return damage;
+        }
         for (const QString &create : {def->createSql, def->indexSql})
-            if (sqlite3_exec(db_, create.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-                fail(def->fileName);
+            if (!execIn(create, def->fileName))
+                return damage;
+        if (deepCheck) {
+            sqlite3_stmt *quick = nullptr;
+            const QByteArray sql = QStringLiteral("PRAGMA %1.quick_check(1)").arg(def->schema).toUtf8();
+            if (!check(sqlite3_prepare_v2(db_, sql.constData(), -1, &quick, nullptr), def->fileName))
+                return damage;
+            const int step = sqlite3_step(quick);
+            const QString result = step == SQLITE_ROW
+                                       ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(quick, 0)))
+                                       : QString();
+            sqlite3_finalize(quick);
+            if (!check(step, def->fileName))
+                return damage;
+            if (result != QStringLiteral("ok")) {
+                damage = Damage{def->fileName, QStringLiteral("database disk image is malformed (%1)").arg(result)};
+                close();
+                return damage;
+            }
+        }
     }
+    removeLeftoverSuperJournals();
+    return std::nullopt;
+}
+
+void Database::removeLeftoverSuperJournals()
+{
+    if (leftoverSuperJournals(dir_, channelTableDef().fileName).isEmpty())
+        return;
+    // Write locks on both files: no commit of another connection can be
+    // between creating a super-journal and naming it in its journals.
+    sqlite3_busy_timeout(db_, 0);
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        for (const QString &path : leftoverSuperJournals(dir_, channelTableDef().fileName))
+            QFile::remove(path);
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+}
+
+void Database::ensureOpen(const QString &owner)
+{
+    if (db_)
+        return;
+    if (const auto damage = openFiles(owner, false))
+        throw Error(engineMessage(ownerOf(damage->fileName, owner), SQLITE_CORRUPT,
+                                  damage->reason + QStringLiteral(": ")
+                                      + QDir::toNativeSeparators(filePath(damage->fileName)),
+                                  QString()),
+                    SQLITE_CORRUPT);
+}
+
+QStringList Database::openForReplace(const QString &owner)
+{
+    // Opened afresh, so that every check runs on the files as they are now.
+    if (db_) {
+        close();
+        notifyRollback();
+    }
+    QStringList notices;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const auto damage = openFiles(owner, true);
+        if (!damage)
+            return notices;
+        const QString newName = setAside(dir_, damage->fileName, ownerOf(damage->fileName, owner));
+        notices << QStringLiteral("Рабочая таблица %1 была повреждена или создана не этой программой (%2). "
+                                  "Файл отложен под именем %3 в папке %4, вместо него создан новый.")
+                       .arg(damage->fileName, damage->reason, newName, QDir::toNativeSeparators(dir_));
+    }
+    throw Error(owner + QStringLiteral(": не удалось создать рабочие таблицы заново в папке ")
+                + QDir::toNativeSeparators(dir_));
 }
 
 Statement &Database::statement(const QString &sql, const QString &owner)
 {
     auto it = statements_.find(sql);
     if (it == statements_.end())
-        it = statements_.insert(sql, std::make_shared<Statement>(db_, sql, owner));
+        it = statements_.insert(sql, std::make_shared<Statement>(db_, sql, owner, describe(owner, false)));
     return **it;
 }
 
-void Database::exec(const QString &sql, const QString &owner)
+void Database::exec(const QString &sql, const QString &owner, bool bothFiles)
 {
     char *message = nullptr;
-    if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        const QString text = QString::fromUtf8(message);
+    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(message);
-        throw Error(owner + QStringLiteral(": ") + text);
+        throw Error(engineMessage(owner, rc, text, describe(owner, bothFiles)), rc & 0xFF);
     }
 }
 
@@ -128,7 +298,7 @@ Transaction::Transaction(Database &db, const QString &owner, Mode mode) : db_(db
         return;
     // IMMEDIATE takes the write locks at once, so a table file locked by
     // another process fails here, after the busy wait, before any change.
-    db_.exec(mode == Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), owner_);
+    db_.exec(mode == Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), owner_, true);
     outer_ = true;
 }
 
@@ -142,7 +312,7 @@ void Transaction::commit()
 {
     if (!outer_ || done_)
         return;
-    db_.exec(QStringLiteral("COMMIT"), owner_);
+    db_.exec(QStringLiteral("COMMIT"), owner_, true);
     done_ = true;
 }
 

@@ -4,6 +4,7 @@
 // can change both files atomically (SQLite's multi-file commit, which needs
 // a rollback journal rather than WAL).
 
+#include "store/FolderLock.h"
 #include "store/Statement.h"
 
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
@@ -30,14 +32,29 @@ public:
 
     // Opens both table files in the process's current directory on first
     // use, creating a missing file or table; later calls do nothing. `owner`
-    // names the table component in error messages.
+    // names the table component in error messages. The working folder is
+    // locked for this process first (see FolderLock). A table file that is
+    // damaged or not one of this program's is refused with a message that
+    // names it and tells how to repair it: open a channel list again.
     void ensureOpen(const QString &owner);
+    // Opens both files, or opens them again, for an Import, which replaces
+    // the content of both tables: a file that is damaged (not a database,
+    // failing SQLite's quick_check, rows the table's unique index refuses)
+    // or not one of this program's is set aside under a new name and made
+    // afresh. Returns a message for the user about each file set aside.
+    QStringList openForReplace(const QString &owner);
     bool isOpen() const { return db_ != nullptr; }
     QString filePath(const QString &fileName) const { return dir_ + QLatin1Char('/') + fileName; }
 
+    // Tells which table file the table component `owner` works on, so that
+    // its error messages name that file.
+    void setFileOf(const QString &owner, const QString &fileName) { fileOf_.insert(owner, fileName); }
+
     // A prepared statement, kept for reuse for the connection's lifetime.
     Statement &statement(const QString &sql, const QString &owner);
-    void exec(const QString &sql, const QString &owner);
+    // Runs `sql`; an error names the owner's file, or both files when
+    // `bothFiles` (a transaction's begin and end concern both).
+    void exec(const QString &sql, const QString &owner, bool bothFiles = false);
     bool inTransaction() const;
     std::int64_t lastInsertId() const;
 
@@ -46,11 +63,23 @@ public:
     void onRollback(std::function<void()> listener) { rollbackListeners_.push_back(std::move(listener)); }
 
 private:
+    struct Damage {
+        QString fileName;
+        QString reason;
+    };
     void close();
     void notifyRollback();
+    // Opens both files; a file found damaged closes the connection again and
+    // is returned. Other failures throw.
+    std::optional<Damage> openFiles(const QString &owner, bool deepCheck);
+    void removeLeftoverSuperJournals();
+    QString ownerOf(const QString &fileName, const QString &fallback) const;
+    QString describe(const QString &owner, bool bothFiles) const;
 
     sqlite3 *db_ = nullptr;
     QString dir_;
+    FolderLock lock_;
+    QHash<QString, QString> fileOf_; // table component -> its file
     QHash<QString, std::shared_ptr<Statement>> statements_;
     std::vector<std::function<void()>> rollbackListeners_;
 };

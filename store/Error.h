@@ -10,14 +10,18 @@ namespace store {
 
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString &message)
-        : std::runtime_error(message.toStdString()), message_(message)
+    explicit Error(const QString &message, int sqliteCode = 0)
+        : std::runtime_error(message.toStdString()), message_(message), sqliteCode_(sqliteCode)
     {
     }
     const QString &message() const { return message_; }
+    // SQLite's primary result code where the failure came from the
+    // database engine, 0 otherwise.
+    int sqliteCode() const { return sqliteCode_; }
 
 private:
     QString message_;
+    int sqliteCode_ = 0;
 };
 
 } // namespace store

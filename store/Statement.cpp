@@ -6,8 +6,18 @@
 
 namespace store {
 
-Statement::Statement(sqlite3 *db, const QString &sql, const QString &owner)
-    : db_(db), owner_(owner)
+QString engineMessage(const QString &owner, int rc, const QString &text, const QString &where)
+{
+    QString message = owner + QStringLiteral(": ") + text + where;
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+        message += QStringLiteral(". Рабочая таблица повреждена. Откройте файл каналов (chlist.chl) заново: "
+                                  "программа отложит повреждённый файл под другим именем и создаст таблицы заново");
+    return message;
+}
+
+Statement::Statement(sqlite3 *db, const QString &sql, const QString &owner, const QString &where)
+    : db_(db), owner_(owner), where_(where)
 {
     const QByteArray text = sql.toUtf8();
     const int rc = sqlite3_prepare_v3(db_, text.constData(), int(text.size()),
@@ -26,7 +36,7 @@ void Statement::fail(int rc) const
     QString text = QString::fromUtf8(sqlite3_errmsg(db_));
     if (text.isEmpty())
         text = QString::fromUtf8(sqlite3_errstr(rc));
-    throw Error(owner_ + QStringLiteral(": ") + text);
+    throw Error(engineMessage(owner_, rc, text, where_), rc & 0xFF);
 }
 
 Statement &Statement::bindNull(int i)

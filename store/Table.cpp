@@ -72,6 +72,7 @@ Table::Table(Database &db, const TableDef &def, const QString &name, const QStri
     insertSql_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                      .arg(def_.qualified(), inserted.join(QLatin1Char(',')),
                           QStringList(inserted.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    db_.setFileOf(name_, def_.fileName);
     db_.onRollback([this] { invalidate(); });
 }
 

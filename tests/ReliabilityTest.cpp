@@ -203,8 +203,8 @@ TEST(Reliability, TableFiles)
     fixtures::writeFile(dir.path("chlist.chl"), smallFile());
 
     // Missing files are created.
-    ops::Session s;
-    ops::importFile(s, dir.path("chlist.chl"));
+    std::optional<ops::Session> s(std::in_place);
+    ops::importFile(*s, dir.path("chlist.chl"));
     EXPECT_TRUE(QFile::exists(dir.path("CHBASE.DB")));
     EXPECT_TRUE(QFile::exists(dir.path("SATNAME.db")));
 
@@ -216,18 +216,20 @@ TEST(Reliability, TableFiles)
     holder.write("BEGIN EXCLUSIVE; SELECT 'locked';\n");
     ASSERT_TRUE(holder.waitForReadyRead(5000));
     const auto started = std::chrono::steady_clock::now();
-    const QString message = errorOf([&] { ops::importFile(s, dir.path("chlist.chl")); });
+    const QString message = errorOf([&] { ops::importFile(*s, dir.path("chlist.chl")); });
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_TRUE(message.contains(QStringLiteral("locked"))) << message.toStdString();
     EXPECT_LT(waited, 10s);
     holder.write(".quit\n");
     holder.closeWriteChannel();
     ASSERT_TRUE(holder.waitForFinished());
-    ops::importFile(s, dir.path("chlist.chl"));
-    EXPECT_EQ(s.table1.recordCount(), 2);
+    ops::importFile(*s, dir.path("chlist.chl"));
+    EXPECT_EQ(s->table1.recordCount(), 2);
 
     // Read-only files: a clear error, and the tables keep their rows. As
     // root, modes do not bind, so a child process drops to another user.
+    // This process lets the working folder go first.
+    s.reset();
     const child::Result readOnly = child::run([&] {
         QFile::setPermissions(dir.path("CHBASE.DB"), QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
         QFile::setPermissions(dir.path("SATNAME.db"), QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
