@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -56,36 +57,40 @@ bool isDamage(int rc)
 
 // Whether the file holds nothing but this program's table with its columns
 // (or nothing yet). Another database given the same name is not ours.
-bool holdsOurTable(sqlite3 *db, const TableDef &def, QString &reason)
+// Returns SQLite's result code of the queries; `reason` is set when the
+// file is not ours.
+int holdsOurTable(sqlite3 *db, const TableDef &def, QString &reason)
 {
-    const QString tables = QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type IN ('table', 'view')"
-                                          " AND name NOT LIKE 'sqlite_%'")
-                               .arg(def.schema);
-    sqlite3_stmt *stmt = nullptr;
-    bool found = false;
-    bool foreign = false;
-    if (sqlite3_prepare_v2(db, tables.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-            if (name.compare(def.tableName, Qt::CaseInsensitive) == 0)
-                found = true;
-            else
-                foreign = true;
+    // The names in the file, and the columns of the table if it is there.
+    auto names = [&](const QString &sql, int column, QStringList &out) {
+        sqlite3_stmt *stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column))).toLower();
+            rc = SQLITE_OK;
         }
-    }
-    sqlite3_finalize(stmt);
-    if (foreign) {
-        reason = QStringLiteral("в файле есть таблицы другой программы");
-        return false;
-    }
-    if (!found)
-        return true;
+        sqlite3_finalize(stmt);
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    };
+    QStringList tables;
+    int rc = names(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type IN ('table', 'view')"
+                                  " AND name NOT LIKE 'sqlite_%'")
+                       .arg(def.schema),
+                   0, tables);
+    if (rc != SQLITE_OK)
+        return rc;
+    const QString ours = def.tableName.toLower();
+    for (const QString &table : tables)
+        if (table != ours) {
+            reason = QStringLiteral("в файле есть таблицы другой программы");
+            return SQLITE_OK;
+        }
+    if (tables.isEmpty())
+        return SQLITE_OK;
     QStringList columns;
-    const QString info = QStringLiteral("PRAGMA %1.table_info(%2)").arg(def.schema, def.tableName);
-    if (sqlite3_prepare_v2(db, info.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK)
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))).toLower();
-    sqlite3_finalize(stmt);
+    rc = names(QStringLiteral("PRAGMA %1.table_info(%2)").arg(def.schema, def.tableName), 1, columns);
+    if (rc != SQLITE_OK)
+        return rc;
     QStringList wanted;
     for (const FieldDef &field : def.fields)
         wanted << field.name.toLower();
@@ -94,9 +99,9 @@ bool holdsOurTable(sqlite3 *db, const TableDef &def, QString &reason)
         if (!columns.contains(column)) {
             reason = QStringLiteral("в таблице %1 нет поля %2: это не рабочая таблица этой программы")
                          .arg(def.tableName, column);
-            return false;
+            return SQLITE_OK;
         }
-    return true;
+    return SQLITE_OK;
 }
 
 } // namespace
@@ -115,7 +120,8 @@ std::optional<Database::Damage> Database::openFiles(const QString &owner, bool d
     auto check = [&](int rc, const QString &fileName) {
         if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW)
             return true;
-        const QString text = QString::fromUtf8(sqlite3_errmsg(db_));
+        const QString text =
+            QString::fromUtf8(db_ && sqlite3_errcode(db_) == rc ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
         if (isDamage(rc)) {
             damage = Damage{fileName, text};
             close();
@@ -170,7 +176,9 @@ std::optional<Database::Damage> Database::openFiles(const QString &owner, bool d
         if (!execIn(sql, def->fileName))
             return damage;
         QString reason;
-        if (!holdsOurTable(db_, *def, reason)) {
+        if (!check(holdsOurTable(db_, *def, reason), def->fileName))
+            return damage;
+        if (!reason.isEmpty()) {
             damage = Damage{def->fileName, reason};
             close();
             return damage;
@@ -190,6 +198,14 @@ std::optional<Database::Damage> Database::openFiles(const QString &owner, bool d
             sqlite3_finalize(quick);
             if (!check(step, def->fileName))
                 return damage;
+            // A page the check could not read for another reason than
+            // damage (an I/O error) is not a sign of a damaged file.
+            static const QRegularExpression readError(QStringLiteral("unable to get the page\\. error code=(\\d+)"));
+            if (const auto match = readError.match(result); match.hasMatch()) {
+                const int code = match.captured(1).toInt();
+                if ((code & 0xFF) != SQLITE_CORRUPT)
+                    check(code, def->fileName); // throws
+            }
             if (result != QStringLiteral("ok")) {
                 damage = Damage{def->fileName, QStringLiteral("database disk image is malformed (%1)").arg(result)};
                 close();
@@ -203,7 +219,7 @@ std::optional<Database::Damage> Database::openFiles(const QString &owner, bool d
 
 void Database::removeLeftoverSuperJournals()
 {
-    if (leftoverSuperJournals(dir_, channelTableDef().fileName).isEmpty())
+    if (!db_ || inTransaction() || leftoverSuperJournals(dir_, channelTableDef().fileName).isEmpty())
         return;
     // Write locks on both files: no commit of another connection can be
     // between creating a super-journal and naming it in its journals.
@@ -291,7 +307,7 @@ void Database::notifyRollback()
         listener();
 }
 
-Transaction::Transaction(Database &db, const QString &owner, Mode mode) : db_(db), owner_(owner)
+Transaction::Transaction(Database &db, const QString &owner, Mode mode) : db_(db), owner_(owner), mode_(mode)
 {
     db_.ensureOpen(owner_);
     if (db_.inTransaction())
@@ -314,6 +330,8 @@ void Transaction::commit()
         return;
     db_.exec(QStringLiteral("COMMIT"), owner_, true);
     done_ = true;
+    if (mode_ == Write)
+        db_.removeLeftoverSuperJournals();
 }
 
 } // namespace store

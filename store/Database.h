@@ -58,6 +58,11 @@ public:
     bool inTransaction() const;
     std::int64_t lastInsertId() const;
 
+    // Removes super-journals left behind by a process killed during a
+    // two-file commit, once no rollback journal names them; at open and
+    // after each commit (a journal that still named one may just have gone).
+    void removeLeftoverSuperJournals();
+
     // Undoes the open transaction; tables then drop what they cached.
     void rollback() noexcept;
     void onRollback(std::function<void()> listener) { rollbackListeners_.push_back(std::move(listener)); }
@@ -72,7 +77,6 @@ private:
     // Opens both files; a file found damaged closes the connection again and
     // is returned. Other failures throw.
     std::optional<Damage> openFiles(const QString &owner, bool deepCheck);
-    void removeLeftoverSuperJournals();
     QString ownerOf(const QString &fileName, const QString &fallback) const;
     QString describe(const QString &owner, bool bothFiles) const;
 
@@ -100,6 +104,7 @@ public:
 private:
     Database &db_;
     QString owner_;
+    Mode mode_;
     bool outer_ = false;
     bool done_ = false;
 };
