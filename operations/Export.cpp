@@ -10,6 +10,45 @@
 
 namespace ops {
 
+namespace {
+
+// The channel table's order and filter and the channel grid's visibility as
+// they were before an Export. An Export that does not complete (an error, a
+// full disk, a refused number) puts them back, so that later selections and
+// Numbering follow names again, not the file order its walk switched to.
+class ChannelViewGuard {
+public:
+    explicit ChannelViewGuard(Session &session)
+        : session_(session), indexName_(session.table2.indexName()), filtered_(session.table2.filtered()),
+          gridVisible_(session.channelGridVisible)
+    {
+    }
+    ~ChannelViewGuard()
+    {
+        if (completed_)
+            return;
+        try {
+            session_.table2.setIndexName(indexName_);
+            session_.table2.setFiltered(filtered_);
+        } catch (...) {
+            // The error that stopped the Export is the one the user sees.
+        }
+        session_.channelGridVisible = gridVisible_;
+    }
+    ChannelViewGuard(const ChannelViewGuard &) = delete;
+    ChannelViewGuard &operator=(const ChannelViewGuard &) = delete;
+    void completed() { completed_ = true; }
+
+private:
+    Session &session_;
+    QString indexName_;
+    bool filtered_;
+    bool gridVisible_;
+    bool completed_ = false;
+};
+
+} // namespace
+
 void checkExportable(const Session &session)
 {
     if (!session.keptHeader)
@@ -19,6 +58,7 @@ void checkExportable(const Session &session)
 void exportFile(Session &session, const QString &fileName)
 {
     checkExportable(session);
+    ChannelViewGuard view(session);
     const QString path = QDir::toNativeSeparators(fileName);
     auto writeError = [&](const QSaveFile &file) {
         return store::Error(QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.errorString()));
@@ -69,9 +109,12 @@ void exportFile(Session &session, const QString &fileName)
     if (!file.flush() || file.error() != QFileDevice::NoError || !file.commit())
         throw writeError(file);
 
+    // A completed Export ends in the channel view by name, whatever was
+    // shown before it.
     channels.setIndexName(QStringLiteral("ChName_i"));
     channels.setFiltered(true);
     session.channelGridVisible = true;
+    view.completed();
 }
 
 } // namespace ops

@@ -12,8 +12,9 @@ PACKAGES=(
   libgtest-dev
 )
 # What the tests and the benchmark need besides: clang and its libFuzzer
-# runtime, gnuplot for the benchmark's chart.
-TEST_PACKAGES=(clang libclang-rt-dev gnuplot-nox)
+# runtime, gnuplot for the benchmark's chart; Xvfb, openbox and the XTest
+# library for the end-to-end tests through a real window system.
+TEST_PACKAGES=(clang libclang-rt-dev gnuplot-nox xvfb openbox libxtst-dev)
 
 install_missing() {
   local missing=() p

@@ -37,20 +37,6 @@ QStringList view(ops::Session &s)
     return rows;
 }
 
-// The input with bytes 123-124 of record i set to numbers[i] (0 = none),
-// and a partial last record padded to full size.
-QByteArray expectedExport(const QByteArray &input, const std::vector<std::uint16_t> &numbers)
-{
-    QByteArray out = input;
-    const qsizetype records = (input.size() - qsizetype(chlist::kHeaderSize) + qsizetype(chlist::kRecordSize) - 1)
-                              / qsizetype(chlist::kRecordSize);
-    out.resize(qsizetype(chlist::kHeaderSize) + records * qsizetype(chlist::kRecordSize), '\0');
-    for (qsizetype i = 0; i < records; ++i)
-        fixtures::putU16(out, chlist::kHeaderSize + std::size_t(i) * chlist::kRecordSize + chlist::kRecordChNo,
-                         numbers.at(std::size_t(i)) == 0 ? 0xFFFF : numbers.at(std::size_t(i)));
-    return out;
-}
-
 // Three satellites: 300 with mixed-case Latin and Cyrillic names, equal
 // names and an inactive channel; 511 with only inactive channels; 256 with
 // one channel. Then a channel of an unknown satellite and a partial record.
@@ -99,7 +85,7 @@ TEST(Job, RoundTripNumbersSatelliteAfterSatellite)
 
     const QString out = dir.path("out.chl");
     ops::exportFile(s, out);
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(out), expectedExport(input, {6, 4, 1, 0, 0, 5, 1, 2, 0, 8, 7, 3})), "");
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(out), fixtures::withNumbers(input, {6, 4, 1, 0, 0, 5, 1, 2, 0, 8, 7, 3})), "");
 
     // The end state: the last view, by name, shown again.
     EXPECT_TRUE(s.channelGridVisible);
@@ -168,7 +154,7 @@ TEST(Job, ExportRightAfterImportAndEditsOfOtherFields)
     ops::Session s;
     ops::importFile(s, dir.path("chlist.chl"));
     ops::exportFile(s, dir.path("plain.chl"));
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("plain.chl")), expectedExport(input, std::vector<std::uint16_t>(12, 0))), "");
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("plain.chl")), fixtures::withNumbers(input, std::vector<std::uint16_t>(12, 0))), "");
     EXPECT_TRUE(s.channelGridVisible);
     EXPECT_EQ(view(s).size(), 12) << "no selection yet: every row, by name";
 
@@ -193,7 +179,7 @@ TEST(Job, ExportRightAfterImportAndEditsOfOtherFields)
     numbers[0] = 256;
     numbers[1] = 255;
     const QByteArray edited = fixtures::readFile(dir.path("edited.chl"));
-    EXPECT_EQ(fixtures::difference(edited, expectedExport(input, numbers)), "");
+    EXPECT_EQ(fixtures::difference(edited, fixtures::withNumbers(input, numbers)), "");
     EXPECT_EQ(edited.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordChNo), 2), QByteArray::fromHex("0001"));
     EXPECT_EQ(edited.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordSize + chlist::kRecordChNo), 2),
               QByteArray::fromHex("ff00"));
@@ -245,8 +231,6 @@ TEST(Job, ExportRefusalsKeepTheOldFile)
         EXPECT_TRUE(message.contains(QStringLiteral("«alpha»"))) << message.toStdString();
         EXPECT_TRUE(message.contains(QString::number(bad))) << message.toStdString();
         EXPECT_EQ(fixtures::readFile(dir.path("target.chl")), old);
-        clickSatellite(s, 300);
-        t.setIndexName(QStringLiteral("ChName_i"));
     }
     ops::numberChannels(s);
 
@@ -263,18 +247,70 @@ TEST(Job, ExportRefusalsKeepTheOldFile)
     for (const QString &target : targets) {
         EXPECT_EQ(errorOf([&] { ops::exportFile(s, target); }),
                   QStringLiteral("Cannot create file ") + QDir::toNativeSeparators(target));
-        // An interrupted Export leaves the grid hidden and the table in
-        // import order, unfiltered.
-        EXPECT_FALSE(s.channelGridVisible);
-        EXPECT_EQ(s.table2.indexName(), QStringLiteral("ID_i"));
-        EXPECT_FALSE(s.table2.filtered());
-        clickSatellite(s, 300);
     }
     EXPECT_TRUE(QFileInfo(dir.path("folder.chl")).isDir());
     EXPECT_EQ(fixtures::readFile(dir.path("ro/target.chl")), old);
     QFile::setPermissions(dir.path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(QDir(dir.path("ro")).entryList(QDir::Files), QStringList{"target.chl"}) << "no temporary file left";
     EXPECT_EQ(QDir(dir.path("")).entryList({"target.chl*"}, QDir::Files), QStringList{"target.chl"});
+}
+
+// However an Export ends, the channel view it found is put back: the next
+// Numbering follows names, not the file order of Export's walk.
+TEST(Job, FailedExportPutsTheChannelViewBack)
+{
+    WorkDir dir;
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(dir.path("chlist.chl"), input);
+    QDir().mkdir(dir.path("folder.chl"));
+
+    struct Case {
+        const char *what;
+        std::function<QString(ops::Session &)> failingExport;
+    };
+    const Case cases[] = {
+        {"a target that cannot be created",
+         [&](ops::Session &s) { return errorOf([&] { ops::exportFile(s, dir.path("missing/out.chl")); }); }},
+        {"a target that is a folder",
+         [&](ops::Session &s) { return errorOf([&] { ops::exportFile(s, dir.path("folder.chl")); }); }},
+        {"a number the file cannot hold", [&](ops::Session &s) {
+             s.table2.first();
+             s.table2.edit();
+             s.table2.setInteger(QStringLiteral("ChNo"), 70000);
+             s.table2.post();
+             const QString message = errorOf([&] { ops::exportFile(s, dir.path("out.chl")); });
+             s.table2.first(); // the same row: the view is as it was
+             s.table2.edit();
+             s.table2.setNull(QStringLiteral("ChNo"));
+             s.table2.post();
+             return message;
+         }}};
+    for (const Case &c : cases) {
+        for (const bool selected : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (selected ? ", satellite selected" : ", nothing selected"));
+            ops::Session s;
+            ops::importFile(s, dir.path("chlist.chl"));
+            if (selected)
+                clickSatellite(s, 300);
+            const QStringList before = view(s);
+            EXPECT_FALSE(c.failingExport(s).isEmpty());
+            EXPECT_EQ(s.channelGridVisible, selected);
+            EXPECT_EQ(s.table2.indexName(), QStringLiteral("ChName_i"));
+            EXPECT_EQ(s.table2.filtered(), selected);
+            EXPECT_EQ(view(s), before);
+            EXPECT_FALSE(QFile::exists(dir.path("out.chl")));
+
+            clickSatellite(s, 256);
+            ops::numberChannels(s);
+            clickSatellite(s, 300);
+            ops::numberChannels(s);
+            ops::exportFile(s, dir.path("out.chl"));
+            EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")),
+                                           fixtures::withNumbers(input, {6, 4, 1, 0, 0, 5, 1, 2, 0, 8, 7, 3})),
+                      "");
+            QFile::remove(dir.path("out.chl"));
+        }
+    }
 }
 
 TEST(Job, BlankSatelliteRowSelectsNothing)

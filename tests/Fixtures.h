@@ -15,6 +15,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 // Readable test output for Qt strings.
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -107,6 +108,21 @@ inline QByteArray readFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+// What an Export of `input` must give: bytes 123-124 of record i set to
+// numbers[i] (0 = no number, written FF FF), a partial last record padded
+// with zeros to full size, every other byte as it was.
+inline QByteArray withNumbers(const QByteArray &input, const std::vector<std::uint16_t> &numbers)
+{
+    QByteArray out = input;
+    const qsizetype records = (input.size() - qsizetype(chlist::kHeaderSize) + qsizetype(chlist::kRecordSize) - 1)
+                              / qsizetype(chlist::kRecordSize);
+    out.resize(qsizetype(chlist::kHeaderSize) + records * qsizetype(chlist::kRecordSize), '\0');
+    for (qsizetype i = 0; i < records; ++i)
+        putU16(out, chlist::kHeaderSize + std::size_t(i) * chlist::kRecordSize + chlist::kRecordChNo,
+               numbers.at(std::size_t(i)) == 0 ? 0xFFFF : numbers.at(std::size_t(i)));
+    return out;
 }
 
 // The message of the store::Error an action throws; empty when it throws none.

@@ -3,7 +3,7 @@
 #include "operations/Operations.h"
 #include "store/Error.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -48,6 +48,17 @@ std::optional<QString> execDialog(QFileDialog &dialog)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+// A file dialog's name completion list can outlive the dialog: a name typed
+// and confirmed with Return while the list shows closes the dialog but not
+// the list. Left open, the list would sit over the window and swallow the
+// user's next click, so every popup still open is closed.
+void closeLeftoverPopups()
+{
+    while (QWidget *popup = QApplication::activePopupWidget())
+        if (!popup->close())
+            break;
 }
 
 } // namespace
@@ -172,9 +183,16 @@ void TForm1::syncWithSession()
     model2_->sync();
 }
 
+std::optional<QString> TForm1::runFileDialog(QFileDialog &dialog)
+{
+    std::optional<QString> fileName = runDialog_(dialog);
+    closeLeftoverPopups();
+    return fileName;
+}
+
 void TForm1::Button1Click()
 {
-    const std::optional<QString> fileName = runDialog_(*OpenDialog1);
+    const std::optional<QString> fileName = runFileDialog(*OpenDialog1);
     if (!fileName)
         ops::cancelImport(session_);
     else
@@ -194,7 +212,7 @@ void TForm1::Button2Click()
 void TForm1::Button3Click()
 {
     ops::checkExportable(session_);
-    const std::optional<QString> fileName = runDialog_(*SaveDialog1);
+    const std::optional<QString> fileName = runFileDialog(*SaveDialog1);
     if (fileName)
         ops::exportFile(session_, *fileName);
 }

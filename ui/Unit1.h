@@ -68,6 +68,7 @@ private:
     template <class Handler> void guarded(Handler handler);
     void showError(const std::exception_ptr &error);
     void syncWithSession();
+    std::optional<QString> runFileDialog(QFileDialog &dialog);
     void deleteRecord(DbGrid *grid);
     void insertRecord(DbGrid *grid);
 

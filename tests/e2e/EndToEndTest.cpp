@@ -1,0 +1,289 @@
+// Whole flows through a real window system: the built program runs on a
+// virtual X server (with and without a window manager) and is driven by
+// real pointer and key events, file names typed into its real dialogs. Each
+// flow is judged by the file the program saved, byte for byte.
+//
+// Where to click is taken from the window's own design: the same TForm1,
+// built here offscreen with the same fonts and style, tells where its
+// buttons and grid cells lie inside the window.
+
+#include "Fixtures.h"
+#include "XDriver.h"
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using fixtures::ChlistBuilder;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Velmora numerate util");
+
+// Satellites "Hotbird" (300) and "Астра" (256): the satellite grid lists
+// Hotbird first. Hotbird's active channels by name: alpha, Zeta, бета.
+QByteArray sampleFile()
+{
+    return ChlistBuilder()
+        .satellite(0, 300, "Hotbird")
+        .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0") // Астра
+        .channel(300, true, "Zeta")
+        .channel(300, true, "alpha")
+        .channel(256, true, "One")
+        .channel(300, false, "Off")
+        .channel(300, true, "\xE1\xE5\xF2\xE0") // бета
+        .channel(256, true, "Kanal")
+        .bytes();
+}
+
+// Record numbers when both satellites are numbered, and when only one is.
+const std::vector<std::uint16_t> kBoth = {2, 1, 2, 0, 3, 1};
+const std::vector<std::uint16_t> kHotbirdOnly = {2, 1, 0, 0, 3, 0};
+const std::vector<std::uint16_t> kAstraOnly = {0, 0, 2, 0, 0, 1};
+
+// Where things are inside the window's client area.
+struct Layout {
+    QPoint button1, button2, button3;
+    QPoint grid1Cell(int row, int column) const { return cell(grid1, row, column); }
+    QPoint grid2Cell(int row, int column) const { return cell(grid2, row, column); }
+
+    struct Grid {
+        QPoint viewport; // top left of the data cells
+        int rowHeight = 0;
+        std::vector<std::pair<int, int>> columns; // left, width
+    } grid1, grid2;
+
+    static QPoint cell(const Grid &grid, int row, int column)
+    {
+        const auto [left, width] = grid.columns.at(std::size_t(column));
+        return grid.viewport + QPoint(left + width / 2, row * grid.rowHeight + grid.rowHeight / 2);
+    }
+
+    static Layout ofDesign()
+    {
+        TForm1 form;
+        form.show();
+        form.DBGrid2->show();
+        QCoreApplication::processEvents();
+        Layout layout;
+        auto centre = [&](QWidget *w) { return w->mapTo(&form, w->rect().center()); };
+        layout.button1 = centre(form.Button1);
+        layout.button2 = centre(form.Button2);
+        layout.button3 = centre(form.Button3);
+        for (auto [grid, out] : {std::pair{form.DBGrid1, &layout.grid1}, std::pair{form.DBGrid2, &layout.grid2}}) {
+            out->viewport = grid->viewport()->mapTo(&form, QPoint(0, 0));
+            out->rowHeight = grid->verticalHeader()->defaultSectionSize();
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                out->columns.emplace_back(grid->columnViewportPosition(c), grid->columnWidth(c));
+        }
+        return layout;
+    }
+};
+
+enum class Manager { None, Openbox };
+
+class Flow : public ::testing::TestWithParam<Manager> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath(QStringLiteral("work"));
+        QDir(dir.path()).mkpath(QStringLiteral("home"));
+        layout = Layout::ofDesign();
+        server = std::make_unique<e2e::XServer>(GetParam() == Manager::Openbox);
+        driver = std::make_unique<e2e::Driver>(*server);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("DISPLAY"), server->display());
+        // Settings a program keeps stay inside the test's folder.
+        env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("home")));
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(path(QStringLiteral("work")));
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(NUMERATE_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(e2e::waitFor([&] { return driver->window(kTitle).has_value(); })) << "no window";
+        origin = driver->window(kTitle)->origin;
+        shot(QStringLiteral("started"));
+    }
+
+    void TearDown() override
+    {
+        shot(QStringLiteral("end"));
+        program.terminate();
+        if (!program.waitForFinished(5000)) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    // A screenshot of each step, kept beside the test binary, makes a
+    // failing flow readable afterwards.
+    void shot(const QString &step)
+    {
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/e2e-screens");
+        QDir().mkpath(folder);
+        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        QString name = QString::fromLatin1(test->name()).replace(QLatin1Char('/'), QLatin1Char('-'));
+        driver->screenshot(QStringLiteral("%1/%2-%3-%4.png").arg(folder, name).arg(++shots_).arg(step));
+    }
+
+    void click(QPoint inWindow) { driver->click(origin + inWindow); }
+
+    // The program's own windows on the screen, top to bottom.
+    std::vector<e2e::WindowInfo> programWindows() const
+    {
+        std::vector<e2e::WindowInfo> result;
+        for (const e2e::WindowInfo &w : driver->windows())
+            if (w.program == QStringLiteral("velmora-numerate"))
+                result.push_back(w);
+        return result;
+    }
+
+    // Waits for a window other than the main one (a dialog, a message box)
+    // to be up and, without a window manager, to have the keyboard.
+    e2e::WindowInfo waitForDialog(XWindow notThis = 0)
+    {
+        std::optional<e2e::WindowInfo> found;
+        const bool up = e2e::waitFor([&] {
+            for (const e2e::WindowInfo &w : programWindows())
+                if (w.title != kTitle && !w.overrideRedirect && w.id != notThis) {
+                    found = w;
+                    return true;
+                }
+            return false;
+        });
+        if (!up)
+            throw std::runtime_error("no dialog came up");
+        e2e::pause(300ms); // its line edit takes focus once it is shown
+        return *found;
+    }
+
+    void waitUntilOnlyTheWindow()
+    {
+        const bool gone = e2e::waitFor([&] {
+            for (const e2e::WindowInfo &w : programWindows())
+                if (w.title != kTitle)
+                    return false;
+            return true;
+        });
+        if (!gone) {
+            std::string titles;
+            for (const e2e::WindowInfo &w : programWindows())
+                titles += " \"" + w.title.toStdString() + "\"" + (w.overrideRedirect ? " (popup)" : "");
+            throw std::runtime_error("a dialog or a popup is still on screen; windows:" + titles);
+        }
+    }
+
+    // Clicks a button that opens a file dialog, types the name, presses
+    // Return; tells the dialog's window.
+    XWindow typeIntoDialog(QPoint button, const QString &fileName)
+    {
+        click(button);
+        const XWindow dialog = waitForDialog().id;
+        shot(QStringLiteral("dialog"));
+        driver->type(fileName);
+        e2e::pause(200ms); // the completer looks the folder up as a person types
+        shot(QStringLiteral("typed"));
+        driver->key("Return");
+        return dialog;
+    }
+
+    // After each dialog nothing of it may stay on screen: the next click
+    // must reach the window.
+    void openList(const QString &fileName)
+    {
+        typeIntoDialog(layout.button1, fileName);
+        waitUntilOnlyTheWindow();
+        shot(QStringLiteral("imported"));
+    }
+
+    void save(const QString &fileName)
+    {
+        typeIntoDialog(layout.button3, fileName);
+        waitUntilOnlyTheWindow();
+        shot(QStringLiteral("saved"));
+    }
+
+    // A save that fails: the message box comes up and is closed with Return.
+    void saveFailing(const QString &fileName)
+    {
+        const XWindow dialog = typeIntoDialog(layout.button3, fileName);
+        waitForDialog(dialog);
+        shot(QStringLiteral("message"));
+        driver->key("Return");
+        waitUntilOnlyTheWindow();
+    }
+
+    void selectSatellite(int row)
+    {
+        click(layout.grid1Cell(row, 0));
+        shot(QStringLiteral("selected"));
+    }
+
+    void number()
+    {
+        click(layout.button2);
+        shot(QStringLiteral("numbered"));
+    }
+
+    // The saved file, once the program has written it and gone idle.
+    QByteArray savedFile(const QString &fileName)
+    {
+        e2e::waitFor([&] { return QFile::exists(fileName); });
+        e2e::pause(300ms);
+        return fixtures::readFile(fileName);
+    }
+
+    QTemporaryDir dir;
+    Layout layout;
+    std::unique_ptr<e2e::XServer> server;
+    std::unique_ptr<e2e::Driver> driver;
+    QProcess program;
+    QPoint origin;
+    int shots_ = 0;
+};
+
+} // namespace
+
+// The whole job with every file name typed into the dialogs: the first
+// click after the Open dialog selects a satellite like any other click.
+TEST_P(Flow, WholeJobWithTypedNames)
+{
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    openList(path(QStringLiteral("chlist.chl")));
+    // Import leaves the last satellite current, and a click on the current
+    // cell opens its editor instead, so Hotbird comes first.
+    selectSatellite(0); // Hotbird
+    number();
+    selectSatellite(1); // Астра
+    number();
+    save(path(QStringLiteral("out.chl")));
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))), fixtures::withNumbers(input, kBoth)),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, Flow, ::testing::Values(Manager::None, Manager::Openbox),
+                         [](const auto &info) {
+                             return std::string(info.param == Manager::None ? "NoWindowManager" : "Openbox");
+                         });
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen"); // this process only measures the design
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
