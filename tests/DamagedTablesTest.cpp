@@ -69,6 +69,11 @@ struct Case {
     std::function<void(const WorkDir &)> damage;
 };
 
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
 class DamagedTables : public ::testing::TestWithParam<Case> {};
 
 } // namespace
