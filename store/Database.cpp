@@ -128,8 +128,9 @@ std::optional<Database::Damage> Database::openFiles(const QString &owner, bool d
             return false;
         }
         close();
+        const QString path = QDir::toNativeSeparators(filePath(fileName));
         throw Error(engineMessage(ownerOf(fileName, owner), rc,
-                                  text + QStringLiteral(": ") + QDir::toNativeSeparators(filePath(fileName)), QString()),
+                                  text.contains(path) ? text : text + QStringLiteral(": ") + path, QString()),
                     rc & 0xFF);
     };
     auto execIn = [&](const QString &sql, const QString &fileName) {
@@ -198,14 +199,17 @@ std::optional<Database::Damage> Database::openFiles(const QString &owner, bool d
             sqlite3_finalize(quick);
             if (!check(step, def->fileName))
                 return damage;
-            // A page the check could not read for another reason than
-            // damage (an I/O error) is not a sign of a damaged file.
+            // A page the check could not read (an I/O error: a page number
+            // in range is read or refused for corruption with its own
+            // message) is not a sign of a damaged file.
             static const QRegularExpression readError(QStringLiteral("unable to get the page\\. error code=(\\d+)"));
             if (const auto match = readError.match(result); match.hasMatch()) {
                 const int code = match.captured(1).toInt();
                 if ((code & 0xFF) != SQLITE_CORRUPT)
                     check(code, def->fileName); // throws
             }
+            if (result.contains(QLatin1String("failed to get page")))
+                check(SQLITE_IOERR, def->fileName); // throws
             if (result != QStringLiteral("ok")) {
                 damage = Damage{def->fileName, QStringLiteral("database disk image is malformed (%1)").arg(result)};
                 close();

@@ -11,8 +11,9 @@ QString engineMessage(const QString &owner, int rc, const QString &text, const Q
     QString message = owner + QStringLiteral(": ") + text + where;
     const int primary = rc & 0xFF;
     if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
-        message += QStringLiteral(". Рабочая таблица повреждена. Откройте файл каналов (chlist.chl) заново: "
-                                  "программа отложит повреждённый файл под другим именем и создаст таблицы заново");
+        message += QStringLiteral(". Файл рабочей таблицы повреждён или создан не этой программой. Откройте "
+                                  "файл каналов (chlist.chl) заново: программа отложит этот файл под другим "
+                                  "именем и создаст таблицы заново");
     return message;
 }
 

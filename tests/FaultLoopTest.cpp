@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <set>
 
 using fixtures::ChlistBuilder;
 using fixtures::WorkDir;
@@ -101,8 +102,9 @@ void checkRun(const WorkDir &dir, const QString &what, const std::optional<QStri
 {
     SCOPED_TRACE(what.toStdString());
     const QString message = reported.value_or(QStringLiteral("(no answer)"));
-    if (reported && !message.isEmpty())
+    if (reported && !message.isEmpty()) {
         EXPECT_TRUE(clear(message, dir)) << message.toStdString();
+    }
     const State now = tablefiles::state(dir.path(""));
     EXPECT_EQ(now.satIntegrity, "ok");
     EXPECT_EQ(now.chIntegrity, "ok");
@@ -238,6 +240,7 @@ TEST_F(FaultLoops, EveryIoCallFailing)
 {
     for (const Operation &op : operations()) {
         for (const bool persistent : {false, true}) {
+            std::set<QString> kinds; // the messages, without the paths
             long n = 1;
             for (;; ++n) {
                 put(dir, op.start);
@@ -251,6 +254,8 @@ TEST_F(FaultLoops, EveryIoCallFailing)
                     if (!s.notice.isEmpty())
                         ADD_FAILURE() << "set aside: " << s.notice.toStdString() << " after " << message.toStdString();
                 }
+                if (!message.isEmpty())
+                    kinds.insert(QString(message).remove(dir.path("")));
                 const bool hit = faultvfs::faultHit();
                 faultvfs::failAt(0, false);
                 if (!hit) {
@@ -263,7 +268,8 @@ TEST_F(FaultLoops, EveryIoCallFailing)
                 if (HasFailure())
                     return;
             }
-            std::printf("fault loop %s (%s): %ld fault points\n", op.name, persistent ? "for good" : "once", n - 1);
+            std::printf("fault loop %s (%s): %ld fault points; messages: %s\n", op.name,
+                        persistent ? "for good" : "once", n - 1, qPrintable(QStringList(kinds.begin(), kinds.end()).join(" | ")));
             EXPECT_GT(n, 1);
         }
     }
@@ -274,40 +280,45 @@ TEST_F(FaultLoops, PowerCutAtEverySyncPoint)
     for (const Operation &op : operations()) {
         if (std::string(op.name) == "Export")
             continue; // reads the tables only: no sync point of theirs
-        long k = 1;
-        for (;; ++k) {
+        for (const bool writesReachedDisk : {false, true}) {
+            const QString variant = writesReachedDisk ? QStringLiteral("unsynced writes kept")
+                                                      : QStringLiteral("unsynced writes lost");
+            long k = 1;
+            for (;; ++k) {
+                put(dir, op.start);
+                faultvfs::startPowerCutMode(k, writesReachedDisk);
+                {
+                    ops::Session s;
+                    op.setUp(s);
+                    fixtures::errorOf([&] { op.run(s); });
+                }
+                const bool cut = faultvfs::cutHappened();
+                faultvfs::restoreAfterCut();
+                if (!cut)
+                    break;
+                // The process is gone with the power: whatever it reported,
+                // the tables must be whole, old or new.
+                checkRun(dir, QStringLiteral("%1, power cut at sync %2, %3").arg(QLatin1String(op.name)).arg(k).arg(variant),
+                         std::nullopt, op.expect);
+                if (HasFailure())
+                    return;
+            }
+            // And once the operation has reported success: it must last.
             put(dir, op.start);
-            faultvfs::startPowerCutMode(k);
+            faultvfs::startPowerCutMode(0, writesReachedDisk);
+            QString message;
             {
                 ops::Session s;
                 op.setUp(s);
-                fixtures::errorOf([&] { op.run(s); });
+                message = fixtures::errorOf([&] { op.run(s); });
+                faultvfs::cutNow();
             }
-            const bool cut = faultvfs::cutHappened();
             faultvfs::restoreAfterCut();
-            if (!cut)
-                break;
-            // The process is gone with the power: whatever it reported, the
-            // tables must be whole, old or new.
-            checkRun(dir, QStringLiteral("%1, power cut at sync %2").arg(QLatin1String(op.name)).arg(k),
-                     std::nullopt, op.expect);
-            if (HasFailure())
-                return;
+            EXPECT_EQ(message, QString());
+            checkRun(dir, QStringLiteral("%1, power cut after success, %2").arg(QLatin1String(op.name), variant),
+                     QString(), op.expect);
+            std::printf("power cuts %s (%s): %ld sync points + 1 after success\n", op.name, qPrintable(variant), k - 1);
+            EXPECT_GT(k, 1);
         }
-        // And once the operation has reported success: it must last.
-        put(dir, op.start);
-        faultvfs::startPowerCutMode(0);
-        QString message;
-        {
-            ops::Session s;
-            op.setUp(s);
-            message = fixtures::errorOf([&] { op.run(s); });
-            faultvfs::cutNow();
-        }
-        faultvfs::restoreAfterCut();
-        EXPECT_EQ(message, QString());
-        checkRun(dir, QStringLiteral("%1, power cut after success").arg(QLatin1String(op.name)), QString(), op.expect);
-        std::printf("power cuts %s: %ld sync points + 1 after success\n", op.name, k - 1);
-        EXPECT_GT(k, 1);
     }
 }

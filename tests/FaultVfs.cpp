@@ -26,6 +26,7 @@ bool g_memory = false;
 long g_syncPoint = 0;
 long g_syncs = 0;
 bool g_cut = false;
+bool g_keepWrites = false;
 
 // A file of the power-cut mode: its content now and as last synced, and
 // whether it exists now and as of the folder's last sync.
@@ -62,6 +63,18 @@ void syncFolder()
         return;
     for (auto &entry : g_nodes)
         entry.second.durableExists = entry.second.exists;
+}
+
+// The power goes.
+void cut()
+{
+    if (g_cut)
+        return;
+    if (g_keepWrites)
+        for (auto &entry : g_nodes)
+            if (entry.second.exists)
+                entry.second.durable = entry.second.data;
+    g_cut = true;
 }
 
 // Whether this counted call is the one to fail.
@@ -205,7 +218,7 @@ int memSync(sqlite3_file *f, int)
 {
     ++g_syncs;
     if (g_syncPoint > 0 && g_syncs == g_syncPoint) {
-        g_cut = true; // the power goes instead of this sync
+        cut(); // instead of this sync
         return SQLITE_IOERR_FSYNC;
     }
     if (g_cut)
@@ -365,8 +378,9 @@ bool faultHit()
     return g_hit;
 }
 
-void startPowerCutMode(long syncPoint)
+void startPowerCutMode(long syncPoint, bool writesReachedDisk)
 {
+    g_keepWrites = writesReachedDisk;
     g_nodes.clear();
     g_memory = true;
     g_syncPoint = syncPoint;
@@ -386,7 +400,7 @@ bool cutHappened()
 
 void cutNow()
 {
-    g_cut = true;
+    cut();
 }
 
 void restoreAfterCut()

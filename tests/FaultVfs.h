@@ -23,8 +23,11 @@ long callsSoFar();
 bool faultHit();
 
 // Power-cut mode: from now on files opened are kept in memory; the power
-// goes at the `syncPoint`th sync (0: only when cutNow() is called).
-void startPowerCutMode(long syncPoint);
+// goes at the `syncPoint`th sync (0: only when cutNow() is called). With
+// `writesReachedDisk`, the cut keeps every write made so far (the system
+// had flushed them on its own) and drops only what the folder had not
+// recorded: files created or deleted since its last sync.
+void startPowerCutMode(long syncPoint, bool writesReachedDisk = false);
 long syncsSoFar();
 bool cutHappened();
 void cutNow();
