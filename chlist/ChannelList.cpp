@@ -82,6 +82,11 @@ QString decodeName(const QByteArray &raw)
     return decoder.decode(raw.left(qsizetype(kNameFieldSize)));
 }
 
+QString decodeName(const QByteArray &raw, QStringDecoder &decoder)
+{
+    return decoder.decode(raw.left(qsizetype(kNameFieldSize)));
+}
+
 Reader::Reader(QIODevice &device) : device_(device) {}
 
 qint64 Reader::readFully(char *data, qint64 size)

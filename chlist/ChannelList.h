@@ -12,6 +12,7 @@
 #include <vector>
 
 class QIODevice;
+class QStringDecoder;
 
 namespace chlist {
 
@@ -40,6 +41,8 @@ void setRecordChannelNumber(char *record, std::uint16_t number);
 // Decodes a name from the file: cut to the table field's size, then
 // decoded from windows-1251.
 QString decodeName(const QByteArray &raw);
+// The same with the decoder of another single-byte code page.
+QString decodeName(const QByteArray &raw, QStringDecoder &decoder);
 
 // Reads a channel list file from a device: the header (zero-padded when
 // the file is shorter), then one record after another. A short final

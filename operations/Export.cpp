@@ -55,7 +55,7 @@ void checkExportable(const Session &session)
         throw store::Error(QStringLiteral("Сначала откройте файл каналов (chlist.chl): сохранять пока нечего"));
 }
 
-void exportFile(Session &session, const QString &fileName)
+void exportFile(Session &session, const QString &fileName, const Progress &progress)
 {
     checkExportable(session);
     ChannelViewGuard view(session);
@@ -83,11 +83,15 @@ void exportFile(Session &session, const QString &fileName)
 
     store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
     QByteArray record(qsizetype(chlist::kRecordSize), '\0');
+    const qint64 rows = channels.recordCount();
+    qint64 rowsDone = 0;
     channels.scan({QStringLiteral("ChNo"), QStringLiteral("ChName"), QStringLiteral("Data")},
                   [&](const store::Statement &row) {
                       int size = 0;
                       const char *data = row.blobData(2, size);
                       // A row added by hand carries no channel record: nothing to write.
+                      if (progress)
+                          progress(++rowsDone, rows);
                       if (size < int(chlist::kRecordSize))
                           return;
                       const std::int64_t number = row.isNull(0) ? 0 : store::toInteger(row.toDouble(0));

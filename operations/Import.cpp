@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <numeric>
@@ -30,7 +31,7 @@ store::Error readError(const QString &fileName, const QString &reason)
 
 } // namespace
 
-void importFile(Session &session, const QString &fileName)
+void importFile(Session &session, const QString &fileName, const Progress &progress)
 {
     // The file is opened and its header read before either table is touched.
     QFile file(fileName);
@@ -43,6 +44,10 @@ void importFile(Session &session, const QString &fileName)
     QByteArray header;
     if (!reader.readHeader(header))
         throw readError(fileName, reader.errorString());
+
+    QStringDecoder decoder(session.codePage.toLatin1().constData());
+    if (!decoder.isValid())
+        throw store::Error(QStringLiteral("Неизвестная кодовая страница «%1»").arg(session.codePage));
 
     store::Table &satellites = session.table1;
     store::Table &channels = session.table2;
@@ -60,7 +65,7 @@ void importFile(Session &session, const QString &fileName)
 
     for (const chlist::Satellite &satellite : chlist::satellites(header)) {
         satellites.insert();
-        satellites.setString(QStringLiteral("SatName"), chlist::decodeName(satellite.name));
+        satellites.setString(QStringLiteral("SatName"), chlist::decodeName(satellite.name, decoder));
         satellites.setInteger(QStringLiteral("SatNo"), satellite.number);
         satellites.post();
     }
@@ -71,6 +76,9 @@ void importFile(Session &session, const QString &fileName)
     // between others; IDs still follow the file's order.
     std::vector<QByteArray> batch;
     std::int64_t firstId = channels.bulkNextId();
+    // Progress counts the bytes of the file whose records are in the table.
+    const qint64 fileSize = file.size();
+    qint64 done = qint64(chlist::kHeaderSize);
     auto insertBatch = [&] {
         std::vector<std::size_t> order(batch.size());
         std::iota(order.begin(), order.end(), std::size_t(0));
@@ -85,8 +93,11 @@ void importFile(Session &session, const QString &fileName)
             channels.setInteger(QStringLiteral("Stat"), chlist::recordActive(bytes) ? 1 : 0);
             channels.setInteger(QStringLiteral("SatNo"), chlist::recordSatNo(bytes));
             channels.setBlob(QStringLiteral("Data"), record);
-            channels.setString(QStringLiteral("ChName"), chlist::decodeName(chlist::recordName(bytes)));
+            channels.setString(QStringLiteral("ChName"), chlist::decodeName(chlist::recordName(bytes), decoder));
             channels.post();
+            done += qint64(chlist::kRecordSize);
+            if (progress)
+                progress(std::min(done, fileSize), fileSize);
         }
         firstId += std::int64_t(batch.size());
         batch.clear();

@@ -7,11 +7,18 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace ops {
+
+// Told how far a long operation has got: `done` of `total` units (bytes of
+// the file for Import, channel rows for Export). Called often; a caller
+// that shows it decides how often to repaint.
+using Progress = std::function<void(qint64 done, qint64 total)>;
 
 // Reads a channel list file into both tables and keeps its header. All or
 // nothing: after a failure the tables and the kept header are as before.
-void importFile(Session &session, const QString &fileName);
+void importFile(Session &session, const QString &fileName, const Progress &progress = {});
 // The open dialog was cancelled.
 void cancelImport(Session &session);
 
@@ -22,7 +29,7 @@ void numberChannels(Session &session);
 
 // Writes the kept header and every channel row in import order with its
 // channel number. The target is replaced only once the new file is complete.
-void exportFile(Session &session, const QString &fileName);
+void exportFile(Session &session, const QString &fileName, const Progress &progress = {});
 // Throws unless there is something to export (an Import has happened).
 void checkExportable(const Session &session);
 

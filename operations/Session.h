@@ -37,6 +37,8 @@ public:
     // nothing to tell. Set even when that Import then fails; the window
     // shows it after the Import, whatever its outcome, and clears it.
     QString notice;
+    // The code page names are decoded from at Import (single-byte).
+    QString codePage = QStringLiteral("windows-1251");
 };
 
 } // namespace ops

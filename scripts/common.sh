@@ -8,6 +8,7 @@ BUILD="$ROOT/build"
 PACKAGES=(
   g++ make cmake
   qt6-base-dev libgl-dev fonts-dejavu-core
+  qt6-translations-l10n
   libsqlite3-dev sqlite3
   libgtest-dev
 )

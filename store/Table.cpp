@@ -169,6 +169,7 @@ void Table::setIndexName(const QString &name)
     if (!name.isEmpty() && !findIndex(name))
         fail(QStringLiteral("Index '%1' not found").arg(name));
     if (open_) {
+        leaveEditMode();
         ensureList();
         keepId_ = currentId();
     }
@@ -182,6 +183,7 @@ void Table::setFilter(const QString &text)
     if (text == filterText_)
         return;
     if (open_) {
+        leaveEditMode();
         filter_ = Filter::parse(text, def_, name_); // a rejected text leaves the old filter
         filterParsed_ = true;
     } else {
@@ -194,6 +196,8 @@ void Table::setFilter(const QString &text)
 
 void Table::setFiltered(bool on)
 {
+    if (open_)
+        leaveEditMode();
     filtered_ = on;
     if (open_)
         reload(true);
@@ -267,8 +271,7 @@ void Table::bindFilter(Statement &statement) const
 void Table::scan(const QStringList &fields, const std::function<void(const Statement &)> &visit)
 {
     checkOpen();
-    if (state_ != State::Browse)
-        post();
+    leaveEditMode();
     ensureList();
     QStringList columns;
     for (const QString &field : fields)
@@ -340,8 +343,7 @@ std::optional<std::int64_t> Table::currentId()
 void Table::first()
 {
     checkOpen();
-    if (state_ != State::Browse)
-        post();
+    leaveEditMode();
     ensureList();
     pos_ = 0;
     eof_ = ids_.empty();
@@ -350,8 +352,7 @@ void Table::first()
 void Table::next()
 {
     checkOpen();
-    if (state_ != State::Browse)
-        post();
+    leaveEditMode();
     ensureList();
     if (pos_ + 1 < int(ids_.size())) {
         ++pos_;
@@ -366,7 +367,7 @@ int Table::recordCount()
     if (!open_)
         return 0;
     ensureList();
-    return int(ids_.size());
+    return int(ids_.size()) + (state_ == State::Insert ? 1 : 0);
 }
 
 int Table::recNo()
@@ -374,14 +375,42 @@ int Table::recNo()
     if (!open_)
         return -1;
     ensureList();
+    if (state_ == State::Insert)
+        return insertRow();
     return ids_.empty() ? -1 : pos_;
+}
+
+int Table::insertRow() const
+{
+    return std::clamp(insertPos_, 0, int(ids_.size()));
 }
 
 void Table::moveTo(int row)
 {
     checkOpen();
-    if (state_ != State::Browse)
-        post();
+    ensureList();
+    if (state_ == State::Insert) {
+        // The rows shown after the pending row sit one place further down.
+        const int pending = insertRow();
+        if (row == pending)
+            return;
+        const int listed = row < pending ? row : row - 1;
+        std::optional<std::int64_t> target;
+        if (listed >= 0 && listed < int(ids_.size()))
+            target = ids_[std::size_t(listed)];
+        leaveEditMode();
+        if (stale_) {
+            // Posted: the new row took its place in the order; the cursor
+            // goes to the row the user moved to.
+            keepId_ = target;
+            ensureList();
+        } else {
+            pos_ = std::clamp(listed, 0, std::max(0, int(ids_.size()) - 1));
+        }
+        eof_ = ids_.empty();
+        return;
+    }
+    leaveEditMode();
     ensureList();
     if (ids_.empty())
         return;
@@ -389,15 +418,31 @@ void Table::moveTo(int row)
     eof_ = false;
 }
 
+bool Table::modified() const
+{
+    return std::any_of(pending_.begin(), pending_.end(), [](const auto &value) { return value.has_value(); });
+}
+
+void Table::leaveEditMode()
+{
+    if (state_ == State::Browse)
+        return;
+    if (modified())
+        post();
+    else
+        cancel();
+}
+
 // --- editing ------------------------------------------------------------
 
 void Table::insert()
 {
     checkOpen();
-    if (state_ != State::Browse)
-        post();
+    leaveEditMode();
     std::fill(pending_.begin(), pending_.end(), std::nullopt);
+    insertPos_ = pos_; // the new row shows before the current one
     state_ = State::Insert;
+    ++layoutGeneration_;
 }
 
 void Table::edit()
@@ -415,6 +460,8 @@ void Table::edit()
 
 void Table::cancel()
 {
+    if (state_ == State::Insert)
+        ++layoutGeneration_; // the pending row leaves the grid
     insertId_.reset();
     state_ = State::Browse;
     std::fill(pending_.begin(), pending_.end(), std::nullopt);
@@ -561,16 +608,6 @@ void Table::deleteRecord()
     cachedId_.reset();
     ++dataGeneration_;
     stale_ = true; // the next row takes the deleted one's place
-}
-
-void Table::insertVisibleRecord()
-{
-    insert();
-    if (filtered_)
-        for (const Comparison &c : filter_.comparisons)
-            if (c.otherField < 0 && def_.fields[std::size_t(c.field)].kind == FieldKind::Number)
-                pending_[std::size_t(c.field)] = c.number;
-    post();
 }
 
 // --- field writes -------------------------------------------------------
@@ -745,9 +782,20 @@ std::vector<QVariant> Table::rowValues(int row)
     if (!open_)
         return std::vector<QVariant>(def_.fields.size());
     ensureList();
+    if (state_ == State::Insert) {
+        const int pending = insertRow();
+        if (row == pending) {
+            std::vector<QVariant> values(def_.fields.size());
+            for (int i : plainFields_)
+                values[std::size_t(i)] = value(i);
+            return values;
+        }
+        if (row > pending)
+            --row;
+    }
     if (row < 0 || row >= int(ids_.size()))
         return std::vector<QVariant>(def_.fields.size());
-    if (row == pos_ && state_ != State::Browse) {
+    if (row == pos_ && state_ == State::Edit) {
         std::vector<QVariant> values(def_.fields.size());
         for (int i : plainFields_)
             values[std::size_t(i)] = value(i);

@@ -52,6 +52,10 @@ public:
     void first();
     void next();
     bool eof() const { return !open_ || eof_; }
+    // While a row is being inserted it counts among the rows, shown at the
+    // position of the row that was current (before it); recNo() is its
+    // position, rowValues() shows what was typed into it, and moveTo()
+    // counts the rows after it one place further down.
     int recordCount();
     int recNo(); // position of the current row, -1 when there is none
     void moveTo(int row);
@@ -61,6 +65,13 @@ public:
     void edit();
     void post();
     void cancel();
+    // Something was written into the edit buffer since edit() or insert().
+    bool modified() const;
+    // Moving off the row: a pending edit or insert is posted when something
+    // was written into it, and dropped otherwise, so that an empty row
+    // inserted and left untouched leaves nothing behind. Every walk, order
+    // and filter change does this first.
+    void leaveEditMode();
     void deleteRecord();
     // Many inserts in a row: the indexes are dropped first and built again
     // by endBulkLoad(), which is faster than keeping them up to date row by
@@ -78,10 +89,6 @@ public:
     // the order given. Faster than a walk for reading every row once; the
     // cursor ends past the last row, as after a walk.
     void scan(const QStringList &fields, const std::function<void(const Statement &)> &visit);
-
-    // Inserts and posts a row that the current filter shows: the fields the
-    // filter compares with a number get that number. The row becomes current.
-    void insertVisibleRecord();
 
     // Field writes go to the edit buffer (edit() or insert() first).
     void setString(const QString &field, const QString &value);
@@ -126,6 +133,7 @@ private:
     std::optional<std::int64_t> currentId();
     bool affectsList(int field) const;
     void invalidate();
+    int insertRow() const;
     QString updateSql(std::uint32_t fieldMask, bool withKey);
     std::int64_t nextId();
 
@@ -152,6 +160,7 @@ private:
     std::optional<std::int64_t> keepId_; // the row to stay on when the list is rebuilt
     int pos_ = 0;
     bool eof_ = true;
+    int insertPos_ = 0; // where a pending insert shows among the rows
 
     std::optional<std::int64_t> cachedId_;
     std::vector<QVariant> cachedRow_;

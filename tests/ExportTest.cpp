@@ -193,14 +193,32 @@ TEST(Job, DeletedRowsAndRowsWithoutARecordAreLeftOut)
     ops::Session s;
     ops::importFile(s, dir.path("chlist.chl"));
     clickSatellite(s, 300);
-    s.table2.insertVisibleRecord(); // a row typed in by hand: no record bytes
-    s.table2.first();               // the blank row sorts first
-    s.table2.next();
-    s.table2.deleteRecord();        // "a"
+
+    // An inserted row left untouched is dropped when the walk moves on.
+    s.table2.insert();
+    EXPECT_EQ(s.table2.recordCount(), 3);
+    EXPECT_EQ(view(s), (QStringList{" a", " b"}));
+    s.table2.setFiltered(false);
+    EXPECT_EQ(s.table2.recordCount(), 2) << "nothing stored";
+    s.table2.setFiltered(true);
+
+    // A row typed in by hand is stored as typed, with nothing pre-filled:
+    // it is in no satellite's view and has no record bytes.
+    s.table2.insert();
+    s.table2.setText(QStringLiteral("ChName"), QStringLiteral("Hand"));
+    s.table2.first();
+    EXPECT_EQ(view(s), (QStringList{" a", " b"}));
+    s.table2.setFiltered(false);
+    EXPECT_EQ(view(s), (QStringList{" a", " b", " Hand"}));
+    clickSatellite(s, 300);
+
+    s.table2.first();
+    s.table2.deleteRecord(); // "a"
     ops::numberChannels(s);
+    EXPECT_EQ(view(s), QStringList{"1 b"}) << "no number is taken by the typed row";
     ops::exportFile(s, dir.path("out.chl"));
     QByteArray expected = input.left(qsizetype(chlist::kHeaderSize)) + input.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordSize));
-    fixtures::putU16(expected, chlist::kHeaderSize + chlist::kRecordChNo, 2); // after the blank row
+    fixtures::putU16(expected, chlist::kHeaderSize + chlist::kRecordChNo, 1);
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), expected), "");
 }
 

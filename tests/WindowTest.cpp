@@ -2,7 +2,10 @@
 // cells, keys, dialogs answered by the test, the exported file compared.
 
 #include "Fixtures.h"
+#include "cli/CommandLine.h"
 #include "operations/Operations.h"
+#include "operations/Settings.h"
+#include "ui/Busy.h"
 #include "ui/Unit1.h"
 
 #include <QAbstractItemModelTester>
@@ -11,6 +14,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QToolTip>
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
@@ -272,6 +280,30 @@ TEST_F(Window, OnlyAMouseClickOnADataCellSelectsASatellite)
     form->session().status = QStringLiteral("marker");
     clickCell(grid, 1, 1);
     EXPECT_EQ(form->session().status, QStringLiteral("marker"));
+    grid->discardEdit();
+
+    // Pressed on one cell and released on another, the button selects the
+    // satellite it came up over, whether the press was on the current cell
+    // or not.
+    const struct {
+        int pressRow, pressColumn, releaseRow;
+        const char *filter;
+    } drags[] = {{1, 1, 0, "SatNo=300 and Stat=1"}, // pressed on the current cell
+                 {0, 0, 1, "SatNo=256 and Stat=1"}};
+    for (const auto &drag : drags) {
+        form->session().status = QStringLiteral("marker");
+        const QPoint from = grid->visualRect(grid->model()->index(drag.pressRow, drag.pressColumn)).center();
+        const QPoint to = grid->visualRect(grid->model()->index(drag.releaseRow, 1)).center();
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, grid->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &move);
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, to);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form->session().status, QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)"));
+        EXPECT_EQ(form->session().table2.filter(), QString::fromLatin1(drag.filter));
+        EXPECT_FALSE(grid->isEditing());
+    }
 }
 
 TEST_F(Window, BlankSatelliteRowBeforeImportSelectsNothing)
@@ -383,22 +415,286 @@ TEST_F(Window, CtrlDelDeletesAfterConfirmationAndInsAddsARow)
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(rows(grid), (QStringList{"|alpha", "|бета"}));
 
-    QTest::keyClick(grid, Qt::Key_Insert);
-    EXPECT_EQ(rows(grid), (QStringList{"|", "|alpha", "|бета"})) << "the new row belongs to the shown satellite";
-    EXPECT_EQ(grid->currentIndex().row(), 0);
+    // Ins shows an empty row above the current one; left untouched, it goes
+    // away whichever way the user leaves it, and nothing is stored.
+    const std::vector<std::pair<const char *, std::function<void()>>> ways = {
+        {"Esc", [&] { QTest::keyClick(grid, Qt::Key_Escape); }},
+        {"another row", [&] { QTest::keyClick(grid, grid->currentIndex().row() == 0 ? Qt::Key_Down : Qt::Key_Up); }},
+        {"a button", [&] { QTest::mouseClick(form->Button2, Qt::LeftButton); }},
+        {"the other grid", [&] { clickCell(form->DBGrid1, 1, 0); clickCell(form->DBGrid1, 0, 0); }},
+    };
+    for (const auto &[way, leave] : ways) {
+        SCOPED_TRACE(way);
+        grid->setFocus();
+        const QStringList before = rows(grid);
+        const int current = grid->currentIndex().row();
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QStringList pending = before;
+        pending.insert(current, QStringLiteral("|"));
+        EXPECT_EQ(rows(grid), pending);
+        EXPECT_EQ(grid->currentIndex().row(), current);
+        leave();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rows(grid).size(), 2);
+        EXPECT_FALSE(rows(grid).contains(QStringLiteral("|")));
+    }
+    EXPECT_EQ(rows(grid), (QStringList{"1|alpha", "2|бета"})) << "numbered while the empty row was there";
 
-    // The deleted row is left out of the file; the blank row has no record.
+    // Typed into and left, the row is stored as typed: nothing pre-filled,
+    // so it is not one of this satellite's channels.
+    grid->setFocus();
+    const int current = grid->currentIndex().row();
+    QTest::keyClick(grid, Qt::Key_Insert);
+    grid->setCurrentIndex(grid->model()->index(current, 1)); // the name column, same row
+    type(grid, QStringLiteral("Hand"), Qt::Key_Tab);
+    QTest::keyClick(grid, current == 0 ? Qt::Key_Down : Qt::Key_Up);
+    QTest::qWait(20);
+    EXPECT_EQ(rows(grid), (QStringList{"1|alpha", "2|бета"}));
+    form->session().table2.setFiltered(false);
+    store::Table &t = form->session().table2;
+    QStringList all;
+    for (t.first(); !t.eof(); t.next())
+        all << t.asText(QStringLiteral("ChName"));
+    EXPECT_TRUE(all.contains(QStringLiteral("Hand")));
+    clickCell(form->DBGrid1, 1, 0);
+    clickCell(form->DBGrid1, 0, 0);
+
+    // The deleted row and the typed row are left out of the file; no number
+    // was taken from the real channels.
     QTest::mouseClick(form->Button2, Qt::LeftButton);
     dialogs.answers.push_back(dir.path("out.chl"));
     QTest::mouseClick(form->Button3, Qt::LeftButton);
     const QByteArray input = sampleFile();
-    // Zeta (the first record) is gone; alpha follows the blank row.
-    QByteArray expected = input.left(qsizetype(chlist::kHeaderSize))
-                          + input.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordSize));
-    const std::uint16_t numbers[] = {2, 0xFFFF, 0xFFFF, 3}; // alpha, One, Off, бета
-    for (std::size_t i = 0; i < 4; ++i)
-        fixtures::putU16(expected, chlist::kHeaderSize + i * chlist::kRecordSize + chlist::kRecordChNo, numbers[i]);
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), expected), "");
+    // Zeta (the first record) is gone.
+    const QByteArray kept = input.left(qsizetype(chlist::kHeaderSize))
+                            + input.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordSize));
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(kept, {1, 0, 0, 2})),
+              ""); // alpha, One, Off, бета
+}
+
+// The window and the command line give the same file for the same job.
+TEST_F(Window, CommandLineSavesWhatTheWindowSaves)
+{
+    importSample();
+    clickCell(form->DBGrid1, 0, 1); // Hotbird
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    clickCell(form->DBGrid1, 1, 0); // Астра
+    EXPECT_EQ(form->session().table2.filter(), QStringLiteral("SatNo=256 and Stat=1"));
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    dialogs.answers.push_back(dir.path("window.chl"));
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    const QByteArray byWindow = fixtures::readFile(dir.path("window.chl"));
+    ASSERT_EQ(byWindow.size(), qsizetype(chlist::kHeaderSize + 5 * chlist::kRecordSize));
+
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    // Every satellite when none is listed: the same clicks on each row.
+    for (const QStringList &satellites : {QStringList{"--satellite", "Астра", "--satellite", "300"}, QStringList{}}) {
+        QFile::remove(dir.path("cli.chl"));
+        const int code = cli::run(QStringList{"velmora-numerate", "--renumber", dir.path("chlist.chl"), "-o",
+                                              dir.path("cli.chl")}
+                                      + satellites,
+                                  outStream, errStream);
+        EXPECT_EQ(code, 0) << err.toStdString();
+        EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("cli.chl")), byWindow), "");
+    }
+}
+
+TEST_F(Window, CtrlOAndCtrlSRunImportAndExport)
+{
+    dialogs.answers.push_back(dir.path("chlist.chl"));
+    QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
+    EXPECT_EQ(rows(form->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
+
+    // Ctrl+S goes through the same guard as the button: an error box.
+    clickCell(form->DBGrid1, 0, 0);
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    dialogs.answers.push_back(dir.path("out.chl"));
+    form->DBGrid2->setFocus();
+    QTest::keyClick(form->DBGrid2, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.asked, (std::vector<QString>{"OpenDialog1", "SaveDialog1"}));
+    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")).size(), qsizetype(chlist::kHeaderSize + 5 * chlist::kRecordSize));
+
+    auto shown = answerMessageBox(QMessageBox::Ok);
+    dialogs.answers.push_back(dir.path("no-such-folder/out.chl"));
+    QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(shown->icon, QMessageBox::Critical);
+    EXPECT_TRUE(shown->text.contains(QStringLiteral("no-such-folder"))) << shown->text.toStdString();
+}
+
+namespace {
+
+void drop(QWidget *target, const QList<QUrl> &urls, bool *accepted)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    *accepted = enter.isAccepted();
+    if (!*accepted)
+        return;
+    QDropEvent dropEvent(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &dropEvent);
+}
+
+} // namespace
+
+TEST_F(Window, DroppedChannelListIsImported)
+{
+    EXPECT_TRUE(form->acceptDrops());
+    fixtures::writeFile(dir.path("notes.txt"), "x");
+    bool accepted = true;
+    drop(form.get(), {QUrl::fromLocalFile(dir.path("notes.txt"))}, &accepted);
+    EXPECT_FALSE(accepted) << "only channel list files";
+    drop(form.get(), {QUrl(QStringLiteral("https://example.org/chlist.chl"))}, &accepted);
+    EXPECT_FALSE(accepted);
+    drop(form.get(), {QUrl::fromLocalFile(dir.path("chlist.chl")), QUrl::fromLocalFile(dir.path("chlist.chl"))},
+         &accepted);
+    EXPECT_FALSE(accepted) << "one file at a time";
+    EXPECT_EQ(status(), QStringLiteral("Откройте файл каналов (chlist.chl)"));
+
+    fixtures::writeFile(dir.path("Other.CHL"), sampleFile());
+    drop(form.get(), {QUrl::fromLocalFile(dir.path("Other.CHL"))}, &accepted);
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(dialogs.asked.empty()) << "no open dialog";
+    EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
+    EXPECT_EQ(rows(form->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
+
+    // A dropped file that cannot be read shows the error as Import does.
+    auto shown = answerMessageBox(QMessageBox::Ok);
+    form->openFile(dir.path("missing.chl"));
+    EXPECT_TRUE(shown->text.contains(QDir::toNativeSeparators(dir.path("missing.chl")))) << shown->text.toStdString();
+    EXPECT_EQ(rows(form->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"})) << "the tables stay";
+}
+
+TEST_F(Window, DialogsRememberTheFolderAndProposeTheImportedName)
+{
+    QDir().mkdir(dir.path("lists"));
+    QDir().mkdir(dir.path("saved"));
+    fixtures::writeFile(dir.path("lists/astra.chl"), sampleFile());
+    ops::saveLastFolder(QString());
+
+    QString openedIn, savedIn, proposed;
+    form->setDialogRunner([&](QFileDialog &dialog) -> std::optional<QString> {
+        if (dialog.objectName() == QStringLiteral("OpenDialog1")) {
+            openedIn = dialog.directory().absolutePath();
+            return dir.path("lists/astra.chl");
+        }
+        savedIn = dialog.directory().absolutePath();
+        proposed = QFileInfo(dialog.selectedFiles().value(0)).fileName();
+        return dir.path("saved/new.chl");
+    });
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    EXPECT_EQ(savedIn, QDir(dir.path("lists")).absolutePath());
+    EXPECT_EQ(proposed, QStringLiteral("astra.chl"));
+    EXPECT_TRUE(QFileInfo::exists(dir.path("saved/new.chl")));
+
+    // The next run starts in the folder used last.
+    TForm1 next;
+    next.setDialogRunner([&](QFileDialog &dialog) -> std::optional<QString> {
+        openedIn = dialog.directory().absolutePath();
+        return std::nullopt;
+    });
+    QTest::mouseClick(next.Button1, Qt::LeftButton);
+    EXPECT_EQ(openedIn, QDir(dir.path("saved")).absolutePath());
+}
+
+TEST_F(Window, TooltipShowsACutStatusText)
+{
+    importSample();
+    clickCell(form->DBGrid1, 0, 0);
+    const QString text = status();
+    QLabel *label = form->StatusPanel;
+    const auto tooltipAfterHover = [&] {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+        QCoreApplication::sendEvent(label, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    form->resize(800, 446);
+    QCoreApplication::processEvents();
+    ASSERT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(text));
+    EXPECT_EQ(tooltipAfterHover(), QString()) << "nothing to add when the whole text shows";
+    form->resize(200, 446);
+    QCoreApplication::processEvents();
+    ASSERT_LT(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(text));
+    EXPECT_EQ(tooltipAfterHover(), text);
+    EXPECT_EQ(status(), text) << "the status text itself stays as it is";
+    QToolTip::hideText();
+}
+
+TEST_F(Window, ShowsTheProgramsIcon)
+{
+    const QIcon icon = form->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(256, 256)));
+    EXPECT_FALSE(icon.pixmap(32, 32).toImage().pixelColor(16, 16).alpha() == 0);
+}
+
+TEST_F(Window, QtsOwnTextsAreRussianAndTheSystemsStay)
+{
+    QMessageBox box(QMessageBox::Question, TForm1::applicationTitle(), QStringLiteral("Delete record?"),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
+    EXPECT_EQ(box.text(), QStringLiteral("Delete record?"));
+    EXPECT_EQ(form->Button1->text(), QStringLiteral("Открыть chlist"));
+}
+
+TEST_F(Window, LongWorkShowsProgressAndHoldsTheCloseUntilItEnds)
+{
+    ChlistBuilder builder;
+    builder.satellite(0, 300, "S");
+    for (int i = 0; i < 3000; ++i)
+        builder.channel(300, true, "channel " + QByteArray::number(i));
+    fixtures::writeFile(dir.path("long.chl"), builder.bytes());
+
+    BusyFeedback::setShowAfter(0);
+    bool sawProgress = false, sawBusyCursor = false, askedToClose = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!BusyFeedback::active())
+            return;
+        auto *dialog = form->findChild<QProgressDialog *>(QStringLiteral("ProgressDialog"));
+        sawProgress = sawProgress || (dialog && dialog->isVisible() && dialog->windowTitle() == TForm1::applicationTitle());
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        sawBusyCursor = sawBusyCursor || (cursor && cursor->shape() == Qt::WaitCursor);
+        if (!askedToClose) {
+            askedToClose = true;
+            form->close(); // as the window manager's close button would
+            EXPECT_TRUE(form->isVisible()) << "not closed while Import runs";
+        }
+    });
+    watcher.start(0);
+    dialogs.answers.push_back(dir.path("long.chl"));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    watcher.stop();
+    BusyFeedback::setShowAfter(400);
+
+    EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(sawBusyCursor);
+    EXPECT_TRUE(askedToClose);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(form->findChild<QProgressDialog *>(), nullptr);
+    EXPECT_EQ(status(), QStringLiteral("Выберите спутник")) << "Import ran to its end";
+    ASSERT_TRUE(form->session().keptHeader.has_value());
+    // The close asked for meanwhile happens afterwards.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }));
+    EXPECT_FALSE(form->session().table1.isOpen());
+}
+
+TEST_F(Window, NamesFollowTheCodePageKeptInTheSettings)
+{
+    fixtures::writeFile(dir.path("west.chl"), ChlistBuilder().satellite(0, 300, "ZDF \xD6sterreich").bytes());
+    ops::saveCodePage(QStringLiteral("windows-1252"));
+    TForm1 west;
+    west.setDialogRunner([&](QFileDialog &) -> std::optional<QString> { return dir.path("west.chl"); });
+    QTest::mouseClick(west.Button1, Qt::LeftButton);
+    ops::saveCodePage(ops::kDefaultCodePage);
+    EXPECT_EQ(rows(west.DBGrid1), QStringList{"ZDF Österreich|300"});
 }
 
 int main(int argc, char **argv)
@@ -406,6 +702,12 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Settings go to a folder of the test's own, never the user's.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    // Qt's own texts in Russian, as the program loads them.
+    if (!cli::installQtTranslations(app))
+        qFatal("Qt's Russian translations (qt6-translations-l10n) are not installed");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

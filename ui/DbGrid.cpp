@@ -1,5 +1,6 @@
 #include "ui/DbGrid.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -27,6 +28,17 @@ DbGrid::DbGrid(QWidget *parent) : QTableView(parent)
     columns->setHighlightSections(false);
     columns->setSectionsClickable(false);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    connect(qApp, &QApplication::focusChanged, this, &DbGrid::focusMoved);
+}
+
+void DbGrid::focusMoved(QWidget *from, QWidget *to)
+{
+    // Focus that moves inside the grid (into its in-place editor and back)
+    // does not leave the row; neither does the whole window losing focus.
+    auto inside = [this](QWidget *w) { return w && (w == this || isAncestorOf(w)); };
+    if (inside(from) && to && !inside(to))
+        emit left();
 }
 
 void DbGrid::setTableModel(TableModel *model)
@@ -77,13 +89,22 @@ void DbGrid::mousePressEvent(QMouseEvent *event)
 
 void DbGrid::mouseReleaseEvent(QMouseEvent *event)
 {
+    // The left button coming up over a data cell is a click on that cell,
+    // wherever in the cells it went down, except when it went down and came
+    // up on the cell that was already current: that opens the in-place
+    // editor instead. Releases over the titles, the indicator column, at the
+    // end of a column resize or inside the editor go to those widgets and
+    // never arrive here.
     const QModelIndex index = indexAt(event->position().toPoint());
-    const bool click = event->button() == Qt::LeftButton && index.isValid() && index == pressed_
-                       && !pressedWasCurrent_;
+    const bool click = event->button() == Qt::LeftButton && index.isValid()
+                       && !(index == pressed_ && pressedWasCurrent_);
     pressed_ = QModelIndex();
     QTableView::mouseReleaseEvent(event);
-    if (click)
-        emit cellClicked(index);
+    if (!click)
+        return;
+    if (currentIndex() != index)
+        setCurrentIndex(index); // the row under the pointer is the one chosen
+    emit cellClicked(index);
 }
 
 void DbGrid::keyPressEvent(QKeyEvent *event)
@@ -94,6 +115,10 @@ void DbGrid::keyPressEvent(QKeyEvent *event)
     }
     if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
         emit insertRequested();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !isEditing()) {
+        emit cancelRequested();
         return;
     }
     QTableView::keyPressEvent(event);

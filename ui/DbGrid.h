@@ -21,11 +21,17 @@ public:
     void discardEdit();
 
 signals:
-    // The left mouse button went down and came up on the same data cell,
-    // which was not the current cell before (a click there opens the editor).
+    // The left mouse button came up over a data cell, after going down on
+    // another cell or on a cell that was not current (a click on the
+    // current cell opens the editor instead).
     void cellClicked(const QModelIndex &index);
     void deleteRequested();
     void insertRequested();
+    // Esc outside the in-place editor: drop the row being inserted or edited.
+    void cancelRequested();
+    // The keyboard focus went from this grid to another part of the window:
+    // the user has moved off the grid's row.
+    void left();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -35,6 +41,7 @@ protected:
 
 private:
     void followTable();
+    void focusMoved(QWidget *from, QWidget *to);
 
     TableModel *model_ = nullptr;
     QPersistentModelIndex pressed_;

@@ -18,6 +18,8 @@ TableModel::TableModel(store::Table &table, std::vector<Column> columns, QObject
 
 void TableModel::sync()
 {
+    if (frozen_)
+        return;
     // The row count and the current row are taken here, once per change,
     // so that the grid sees the table change only between a reset's begin
     // and end.
@@ -81,6 +83,10 @@ int TableModel::columnCount(const QModelIndex &parent) const
 const std::vector<QVariant> &TableModel::row(int row) const
 {
     auto it = cache_.find(row);
+    if (it == cache_.end() && frozen_) {
+        blank_.assign(table_.def().fields.size(), QVariant());
+        return blank_;
+    }
     if (it == cache_.end()) {
         if (cache_.size() >= kCachedRows)
             cache_.clear();
@@ -131,13 +137,20 @@ bool TableModel::setData(const QModelIndex &index, const QVariant &value, int ro
     if (!index.isValid() || role != Qt::EditRole || !hasRows())
         return false;
     const QString &field = columns_[std::size_t(index.column())].field;
+    // A row being inserted keeps what is typed into it until the user moves
+    // off it; a typed cell of any other row is posted at once.
+    bool inserting = false;
     try {
         table_.moveTo(index.row());
-        table_.edit();
+        inserting = table_.state() == store::Table::State::Insert;
+        if (!inserting)
+            table_.edit();
         table_.setText(field, value.toString());
-        table_.post();
+        if (!inserting)
+            table_.post();
     } catch (...) {
-        table_.cancel();
+        if (!inserting)
+            table_.cancel();
         if (errorHandler_)
             errorHandler_(std::current_exception());
         return false;

@@ -35,6 +35,9 @@ public:
 
     // Brings the grid up to date after the table changed underneath it.
     void sync();
+    // While a long operation works on the table, the grid repaints from the
+    // rows it has read and never reads the table (nor syncs).
+    void setFrozen(bool frozen) { frozen_ = frozen; }
     // The grid's current row moved: the table's record follows.
     void moveTable(int row);
 
@@ -61,4 +64,6 @@ private:
     int indicatorRow_ = -1;
     int rows_ = 0; // the table's visible rows as of the last sync()
     mutable std::unordered_map<int, std::vector<QVariant>> cache_;
+    bool frozen_ = false;
+    mutable std::vector<QVariant> blank_; // a row not read while frozen
 };

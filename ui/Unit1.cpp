@@ -1,7 +1,11 @@
 #include "ui/Unit1.h"
 
+#include "operations/Message.h"
 #include "operations/Operations.h"
+#include "operations/Settings.h"
 #include "store/Error.h"
+#include "ui/Busy.h"
+#include "ui/Desktop.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -127,7 +131,16 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
     for (DbGrid *grid : {DBGrid1, DBGrid2}) {
         connect(grid, &DbGrid::deleteRequested, this, [this, grid] { guarded([this, grid] { deleteRecord(grid); }); });
         connect(grid, &DbGrid::insertRequested, this, [this, grid] { guarded([this, grid] { insertRecord(grid); }); });
+        connect(grid, &DbGrid::cancelRequested, this, [this, grid] {
+            guarded([grid] { grid->tableModel()->table().cancel(); });
+        });
+        connect(grid, &DbGrid::left, this, [this, grid] {
+            guarded([grid] { grid->tableModel()->table().leaveEditMode(); });
+        });
     }
+
+    session_.codePage = ops::savedCodePage();
+    desktop::addHabits(*this);
 }
 
 TForm1::~TForm1() = default;
@@ -145,9 +158,7 @@ QString TForm1::titleFromExecutable(const QString &fileName)
 
 QString TForm1::messageText(const QString &message)
 {
-    if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + QLatin1Char('.');
-    return message;
+    return ops::messageText(message);
 }
 
 template <class Handler> void TForm1::guarded(Handler handler)
@@ -192,11 +203,27 @@ std::optional<QString> TForm1::runFileDialog(QFileDialog &dialog)
 
 void TForm1::Button1Click()
 {
+    desktop::prepareDialog(*OpenDialog1);
     const std::optional<QString> fileName = runFileDialog(*OpenDialog1);
-    if (!fileName)
+    if (!fileName) {
         ops::cancelImport(session_);
-    else
-        ops::importFile(session_, *fileName);
+        return;
+    }
+    desktop::rememberFolder(*fileName);
+    importChosen(*fileName);
+}
+
+void TForm1::openFile(const QString &fileName)
+{
+    guarded([this, fileName] { importChosen(fileName); });
+}
+
+void TForm1::importChosen(const QString &fileName)
+{
+    BusyFeedback busy(this, QStringLiteral("Чтение файла каналов…"), {model1_, model2_});
+    ops::importFile(session_, fileName, busy.progress());
+    lastImported_ = fileName;
+    desktop::rememberFolder(fileName);
 }
 
 void TForm1::DBGrid1CellClick(const QModelIndex &)
@@ -212,9 +239,15 @@ void TForm1::Button2Click()
 void TForm1::Button3Click()
 {
     ops::checkExportable(session_);
+    desktop::prepareDialog(*SaveDialog1, lastImported_);
     const std::optional<QString> fileName = runFileDialog(*SaveDialog1);
-    if (fileName)
-        ops::exportFile(session_, *fileName);
+    if (!fileName)
+        return;
+    desktop::rememberFolder(*fileName);
+    // The walk over every row stays out of the channel grid's sight.
+    DBGrid2->setVisible(false);
+    BusyFeedback busy(this, QStringLiteral("Запись файла каналов…"), {model1_, model2_});
+    ops::exportFile(session_, *fileName, busy.progress());
 }
 
 void TForm1::FormShow()
@@ -243,8 +276,10 @@ void TForm1::deleteRecord(DbGrid *grid)
 
 void TForm1::insertRecord(DbGrid *grid)
 {
+    // An empty row to type into, shown above the current one; it is stored
+    // only if something is typed into it before the user moves off it.
     grid->discardEdit();
-    grid->tableModel()->table().insertVisibleRecord();
+    grid->tableModel()->table().insert();
 }
 
 void TForm1::showEvent(QShowEvent *event)

@@ -52,6 +52,10 @@ public:
     // character that sorts at or before ".".
     static QString messageText(const QString &message);
 
+    // Import of a file named without the open dialog (a file dropped on
+    // the window, or named on the command line), through the guard.
+    void openFile(const QString &fileName);
+
     void Button1Click();
     void Button2Click();
     void Button3Click();
@@ -71,9 +75,11 @@ private:
     std::optional<QString> runFileDialog(QFileDialog &dialog);
     void deleteRecord(DbGrid *grid);
     void insertRecord(DbGrid *grid);
+    void importChosen(const QString &fileName);
 
     ops::Session session_;
     TableModel *model1_;
     TableModel *model2_;
     DialogRunner runDialog_;
+    QString lastImported_; // proposed by the save dialog
 };

@@ -1,12 +1,18 @@
-// Start-up: the application, the main window, the message loop.
+// Start-up: the command line without a display, or the application, the
+// main window and the message loop.
 
+#include "cli/CommandLine.h"
+#include "ui/Desktop.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -20,16 +26,42 @@ bool haveDisplay()
 
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (cli::wantsConsole(arguments)) {
+        QCoreApplication app(argc, argv);
+        cli::describeApplication();
+        cli::installQtTranslations(app);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return cli::run(app.arguments(), out, err);
+    }
+
     if (!haveDisplay()) {
         std::fputs("velmora-numerate: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                   "the utility needs a graphical desktop to show its window.\n",
+                   "the utility needs a graphical desktop to show its window. "
+                   "For the command line see: velmora-numerate --help\n",
                    stderr);
         return EXIT_FAILURE;
     }
     QApplication app(argc, argv);
+    cli::describeApplication();
+    cli::installQtTranslations(app);
+    QApplication::setWindowIcon(desktop::appIcon());
+    int exitCode = 0;
+    std::optional<cli::WindowArguments> options;
+    {
+        QTextStream err(stderr);
+        options = cli::windowArguments(app.arguments(), err, exitCode);
+    }
+    if (!options)
+        return exitCode;
     try {
         TForm1 form;
         form.show();
+        if (!options->fileToOpen.isEmpty())
+            QTimer::singleShot(0, &form, [&form, file = options->fileToOpen] { form.openFile(file); });
         app.exec();
     } catch (...) {
         QString message;

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -45,7 +46,6 @@ QByteArray sampleFile()
 // Record numbers when both satellites are numbered, and when only one is.
 const std::vector<std::uint16_t> kBoth = {2, 1, 2, 0, 3, 1};
 const std::vector<std::uint16_t> kHotbirdOnly = {2, 1, 0, 0, 3, 0};
-const std::vector<std::uint16_t> kAstraOnly = {0, 0, 2, 0, 0, 1};
 
 // Where things are inside the window's client area.
 struct Layout {
@@ -273,6 +273,68 @@ TEST_P(Flow, WholeJobWithTypedNames)
     save(path(QStringLiteral("out.chl")));
     EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))), fixtures::withNumbers(input, kBoth)),
               "");
+}
+
+// Ins in the channel grid shows an empty row; left untouched, by a click
+// on a button, Esc or the other grid, it takes no number from the real
+// channels.
+TEST_P(Flow, AnInsertedRowLeftEmptyTakesNoNumber)
+{
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    openList(path(QStringLiteral("chlist.chl")));
+    selectSatellite(0); // Hotbird: alpha, Zeta, бета
+    click(layout.grid2Cell(1, 1));
+    driver->key("Insert");
+    shot(QStringLiteral("inserted"));
+    number(); // leaves the empty row by a click on a button
+    click(layout.grid2Cell(2, 1));
+    driver->key("Insert");
+    driver->key("Escape");
+    click(layout.grid2Cell(0, 1));
+    driver->key("Insert");
+    selectSatellite(1); // the other grid: Астра
+    number();
+    save(path(QStringLiteral("out.chl")));
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))), fixtures::withNumbers(input, kBoth)),
+              "");
+}
+
+// The button goes down on one satellite and comes up on another: the one
+// it came up over is selected.
+TEST_P(Flow, PressAndReleaseOnDifferentCellsSelects)
+{
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    openList(path(QStringLiteral("chlist.chl")));
+    driver->moveTo(origin + layout.grid1Cell(1, 0));
+    driver->press();
+    driver->moveTo(origin + layout.grid1Cell(0, 1));
+    driver->release();
+    shot(QStringLiteral("dragged"));
+    number();
+    save(path(QStringLiteral("out.chl")));
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
+                                   fixtures::withNumbers(input, kHotbirdOnly)),
+              "");
+}
+
+// A save that fails changes nothing: the next selection and Numbering
+// still follow names, and the next save writes them.
+TEST_P(Flow, FailedSaveThenMoreNumbering)
+{
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    openList(path(QStringLiteral("chlist.chl")));
+    selectSatellite(0);
+    number();
+    saveFailing(path(QStringLiteral("missing/out.chl")));
+    selectSatellite(1);
+    number();
+    save(path(QStringLiteral("out.chl")));
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))), fixtures::withNumbers(input, kBoth)),
+              "");
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("missing"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, Flow, ::testing::Values(Manager::None, Manager::Openbox),

@@ -1,0 +1,131 @@
+#include "operations/Renumber.h"
+
+#include "chlist/ChannelList.h"
+#include "store/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace ops {
+
+namespace {
+
+struct Known {
+    std::uint16_t number;
+    QString name;
+};
+
+// The satellites as Import will show them, read from the file's header
+// alone. Empty when the file cannot be read: Import then reports why.
+std::vector<Known> satellitesInFile(const QString &fileName, const QString &codePage)
+{
+    std::vector<Known> known;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return known;
+    chlist::Reader reader(file);
+    QByteArray header;
+    if (!reader.readHeader(header))
+        return known;
+    QStringDecoder decoder(codePage.toLatin1().constData());
+    if (!decoder.isValid())
+        return known;
+    for (const chlist::Satellite &satellite : chlist::satellites(header))
+        known.push_back({satellite.number, chlist::decodeName(satellite.name, decoder)});
+    return known;
+}
+
+// The satellite numbers the user's words name, each once, in the order
+// given. A word that is a number picks that satellite; otherwise it is a
+// name, matched exactly or, failing that, without regard to letter case.
+std::vector<std::uint16_t> resolve(const QStringList &wanted, const std::vector<Known> &known,
+                                   const QString &fileName)
+{
+    std::vector<std::uint16_t> numbers;
+    auto add = [&](std::uint16_t number) {
+        if (std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+            numbers.push_back(number);
+    };
+    for (const QString &word : wanted) {
+        const QString text = word.trimmed();
+        bool isNumber = false;
+        const uint number = text.toUInt(&isNumber);
+        std::vector<std::uint16_t> found;
+        for (const Known &k : known)
+            if (isNumber && k.number == number)
+                found.push_back(k.number);
+        for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+            if (!found.empty())
+                break;
+            for (const Known &k : known)
+                if (k.name.compare(text, cs) == 0)
+                    found.push_back(k.number);
+        }
+        if (found.empty()) {
+            QStringList names;
+            for (const Known &k : known)
+                names << QStringLiteral("%1 (%2)").arg(k.name).arg(k.number);
+            throw store::Error(QStringLiteral("Спутника «%1» нет в файле %2. Спутники в файле: %3")
+                                   .arg(word, QDir::toNativeSeparators(fileName),
+                                        names.isEmpty() ? QStringLiteral("нет ни одного") : names.join(u", ")));
+        }
+        for (const std::uint16_t n : found)
+            add(n);
+    }
+    return numbers;
+}
+
+} // namespace
+
+std::vector<std::uint16_t> findSatellites(const QString &fileName, const QStringList &satellites,
+                                          const QString &codePage)
+{
+    if (satellites.isEmpty())
+        return {};
+    const std::vector<Known> known = satellitesInFile(fileName, codePage);
+    if (known.empty() && !QFile(fileName).open(QIODevice::ReadOnly))
+        return {};
+    return resolve(satellites, known, fileName);
+}
+
+std::vector<NumberedSatellite> renumber(Session &session, const QString &fileName, const QStringList &satellites,
+                                        const QString &output, const Progress &progress)
+{
+    std::vector<std::uint16_t> wanted = findSatellites(fileName, satellites, session.codePage);
+
+    importFile(session, fileName, progress);
+    if (!satellites.isEmpty() && wanted.empty()) // the file could not be read before
+        wanted = findSatellites(fileName, satellites, session.codePage);
+
+    // The satellite grid's rows, as a click would make each one current.
+    store::Table &grid = session.table1;
+    std::vector<std::pair<std::uint16_t, int>> rows; // number, row of its first occurrence
+    for (int row = 0; row < grid.recordCount(); ++row) {
+        grid.moveTo(row);
+        const auto number = std::uint16_t(grid.asInteger(QStringLiteral("SatNo")));
+        if (std::none_of(rows.begin(), rows.end(), [&](const auto &r) { return r.first == number; }))
+            rows.emplace_back(number, row);
+    }
+    if (satellites.isEmpty())
+        for (const auto &r : rows)
+            wanted.push_back(r.first);
+
+    std::vector<NumberedSatellite> numbered;
+    for (const std::uint16_t number : wanted) {
+        const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.first == number; });
+        if (it == rows.end())
+            continue; // cannot happen: the rows come from the same header
+        grid.moveTo(it->second);
+        selectSatellite(session);
+        numberChannels(session);
+        numbered.push_back({number, grid.asText(QStringLiteral("SatName")), session.table2.recordCount()});
+    }
+
+    exportFile(session, output.isEmpty() ? fileName : output, progress);
+    return numbered;
+}
+
+} // namespace ops

@@ -1,0 +1,36 @@
+#pragma once
+// The whole job without the window, as a person does it there: Import a
+// file, click each wanted satellite and number it, then Export.
+
+#include "operations/Operations.h"
+
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace ops {
+
+struct NumberedSatellite {
+    std::uint16_t number = 0;
+    QString name;
+    int channels = 0; // active channels numbered
+};
+
+// The numbers of the satellites `satellites` names, looked up in the
+// header of `fileName` alone (no table is touched), each once, in the order
+// given. Throws store::Error for a name or number the file does not hold.
+// Empty when the file cannot be read: Import then reports why.
+std::vector<std::uint16_t> findSatellites(const QString &fileName, const QStringList &satellites,
+                                          const QString &codePage);
+
+// Imports `fileName`, selects and numbers each satellite named in
+// `satellites` (a satellite number such as "300", or a name as the
+// satellite grid shows it) in the order given, or every satellite in the
+// grid's order when the list is empty, and exports to `output`.
+// Satellites are looked up in the file before anything is written: an
+// unknown one is an error that leaves the tables and every file untouched.
+std::vector<NumberedSatellite> renumber(Session &session, const QString &fileName, const QStringList &satellites,
+                                        const QString &output, const Progress &progress = {});
+
+} // namespace ops

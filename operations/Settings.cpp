@@ -1,0 +1,99 @@
+#include "operations/Settings.h"
+
+#include "store/Error.h"
+
+#include <QSettings>
+#include <QStringDecoder>
+
+namespace ops {
+
+namespace {
+
+// The settings file: ~/.config/velmora/velmora-numerate.conf on Linux.
+QVariant readSetting(const QString &key)
+{
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("velmora"),
+                             QStringLiteral("velmora-numerate"));
+    return settings.value(key);
+}
+
+void writeSetting(const QString &key, const QVariant &value)
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("velmora"),
+                       QStringLiteral("velmora-numerate"));
+    settings.setValue(key, value);
+}
+
+const QString kCodePageKey = QStringLiteral("codePage");
+const QString kLastFolderKey = QStringLiteral("lastFolder");
+
+} // namespace
+
+bool isSingleByteCodePage(const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        return false;
+    QStringDecoder decoder(name.toLatin1().constData());
+    if (!decoder.isValid())
+        return false;
+    // Each byte must give one character by itself (an undefined byte gives
+    // the replacement character), and every pair of bytes exactly what its
+    // two bytes give apart: then no byte starts a sequence or shifts a
+    // state (UTF-8, UTF-16, Shift_JIS, ISO-2022 fail).
+    QString single[256];
+    for (int b = 1; b < 256; ++b) {
+        decoder.resetState();
+        single[b] = decoder.decode(QByteArray(1, char(b)));
+        if (single[b].size() != 1)
+            return false;
+    }
+    char pair[2];
+    for (int a = 1; a < 256; ++a) {
+        pair[0] = char(a);
+        for (int b = 1; b < 256; ++b) {
+            pair[1] = char(b);
+            decoder.resetState();
+            if (decoder.decode(QByteArrayView(pair, 2)) != single[a] + single[b])
+                return false;
+        }
+    }
+    return true;
+}
+
+void checkCodePage(const QString &name)
+{
+    if (!QStringDecoder(name.toLatin1().constData()).isValid())
+        throw store::Error(QStringLiteral("Неизвестная кодовая страница «%1». Подойдёт однобайтовая кодовая "
+                                          "страница, например windows-1251, windows-1252, ISO-8859-1, KOI8-R")
+                               .arg(name));
+    if (!isSingleByteCodePage(name))
+        throw store::Error(QStringLiteral("Кодовая страница «%1» не подходит: имена в файле каналов записаны "
+                                          "по одному байту на букву. Подойдёт однобайтовая кодовая страница, "
+                                          "например windows-1251, windows-1252, ISO-8859-1, KOI8-R")
+                               .arg(name));
+}
+
+QString savedCodePage()
+{
+    const QString name = readSetting(kCodePageKey).toString();
+    if (name.isEmpty() || !isSingleByteCodePage(name))
+        return kDefaultCodePage;
+    return name;
+}
+
+void saveCodePage(const QString &name)
+{
+    writeSetting(kCodePageKey, name);
+}
+
+QString savedLastFolder()
+{
+    return readSetting(kLastFolderKey).toString();
+}
+
+void saveLastFolder(const QString &folder)
+{
+    writeSetting(kLastFolderKey, folder);
+}
+
+} // namespace ops

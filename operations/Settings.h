@@ -1,0 +1,32 @@
+#pragma once
+// What the utility keeps between runs (a QSettings file shared by the
+// window and the command line): the code page names are read in, and the
+// folder the file dialogs last used.
+//
+// The channel list file does not say which code page its names are written
+// in; windows-1251 unless the user chose another one.
+
+#include <QString>
+
+namespace ops {
+
+inline const QString kDefaultCodePage = QStringLiteral("windows-1251");
+
+// True when `name` is a code page the decoder knows in which every byte is
+// one character on its own (names in the file are single-byte strings).
+bool isSingleByteCodePage(const QString &name);
+// Throws store::Error telling the user why unless the name is usable.
+void checkCodePage(const QString &name);
+
+// The code page chosen with --codepage in an earlier run (window or
+// command line), or windows-1251. A saved name that has become unusable
+// gives windows-1251 as well.
+QString savedCodePage();
+void saveCodePage(const QString &name);
+
+// The folder of the file last opened or saved through a dialog; empty when
+// there was none.
+QString savedLastFolder();
+void saveLastFolder(const QString &folder);
+
+} // namespace ops

@@ -1,0 +1,402 @@
+// The command line and what it shares with the window: renumbering a file
+// without the window, the code page setting, and progress reports.
+
+#include "Fixtures.h"
+#include "cli/CommandLine.h"
+#include "operations/Message.h"
+#include "operations/Operations.h"
+#include "operations/Renumber.h"
+#include "operations/Settings.h"
+#include "store/Error.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+using fixtures::ChlistBuilder;
+using fixtures::WorkDir;
+using fixtures::errorOf;
+
+namespace {
+
+// Satellites 300 "Hotbird", 256 "Астра" and 400 "Hotbird" again (a second
+// slot with the same name); an inactive channel and one of no satellite.
+QByteArray sampleFile()
+{
+    return ChlistBuilder()
+        .satellite(0, 300, "Hotbird")
+        .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0") // Астра
+        .satellite(2, 400, "HotBird")
+        .channel(300, true, "Zeta")
+        .channel(300, true, "alpha")
+        .channel(256, true, "One")
+        .channel(300, false, "Off")
+        .channel(400, true, "x")
+        .channel(300, true, "\xE1\xE5\xF2\xE0") // бета
+        .channel(999, true, "orphan")
+        .bytes();
+}
+
+// The sample with record i numbered numbers[i] (0 = none).
+QByteArray numbered(const std::vector<std::uint16_t> &numbers)
+{
+    QByteArray out = sampleFile();
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        fixtures::putU16(out, chlist::kHeaderSize + i * chlist::kRecordSize + chlist::kRecordChNo,
+                         numbers[i] == 0 ? 0xFFFF : numbers[i]);
+    return out;
+}
+
+// Runs the command line in this process.
+struct CliRun {
+    int code = -1;
+    QString out, err;
+};
+CliRun runCli(QStringList arguments)
+{
+    arguments.prepend(QStringLiteral("velmora-numerate"));
+    CliRun run;
+    QTextStream out(&run.out), err(&run.err);
+    run.code = cli::run(arguments, out, err);
+    out.flush();
+    err.flush();
+    return run;
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fixtures::writeFile(dir.path("chlist.chl"), sampleFile());
+        ops::saveCodePage(ops::kDefaultCodePage);
+    }
+    WorkDir dir;
+};
+
+} // namespace
+
+TEST_F(CommandLine, EverySatelliteWhenNoneIsListed)
+{
+    ops::Session session;
+    const auto done = ops::renumber(session, dir.path("chlist.chl"), {}, dir.path("out.chl"));
+    // Grid order (by name): Hotbird 300, HotBird 400, Астра 256; ties by ID.
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_EQ(done[0].number, 300);
+    EXPECT_EQ(done[0].channels, 3);
+    EXPECT_EQ(done[1].number, 400);
+    EXPECT_EQ(done[2].name, QStringLiteral("Астра"));
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered({2, 1, 1, 0, 1, 3, 0})), "");
+    EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), sampleFile()) << "the input is left alone with -o";
+}
+
+TEST_F(CommandLine, ListedSatellitesByNameOrNumber)
+{
+    struct Case {
+        QStringList satellites;
+        std::vector<std::uint16_t> expected;
+        std::vector<std::uint16_t> order;
+    };
+    const Case cases[] = {
+        {{"256"}, {0, 0, 1, 0, 0, 0, 0}, {256}},
+        {{"Астра"}, {0, 0, 1, 0, 0, 0, 0}, {256}},
+        {{"Hotbird"}, {2, 1, 0, 0, 0, 3, 0}, {300}},              // exact name first
+        {{"hotbird"}, {2, 1, 0, 0, 1, 3, 0}, {300, 400}},         // then any letter case: both
+        {{" 400 ", "300", "400"}, {2, 1, 0, 0, 1, 3, 0}, {400, 300}}, // each once, in the order given
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.satellites.join(u',').toStdString());
+        ops::Session session;
+        const auto done = ops::renumber(session, dir.path("chlist.chl"), c.satellites, dir.path("out.chl"));
+        std::vector<std::uint16_t> order;
+        for (const auto &s : done)
+            order.push_back(s.number);
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered(c.expected)), "");
+    }
+}
+
+TEST_F(CommandLine, UnknownSatelliteTouchesNothing)
+{
+    // Tables left by an earlier run, to see that they stay as they were.
+    {
+        ops::Session earlier;
+        ops::importFile(earlier, dir.path("chlist.chl"));
+    }
+    const QByteArray tables = fixtures::readFile(dir.path("CHBASE.DB")) + fixtures::readFile(dir.path("SATNAME.db"));
+    for (const QString &unknown : {QStringLiteral("Sirius"), QStringLiteral("999"), QStringLiteral("")}) {
+        SCOPED_TRACE(unknown.toStdString());
+        const CliRun run = runCli({"--renumber", dir.path("chlist.chl"), "--satellite", "300", "--satellite", unknown,
+                                "-o", dir.path("out.chl")});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Спутника «%1» нет в файле").arg(unknown))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Hotbird (300)"))) << "names the satellites there are";
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(dir.path("out.chl")));
+        EXPECT_EQ(fixtures::readFile(dir.path("CHBASE.DB")) + fixtures::readFile(dir.path("SATNAME.db")), tables);
+    }
+}
+
+TEST_F(CommandLine, FailuresPrintTheWindowsMessageAndWriteNothing)
+{
+    ops::Session probe;
+    const QString missing = dir.path("missing.chl");
+    const QString expected = ops::messageText(errorOf([&] { ops::importFile(probe, missing); }));
+    ASSERT_FALSE(expected.isEmpty());
+
+    CliRun run = runCli({"--renumber", missing, "-o", dir.path("out.chl")});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, QStringLiteral("velmora-numerate: ") + expected + QLatin1Char('\n'));
+    EXPECT_TRUE(run.out.isEmpty());
+
+    // A target that cannot be created.
+    run = runCli({"--renumber", dir.path("chlist.chl"), "-o", dir.path("no-such-folder/out.chl")});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.err.contains(QDir::toNativeSeparators(dir.path("no-such-folder/out.chl")))) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << "no line for satellites whose numbers were not saved";
+    EXPECT_EQ(filesIn(dir.path(".")), (QStringList{"CHBASE.DB", "SATNAME.db", "chlist.chl"}));
+    EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), sampleFile());
+}
+
+TEST_F(CommandLine, WritesBackToTheFileAndPrintsALinePerSatellite)
+{
+    const CliRun run = runCli({"--renumber", dir.path("chlist.chl"), "--satellite", "Астра", "--satellite", "300"});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("Спутник 256 «Астра»: пронумеровано каналов: 1\n"
+                                      "Спутник 300 «Hotbird»: пронумеровано каналов: 3\n"));
+    EXPECT_TRUE(run.err.isEmpty());
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("chlist.chl")), numbered({2, 1, 1, 0, 0, 3, 0})), "");
+}
+
+TEST_F(CommandLine, WrongArguments)
+{
+    struct Case {
+        QStringList arguments;
+        const char *says;
+    };
+    const Case cases[] = {
+        {{"-o", "x.chl"}, "только вместе с --renumber"},
+        {{"--satellite", "300"}, "только вместе с --renumber"},
+        {{"--renumber"}, "--renumber"},                       // the option's value is missing
+        {{"--renumber", "a.chl", "b.chl"}, "Лишние параметры: b.chl"},
+        {{"--renumber", "a.chl", "--renumber", "b.chl"}, "один файл"},
+        {{"--renumber", "a.chl", "--frobnicate"}, "frobnicate"},
+        {{"--renumber", "a.chl", "--codepage", "UTF-8"}, "не подходит"},
+        {{"--renumber", "a.chl", "--codepage", "no-such-code"}, "Неизвестная кодовая страница «no-such-code»"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const CliRun run = runCli(c.arguments);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says))) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_EQ(filesIn(dir.path(".")), QStringList{"chlist.chl"}) << "no table opened for wrong arguments";
+    EXPECT_EQ(ops::savedCodePage(), ops::kDefaultCodePage) << "a refused code page is not kept";
+}
+
+TEST_F(CommandLine, HelpAndVersion)
+{
+    CliRun run = runCli({"--help"});
+    EXPECT_EQ(run.code, 0);
+    for (const char *text : {"--renumber", "--output", "--satellite", "--codepage", "SATNAME.db", "CHBASE.DB",
+                             "текущей папке"})
+        EXPECT_TRUE(run.out.contains(QString::fromUtf8(text))) << text;
+    EXPECT_TRUE(run.out.contains(QDir::toNativeSeparators(QDir::currentPath()))) << "names the folder";
+    run = runCli({"--version"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(run.out.startsWith(QStringLiteral("velmora-numerate "))) << run.out.toStdString();
+    EXPECT_EQ(filesIn(dir.path(".")), QStringList{"chlist.chl"});
+}
+
+TEST(CommandLineMode, WhichArgumentsAskForTheConsole)
+{
+    const auto console = [](QStringList a) {
+        a.prepend(QStringLiteral("velmora-numerate"));
+        return cli::wantsConsole(a);
+    };
+    EXPECT_FALSE(console({}));
+    EXPECT_FALSE(console({"chlist.chl"}));
+    EXPECT_FALSE(console({"--codepage", "windows-1252"}));
+    EXPECT_FALSE(console({"-platform", "offscreen"}));
+    for (const char *a : {"--help", "-h", "-?", "--version", "-v", "--renumber", "--renumber=x.chl", "-o", "--output=x",
+                          "--satellite"})
+        EXPECT_TRUE(console({QString::fromUtf8(a)})) << a;
+}
+
+// What the window takes from its command line.
+TEST_F(CommandLine, WindowArguments)
+{
+    struct Case {
+        QStringList arguments;
+        bool opens;
+        QString file;
+        const char *says;
+    };
+    const Case cases[] = {
+        {{}, true, {}, ""},
+        {{"chlist.chl"}, true, "chlist.chl", ""},
+        {{"--codepage", "ISO-8859-1", "chlist.chl"}, true, "chlist.chl", ""},
+        {{"a.chl", "b.chl"}, false, {}, "Лишние параметры: b.chl"},
+        {{"--codepage", "UTF-8"}, false, {}, "не подходит"},
+        {{"--frobnicate"}, false, {}, "frobnicate"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        ops::saveCodePage(ops::kDefaultCodePage);
+        QString err;
+        QTextStream errStream(&err);
+        int code = -1;
+        const auto result = cli::windowArguments(QStringList{"velmora-numerate"} + c.arguments, errStream, code);
+        errStream.flush();
+        EXPECT_EQ(result.has_value(), c.opens);
+        EXPECT_EQ(code, c.opens ? 0 : 2);
+        if (result) {
+            EXPECT_EQ(result->fileToOpen, c.file);
+        }
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.says))) << err.toStdString();
+    }
+    EXPECT_EQ(ops::savedCodePage(), ops::kDefaultCodePage) << "the refused code page is not kept";
+    int code = -1;
+    QString err;
+    QTextStream errStream(&err);
+    ASSERT_TRUE(cli::windowArguments({"velmora-numerate", "--codepage", "KOI8-R"}, errStream, code));
+    EXPECT_EQ(ops::savedCodePage(), QStringLiteral("KOI8-R")) << "kept for the window";
+}
+
+// The code page: which names are accepted, that it is kept, and that the
+// tables and the order follow it while the file keeps its bytes.
+TEST(CodePage, OnlySingleByteCodePagesAreAccepted)
+{
+    for (const char *name : {"windows-1251", "windows-1252", "ISO-8859-1", "ISO-8859-15", "KOI8-R", "IBM866"})
+        EXPECT_TRUE(ops::isSingleByteCodePage(QString::fromUtf8(name))) << name;
+    for (const char *name : {"UTF-8", "UTF-16", "UTF-16LE", "UTF-32", "Shift_JIS", "GB18030", "Big5", "EUC-KR",
+                             "ISO-2022-JP", "UTF-7", "no-such-code", "", "System"})
+        EXPECT_FALSE(ops::isSingleByteCodePage(QString::fromUtf8(name))) << name;
+    EXPECT_EQ(errorOf([] { ops::checkCodePage(QStringLiteral("windows-1252")); }), QString());
+    EXPECT_TRUE(errorOf([] { ops::checkCodePage(QStringLiteral("UTF-8")); }).contains(QStringLiteral("однобайтов")));
+}
+
+TEST_F(CommandLine, CodePageIsKeptAndNamesFollowIt)
+{
+    const QByteArray input = ChlistBuilder()
+                                 .satellite(0, 300, "ZDF \xD6sterreich") // Ö in windows-1252
+                                 .channel(300, true, "\xC9toile")        // Étoile
+                                 .channel(300, true, "Fun")
+                                 .channel(300, true, "Alpha")
+                                 .bytes();
+    fixtures::writeFile(dir.path("west.chl"), input);
+
+    CliRun run = runCli({"--renumber", dir.path("west.chl"), "--codepage", "windows-1252", "--satellite",
+                      "ZDF Österreich", "-o", dir.path("out.chl")});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("Спутник 300 «ZDF Österreich»: пронумеровано каналов: 3\n"));
+    EXPECT_EQ(ops::savedCodePage(), QStringLiteral("windows-1252"));
+
+    // Kept for the next run; the order is by the decoded names, upper-cased,
+    // letter by letter (Alpha, Fun, Étoile: É comes after the Latin
+    // alphabet), and only the number bytes change.
+    run = runCli({"--renumber", dir.path("west.chl"), "-o", dir.path("out.chl")});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    ops::Session session;
+    session.codePage = ops::savedCodePage();
+    ops::importFile(session, dir.path("out.chl"));
+    EXPECT_EQ(session.table1.asText(QStringLiteral("SatName")), QStringLiteral("ZDF Österreich"));
+    QByteArray expected = input;
+    const std::uint16_t numbers[] = {3, 2, 1};
+    for (std::size_t i = 0; i < 3; ++i)
+        fixtures::putU16(expected, chlist::kHeaderSize + i * chlist::kRecordSize + chlist::kRecordChNo, numbers[i]);
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), expected), "");
+
+    // The default reads the same bytes as Cyrillic.
+    ops::Session cyrillic;
+    ops::importFile(cyrillic, dir.path("west.chl"));
+    EXPECT_EQ(cyrillic.table1.asText(QStringLiteral("SatName")), QStringLiteral("ZDF Цsterreich"));
+
+    // A saved name that is no longer usable falls back to windows-1251.
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("velmora"), QStringLiteral("velmora-numerate"))
+        .setValue(QStringLiteral("codePage"), QStringLiteral("UTF-8"));
+    EXPECT_EQ(ops::savedCodePage(), ops::kDefaultCodePage);
+}
+
+TEST_F(CommandLine, ProgressReachesTheEndOfImportAndExport)
+{
+    ChlistBuilder builder;
+    builder.satellite(0, 300, "S");
+    for (int i = 0; i < 100; ++i)
+        builder.channel(300, true, QByteArray::number(i));
+    const QByteArray input = builder.bytes() + QByteArray(100, 'p'); // and a partial record
+    fixtures::writeFile(dir.path("big.chl"), input);
+
+    ops::Session session;
+    std::vector<std::pair<qint64, qint64>> calls;
+    ops::importFile(session, dir.path("big.chl"), [&](qint64 done, qint64 total) { calls.emplace_back(done, total); });
+    ASSERT_EQ(calls.size(), 101u);
+    for (std::size_t i = 1; i < calls.size(); ++i) {
+        EXPECT_LE(calls[i - 1].first, calls[i].first);
+        EXPECT_EQ(calls[i].second, input.size());
+    }
+    EXPECT_EQ(calls.back().first, input.size());
+
+    calls.clear();
+    ops::exportFile(session, dir.path("out.chl"), [&](qint64 done, qint64 total) { calls.emplace_back(done, total); });
+    ASSERT_EQ(calls.size(), 101u);
+    EXPECT_EQ(calls.front(), std::make_pair(qint64(1), qint64(101)));
+    EXPECT_EQ(calls.back(), std::make_pair(qint64(101), qint64(101)));
+}
+
+// The built program, as a script runs it: no display at all.
+TEST_F(CommandLine, TheProgramRunsWithoutADisplay)
+{
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromUtf8(name));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    const auto start = [&](const QStringList &arguments) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir.path("."));
+        process.start(QStringLiteral(NUMERATE_EXE), arguments);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return std::make_tuple(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                               QString::fromUtf8(process.readAllStandardError()));
+    };
+    auto [code, out, err] = start({"--help"});
+    EXPECT_EQ(code, 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("CHBASE.DB")));
+    std::tie(code, out, err) = start({"--version"});
+    EXPECT_EQ(code, 0);
+    std::tie(code, out, err) = start({"--renumber", "chlist.chl", "--satellite", "300", "-o", "out.chl"});
+    EXPECT_EQ(code, 0) << err.toStdString();
+    EXPECT_EQ(out, QStringLiteral("Спутник 300 «Hotbird»: пронумеровано каналов: 3\n"));
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered({2, 1, 0, 0, 0, 3, 0})), "");
+    std::tie(code, out, err) = start({"--renumber", "missing.chl", "-o", "out2.chl"});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(err.startsWith(QStringLiteral("velmora-numerate: "))) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.path("out2.chl")));
+    // Without arguments it still wants the window, and says so.
+    std::tie(code, out, err) = start({});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("--help")));
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // Settings go to a folder of the test's own, never the user's.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

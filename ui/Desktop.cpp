@@ -1,0 +1,142 @@
+#include "ui/Desktop.h"
+
+#include "operations/Settings.h"
+#include "ui/Busy.h"
+#include "ui/Unit1.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolTip>
+
+namespace desktop {
+
+namespace {
+
+// Runs a button's handler as a click on it would, through the same guard.
+void press(QPushButton *button)
+{
+    if (BusyFeedback::active())
+        return;
+    // Taking the focus closes an open cell editor, which posts its value
+    // first, as a mouse click on the button does.
+    button->setFocus(Qt::ShortcutFocusReason);
+    button->click();
+}
+
+// Accepts channel list files dragged onto the window and imports the one
+// dropped; shows the status text in a tooltip when the bar cuts it.
+class Habits : public QObject {
+public:
+    explicit Habits(TForm1 &form) : QObject(&form), form_(form), status_(form.StatusPanel) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &form_) {
+            switch (event->type()) {
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                auto *drag = static_cast<QDropEvent *>(event);
+                if (!droppedChannelList(drag->mimeData()).isEmpty() && !BusyFeedback::active())
+                    drag->acceptProposedAction();
+                else
+                    drag->ignore();
+                return true;
+            }
+            case QEvent::Drop: {
+                auto *drop = static_cast<QDropEvent *>(event);
+                const QString fileName = droppedChannelList(drop->mimeData());
+                if (fileName.isEmpty() || BusyFeedback::active()) {
+                    drop->ignore();
+                    return true;
+                }
+                drop->acceptProposedAction();
+                form_.openFile(fileName);
+                return true;
+            }
+            default:
+                break;
+            }
+        }
+        // Only pointers are compared here: the filter also sees the events
+        // of a window being destroyed.
+        if (watched == status_ && event->type() == QEvent::ToolTip) {
+            QLabel *label = status_;
+            const QString text = label->text();
+            auto *help = static_cast<QHelpEvent *>(event);
+            if (label->fontMetrics().horizontalAdvance(text) > label->contentsRect().width())
+                QToolTip::showText(help->globalPos(), text, label);
+            else
+                QToolTip::hideText();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TForm1 &form_;
+    QLabel *status_;
+};
+
+} // namespace
+
+QIcon appIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/velmora-numerate-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+void addHabits(TForm1 &form)
+{
+    form.setWindowIcon(appIcon());
+    auto *open = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), &form);
+    open->setObjectName(QStringLiteral("OpenShortcut"));
+    QObject::connect(open, &QShortcut::activated, &form, [&form] { press(form.Button1); });
+    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &form);
+    save->setObjectName(QStringLiteral("SaveShortcut"));
+    QObject::connect(save, &QShortcut::activated, &form, [&form] { press(form.Button3); });
+
+    auto *habits = new Habits(form);
+    form.setAcceptDrops(true);
+    form.installEventFilter(habits);
+    form.StatusPanel->installEventFilter(habits);
+}
+
+QString droppedChannelList(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return QString();
+    const QUrl url = data->urls().constFirst();
+    if (!url.isLocalFile())
+        return QString();
+    const QString fileName = url.toLocalFile();
+    if (!fileName.endsWith(QStringLiteral(".chl"), Qt::CaseInsensitive) || QFileInfo(fileName).isDir())
+        return QString();
+    return fileName;
+}
+
+void prepareDialog(QFileDialog &dialog, const QString &proposedName)
+{
+    const QString folder = ops::savedLastFolder();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        dialog.setDirectory(folder);
+    if (!proposedName.isEmpty())
+        dialog.selectFile(QFileInfo(proposedName).fileName());
+}
+
+void rememberFolder(const QString &fileName)
+{
+    ops::saveLastFolder(QFileInfo(fileName).absolutePath());
+}
+
+} // namespace desktop

@@ -1,0 +1,32 @@
+#pragma once
+// What users expect of a desktop program, added beside the window's own
+// design and events: Ctrl+O and Ctrl+S, a channel list file dropped on the
+// window, file dialogs that remember their folder, the whole status text in
+// a tooltip when the status bar cuts it, and the program's icon.
+
+#include <QIcon>
+#include <QString>
+
+class QFileDialog;
+class QMimeData;
+class TForm1;
+
+namespace desktop {
+
+// The program's icon (drawn for it, from the resources).
+QIcon appIcon();
+
+// Wires the shortcuts, the drop target, the status tooltip and the icon.
+void addHabits(TForm1 &form);
+
+// The local file a drag carries when it is one channel list file (*.chl),
+// else an empty string.
+QString droppedChannelList(const QMimeData *data);
+
+// Opens the dialog in the folder last used; a save dialog also proposes
+// `proposedName` (the file last imported), when there is one.
+void prepareDialog(QFileDialog &dialog, const QString &proposedName = QString());
+// Keeps the folder of a file chosen in a dialog for the next one.
+void rememberFolder(const QString &fileName);
+
+} // namespace desktop
