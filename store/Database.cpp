@@ -217,6 +217,8 @@ std::optional<Database::Damage> Database::openFiles(const QString &owner, bool d
             }
         }
     }
+    deepChecked_ = deepCheck;
+    damageSeen_ = false;
     removeLeftoverSuperJournals();
     return std::nullopt;
 }
@@ -250,6 +252,8 @@ void Database::ensureOpen(const QString &owner)
 
 QStringList Database::openForReplace(const QString &owner)
 {
+    if (db_ && deepChecked_ && !damageSeen_)
+        return {};
     // Opened afresh, so that every check runs on the files as they are now.
     if (db_) {
         close();
@@ -273,7 +277,7 @@ Statement &Database::statement(const QString &sql, const QString &owner)
 {
     auto it = statements_.find(sql);
     if (it == statements_.end())
-        it = statements_.insert(sql, std::make_shared<Statement>(db_, sql, owner, describe(owner, false)));
+        it = statements_.insert(sql, std::make_shared<Statement>(db_, sql, owner, describe(owner, false), &damageSeen_));
     return **it;
 }
 
@@ -284,6 +288,8 @@ void Database::exec(const QString &sql, const QString &owner, bool bothFiles)
     if (rc != SQLITE_OK) {
         const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(message);
+        if (isDamageCode(rc))
+            damageSeen_ = true;
         throw Error(engineMessage(owner, rc, text, describe(owner, bothFiles)), rc & 0xFF);
     }
 }

@@ -37,11 +37,13 @@ public:
     // damaged or not one of this program's is refused with a message that
     // names it and tells how to repair it: open a channel list again.
     void ensureOpen(const QString &owner);
-    // Opens both files, or opens them again, for an Import, which replaces
-    // the content of both tables: a file that is damaged (not a database,
-    // failing SQLite's quick_check, rows the table's unique index refuses)
-    // or not one of this program's is set aside under a new name and made
-    // afresh. Returns a message for the user about each file set aside.
+    // Opens both files for an Import, which replaces the content of both
+    // tables: a file that is damaged (not a database, failing SQLite's
+    // quick_check, rows the table's unique index refuses) or not one of this
+    // program's is set aside under a new name and made afresh. Returns a
+    // message for the user about each file set aside. The full check reads
+    // every page, so it runs once per connection, and again (on files
+    // opened afresh) after the engine has found a file damaged.
     QStringList openForReplace(const QString &owner);
     bool isOpen() const { return db_ != nullptr; }
     QString filePath(const QString &fileName) const { return dir_ + QLatin1Char('/') + fileName; }
@@ -83,6 +85,8 @@ private:
     sqlite3 *db_ = nullptr;
     QString dir_;
     FolderLock lock_;
+    bool deepChecked_ = false; // the open files passed quick_check
+    bool damageSeen_ = false;  // a statement met a damaged file since
     QHash<QString, QString> fileOf_; // table component -> its file
     QHash<QString, std::shared_ptr<Statement>> statements_;
     std::vector<std::function<void()>> rollbackListeners_;

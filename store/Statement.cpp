@@ -6,19 +6,24 @@
 
 namespace store {
 
+bool isDamageCode(int rc)
+{
+    rc &= 0xFF;
+    return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
 QString engineMessage(const QString &owner, int rc, const QString &text, const QString &where)
 {
     QString message = owner + QStringLiteral(": ") + text + where;
-    const int primary = rc & 0xFF;
-    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+    if (isDamageCode(rc))
         message += QStringLiteral(". Файл рабочей таблицы повреждён или создан не этой программой. Откройте "
                                   "файл каналов (chlist.chl) заново: программа отложит этот файл под другим "
                                   "именем и создаст таблицы заново");
     return message;
 }
 
-Statement::Statement(sqlite3 *db, const QString &sql, const QString &owner, const QString &where)
-    : db_(db), owner_(owner), where_(where)
+Statement::Statement(sqlite3 *db, const QString &sql, const QString &owner, const QString &where, bool *damageSeen)
+    : db_(db), owner_(owner), where_(where), damageSeen_(damageSeen)
 {
     const QByteArray text = sql.toUtf8();
     const int rc = sqlite3_prepare_v3(db_, text.constData(), int(text.size()),
@@ -37,6 +42,8 @@ void Statement::fail(int rc) const
     QString text = QString::fromUtf8(sqlite3_errmsg(db_));
     if (text.isEmpty())
         text = QString::fromUtf8(sqlite3_errstr(rc));
+    if (damageSeen_ && isDamageCode(rc))
+        *damageSeen_ = true;
     throw Error(engineMessage(owner_, rc, text, where_), rc & 0xFF);
 }
 

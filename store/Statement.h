@@ -15,8 +15,10 @@ namespace store {
 
 class Statement {
 public:
-    // `where` follows the engine's text in messages (": <file>").
-    Statement(sqlite3 *db, const QString &sql, const QString &owner, const QString &where = QString());
+    // `where` follows the engine's text in messages (": <file>");
+    // `damageSeen`, when given, is set when the engine finds a file damaged.
+    Statement(sqlite3 *db, const QString &sql, const QString &owner, const QString &where = QString(),
+              bool *damageSeen = nullptr);
     ~Statement();
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -49,7 +51,11 @@ private:
     sqlite3_stmt *stmt_ = nullptr;
     QString owner_;
     QString where_;
+    bool *damageSeen_;
 };
+
+// Whether SQLite's result code `rc` says a file is damaged.
+bool isDamageCode(int rc);
 
 // The message for a failure of the engine with result code `rc` and text
 // `text`: the owner, the text, where, and for a damaged file how to repair it.

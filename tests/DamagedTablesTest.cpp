@@ -196,3 +196,35 @@ TEST(DamagedTables, SetAsideNeverReplacesAFile)
     EXPECT_FALSE(QFile::exists(dir.path("CHBASE.DB")));
     EXPECT_FALSE(QFile::exists(dir.path("CHBASE.DB-journal")));
 }
+
+TEST(DamagedTables, DamageFoundDuringARunIsMendedByTheNextImport)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("old.chl"), oldList());
+    fixtures::writeFile(dir.path("new.chl"), newList());
+    ops::Session s;
+    ops::importFile(s, dir.path("old.chl"));
+    ops::importFile(s, dir.path("old.chl"));
+    EXPECT_EQ(s.notice, QString());
+
+    // Another program damages the channel file while the window is open
+    // (and counts the change, so that this connection reads it afresh).
+    corruptRootPage(dir.path("CHBASE.DB"), "CHBASE");
+    {
+        QFile f(dir.path("CHBASE.DB"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(24));
+        f.write(QByteArray("\x7f\x00\x00\x01", 4));
+    }
+    const QString message = fixtures::errorOf([&] {
+        s.table2.open();
+        for (s.table2.first(); !s.table2.eof(); s.table2.next())
+            s.table2.asText(QStringLiteral("ChName"));
+    });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Table2: "))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Откройте файл каналов (chlist.chl) заново"))) << message.toStdString();
+
+    ops::importFile(s, dir.path("new.chl"));
+    EXPECT_TRUE(s.notice.contains(QStringLiteral("CHBASE.DB.damaged-"))) << s.notice.toStdString();
+    EXPECT_EQ(s.table2.recordCount(), 2);
+    EXPECT_EQ(tablefiles::state(dir.path("")).chIntegrity, "ok");
+}
