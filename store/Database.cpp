@@ -47,12 +47,13 @@ QString Database::describe(const QString &owner, bool bothFiles) const
 
 namespace {
 
-// Failures that say the file itself is bad rather than that it cannot be
-// used just now (locked, read-only, a full disk, an I/O error).
+// Failures at open that say the file itself is bad rather than that it
+// cannot be used just now (locked, read-only, a full disk, an I/O error):
+// besides damage the engine reports, rows that the unique index being
+// built refuses.
 bool isDamage(int rc)
 {
-    rc &= 0xFF;
-    return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT || rc == SQLITE_CONSTRAINT;
+    return isDamageCode(rc) || (rc & 0xFF) == SQLITE_CONSTRAINT;
 }
 
 // Whether the file holds nothing but this program's table with its columns
