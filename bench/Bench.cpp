@@ -8,13 +8,13 @@
 
 #include "Generator.h"
 #include "RoundTrip.h"
+#include "operations/SafeSave.h"
 #include "ui/TableModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -53,9 +53,9 @@ double baselineMs(const QString &input, const QString &output)
     for (qsizetype at = qsizetype(chlist::kHeaderSize); at + qsizetype(chlist::kRecordSize) <= bytes.size();
          at += qsizetype(chlist::kRecordSize))
         chlist::setRecordChannelNumber(bytes.data() + at, ++n % 1000);
-    QSaveFile out(output);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        qFatal("cannot write %s", qPrintable(output));
+    ops::SafeSave out(output, QDir::currentPath());
+    out.write(bytes);
+    out.commit();
     return bench::elapsedMs(timer);
 }
 

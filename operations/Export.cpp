@@ -1,10 +1,11 @@
 #include "operations/Operations.h"
 
 #include "chlist/ChannelList.h"
+#include "operations/ListFile.h"
+#include "operations/SafeSave.h"
 #include "store/Error.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <cstring>
 
@@ -60,9 +61,6 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
     checkExportable(session);
     ChannelViewGuard view(session);
     const QString path = QDir::toNativeSeparators(fileName);
-    auto writeError = [&](const QSaveFile &file) {
-        return store::Error(QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.errorString()));
-    };
 
     // The walk covers every channel row in import order, unfiltered, out of
     // the channel grid's sight.
@@ -73,13 +71,10 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
     channels.setFiltered(false);
 
     // The new file is written beside the target and replaces it only when
-    // complete; on any failure the target stays as it was.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw store::Error(QStringLiteral("Cannot create file %1").arg(path));
-    const QByteArray &header = *session.keptHeader;
-    if (file.write(header) != header.size())
-        throw writeError(file);
+    // complete, keeping the old one as its backup; on any failure the
+    // target and its folder stay as they were.
+    SafeSave file(fileName, tableFolderOf(session.db));
+    file.write(*session.keptHeader);
 
     store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
     QByteArray record(qsizetype(chlist::kRecordSize), '\0');
@@ -103,15 +98,10 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
                                        QString::number(chlist::kMaxChannelNumber), path));
                       std::memcpy(record.data(), data, chlist::kRecordSize);
                       chlist::setRecordChannelNumber(record.data(), std::uint16_t(number));
-                      if (file.write(record) != record.size())
-                          throw writeError(file);
+                      file.write(record);
                   });
     reading.commit();
-    // QSaveFile::commit() can report success and replace the target even
-    // though flushing its last buffered bytes failed (a full disk, a file
-    // size limit), so that flush is done and checked here first.
-    if (!file.flush() || file.error() != QFileDevice::NoError || !file.commit())
-        throw writeError(file);
+    file.commit();
 
     // A completed Export ends in the channel view by name, whatever was
     // shown before it.

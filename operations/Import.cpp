@@ -1,10 +1,10 @@
 #include "operations/Operations.h"
 
 #include "chlist/ChannelList.h"
+#include "operations/ListFile.h"
 #include "store/Error.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -34,12 +34,9 @@ store::Error readError(const QString &fileName, const QString &reason)
 void importFile(Session &session, const QString &fileName, const Progress &progress)
 {
     // The file is opened and its header read before either table is touched.
-    QFile file(fileName);
-    if (QFileInfo(fileName).isDir())
-        throw store::Error(QStringLiteral("Не удалось открыть файл %1: это папка").arg(native(fileName)));
-    if (!file.open(QIODevice::ReadOnly))
-        throw store::Error(
-            QStringLiteral("Не удалось открыть файл %1: %2").arg(native(fileName), file.errorString()));
+    const QString tableFolder = tableFolderOf(session.db);
+    ListFileReader file(fileName, tableFolder);
+    checkTableSpace(tableFolder, file.sizeAtOpen(), fileName);
     chlist::Reader reader(file);
     QByteArray header;
     if (!reader.readHeader(header))
@@ -77,7 +74,7 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     std::vector<QByteArray> batch;
     std::int64_t firstId = channels.bulkNextId();
     // Progress counts the bytes of the file whose records are in the table.
-    const qint64 fileSize = file.size();
+    const qint64 fileSize = file.sizeAtOpen();
     qint64 done = qint64(chlist::kHeaderSize);
     auto insertBatch = [&] {
         std::vector<std::size_t> order(batch.size());

@@ -1,13 +1,14 @@
 #include "operations/Renumber.h"
 
 #include "chlist/ChannelList.h"
+#include "operations/ListFile.h"
 #include "store/Error.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <optional>
 
 namespace ops {
 
@@ -19,17 +20,22 @@ struct Known {
 };
 
 // The satellites as Import will show them, read from the file's header
-// alone. Empty when the file cannot be read: Import then reports why.
-std::vector<Known> satellitesInFile(const QString &fileName, const QString &codePage)
+// alone. Nothing when the file cannot be read: Import then reports why.
+std::optional<std::vector<Known>> satellitesInFile(const QString &fileName, const QString &codePage)
 {
     std::vector<Known> known;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return known;
-    chlist::Reader reader(file);
+    // Opened as Import opens it: a pipe or a device must not hold the
+    // command line here either.
+    std::optional<ListFileReader> file;
+    try {
+        file.emplace(fileName, QDir::currentPath());
+    } catch (const store::Error &) {
+        return std::nullopt;
+    }
+    chlist::Reader reader(*file);
     QByteArray header;
     if (!reader.readHeader(header))
-        return known;
+        return std::nullopt;
     QStringDecoder decoder(codePage.toLatin1().constData());
     if (!decoder.isValid())
         return known;
@@ -85,10 +91,10 @@ std::vector<std::uint16_t> findSatellites(const QString &fileName, const QString
 {
     if (satellites.isEmpty())
         return {};
-    const std::vector<Known> known = satellitesInFile(fileName, codePage);
-    if (known.empty() && !QFile(fileName).open(QIODevice::ReadOnly))
+    const std::optional<std::vector<Known>> known = satellitesInFile(fileName, codePage);
+    if (!known)
         return {};
-    return resolve(satellites, known, fileName);
+    return resolve(satellites, *known, fileName);
 }
 
 std::vector<NumberedSatellite> renumber(Session &session, const QString &fileName, const QStringList &satellites,

@@ -259,12 +259,14 @@ TEST(Job, ExportRefusalsKeepTheOldFile)
     QFile::setPermissions(dir.path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const bool rootIgnoresModes = QFile(dir.path("ro/probe")).open(QIODevice::WriteOnly);
     QFile::remove(dir.path("ro/probe"));
-    QStringList targets = {dir.path("folder.chl"), dir.path("missing/target.chl")};
+    // Each message names the real reason.
+    std::vector<std::pair<QString, QString>> targets = {{dir.path("folder.chl"), "это папка, а не файл"},
+                                                        {dir.path("missing/target.chl"), "нет такого файла или папки"}};
     if (!rootIgnoresModes)
-        targets << dir.path("ro/target.chl");
-    for (const QString &target : targets) {
+        targets.push_back({dir.path("ro/target.chl"), "нет прав доступа"});
+    for (const auto &[target, reason] : targets) {
         EXPECT_EQ(errorOf([&] { ops::exportFile(s, target); }),
-                  QStringLiteral("Cannot create file ") + QDir::toNativeSeparators(target));
+                  QStringLiteral("Cannot create file ") + QDir::toNativeSeparators(target) + QStringLiteral(": ") + reason);
     }
     EXPECT_TRUE(QFileInfo(dir.path("folder.chl")).isDir());
     EXPECT_EQ(fixtures::readFile(dir.path("ro/target.chl")), old);

@@ -1,324 +1,297 @@
-// Fault loops over the working tables, as SQLite tests itself: through a
-// VFS shim, the Nth I/O call of an Import, a Numbering and an Export fails,
-// for every N until the operation runs untouched, once and for good; and
-// the power goes at every sync point of an Import and a Numbering, and once
-// more after each has reported success. After each: a clear message, both
-// files pass integrity_check, the tables are all-old or all-new and agree
-// with each other, nothing was set aside, the next start works, and no
-// journal is left; for Export, the target is the old file or the new one.
+// Every system call on the channel list file failed in turn, and a power
+// cut at every sync point: over a whole Export (and Import's reading of the
+// list), for N = 1, 2, 3, ... until the operation runs without meeting the
+// fault. After each run: a clear message, the target is the old file or the
+// complete new one, the folder holds nothing extra, and a backup exists only
+// beside a successful save.
 //
-// The lists are small in the normal test command; VELMORA_FAULT_EXHAUSTIVE=1
-// runs the same loops over lists of 2,000 and 3,000 channels.
+// The lists are small so that the loops fit the test command; set
+// VELMORA_FAULT_EXHAUSTIVE=1 to run them over 20,000 channels (about a minute), or
+// VELMORA_FAULT_CHANNELS to any size.
 
-#include "FaultVfs.h"
-#include "Fixtures.h"
-#include "TableFiles.h"
 #include "../bench/Generator.h"
+#include "FileState.h"
+#include "Fixtures.h"
+#include "operations/FileError.h"
 #include "operations/Operations.h"
-#include "store/FolderLock.h"
+#include "store/Error.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <functional>
-#include <optional>
-#include <set>
+#include <iostream>
 
-using fixtures::ChlistBuilder;
+#include <pwd.h>
+
 using fixtures::WorkDir;
-using tablefiles::State;
+using fixtures::errorOf;
 
 namespace {
 
-bool exhaustive()
+int loopChannels()
 {
-    return qEnvironmentVariableIntValue("VELMORA_FAULT_EXHAUSTIVE") != 0;
+    bool ok = false;
+    const int channels = qEnvironmentVariableIntValue("VELMORA_FAULT_CHANNELS", &ok);
+    if (ok && channels >= 0)
+        return channels;
+    return qEnvironmentVariableIntValue("VELMORA_FAULT_EXHAUSTIVE") ? 20000 : 600;
 }
 
-QByteArray makeList(int channels, int satellites, std::uint64_t seed)
+void writeList(const QString &path, int channels, std::uint64_t seed)
 {
-    if (exhaustive())
-        return bench::makeChannelList(channels * 60, seed);
-    ChlistBuilder list;
-    for (int k = 0; k < satellites; ++k)
-        list.satellite(std::size_t(k), std::uint16_t(300 + k), "Sat" + QByteArray::number(k) + "-" + QByteArray::number(seed));
-    for (int i = 0; i < channels; ++i)
-        list.channel(std::uint16_t(300 + (i * 7 + int(seed)) % satellites), i % 5 != 0,
-                     "ch" + QByteArray::number((i * 37 + int(seed)) % 101));
-    return list.bytes();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    bench::generateChannelList(channels, [&](const QByteArray &bytes) { file.write(bytes); }, seed);
 }
 
-// The table files of a folder, to put back before each run.
-struct Snapshot {
-    QByteArray channels, satellites;
-};
-
-Snapshot take(const WorkDir &dir)
+QString native(const QString &path)
 {
-    return {fixtures::readFile(dir.path("CHBASE.DB")), fixtures::readFile(dir.path("SATNAME.db"))};
+    return QDir::toNativeSeparators(path);
 }
 
-void put(const WorkDir &dir, const Snapshot &snapshot)
-{
-    QDir folder(dir.path(""));
-    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden))
-        if (!name.endsWith(QLatin1String(".chl")))
-            folder.remove(name);
-    fixtures::writeFile(dir.path("CHBASE.DB"), snapshot.channels);
-    fixtures::writeFile(dir.path("SATNAME.db"), snapshot.satellites);
-}
+// The target: a new name, a file, a file with a backup beside it, a file
+// of another owner (whose owner the save gives back: root only).
+enum class Target { New, Existing, ExistingWithBackup, OtherOwner };
 
-QStringList leftovers(const WorkDir &dir)
-{
-    QStringList found;
-    for (const QString &name : QDir(dir.path("")).entryList(QDir::Files | QDir::Hidden))
-        if (!name.endsWith(QLatin1String(".chl")) && name != QLatin1String("CHBASE.DB")
-            && name != QLatin1String("SATNAME.db"))
-            found << name;
-    return found;
-}
-
-// A message that says which table and file it is about.
-bool clear(const QString &message, const WorkDir &dir)
-{
-    return (message.startsWith(QLatin1String("Table1: ")) || message.startsWith(QLatin1String("Table2: ")))
-           && (message.contains(QDir::toNativeSeparators(dir.path("CHBASE.DB")))
-               || message.contains(QDir::toNativeSeparators(dir.path("SATNAME.db"))));
-}
-
-// What each run is checked against.
-struct Expect {
-    State before, after;
-    QByteArray targetBefore, targetAfter; // Export only
-};
-
-// The checks after one run that met a fault. `message` is what the
-// operation reported (empty for success), nothing when the process died
-// with the power.
-void checkRun(const WorkDir &dir, const QString &what, const std::optional<QString> &reported, const Expect &expect)
-{
-    SCOPED_TRACE(what.toStdString());
-    const QString message = reported.value_or(QStringLiteral("(no answer)"));
-    if (reported && !message.isEmpty()) {
-        EXPECT_TRUE(clear(message, dir)) << message.toStdString();
-    }
-    const State now = tablefiles::state(dir.path(""));
-    EXPECT_EQ(now.satIntegrity, "ok");
-    EXPECT_EQ(now.chIntegrity, "ok");
-    if (message.isEmpty())
-        EXPECT_EQ(now, expect.after) << "reported done, so it must be all there";
-    else
-        EXPECT_TRUE(now == expect.before || now == expect.after) << now;
-    if (!expect.targetAfter.isEmpty()) {
-        const QByteArray target = fixtures::readFile(dir.path("target.chl"));
-        if (message.isEmpty())
-            EXPECT_EQ(fixtures::difference(target, expect.targetAfter), "");
-        else
-            EXPECT_TRUE(target == expect.targetBefore || target == expect.targetAfter) << target.size();
-    }
-    // Nothing healthy was set aside; the next start works, and so does the
-    // next Import, after which no journal is left.
-    EXPECT_EQ(QDir(dir.path("")).entryList({QStringLiteral("*.damaged-*")}, QDir::Files), QStringList());
-    ops::Session next;
-    EXPECT_EQ(fixtures::errorOf([&] {
-                  next.table1.open();
-                  next.table2.open();
-                  next.table2.recordCount();
-                  ops::importFile(next, dir.path("old.chl"));
-              }),
-              QString());
-    EXPECT_EQ(next.notice, QString());
-    EXPECT_EQ(leftovers(dir), QStringList{QString::fromLatin1(store::FolderLock::kFileName)});
-}
-
-// The three operations, each from a set-up that is not under test.
-struct Operation {
+struct FileSystem {
     const char *name;
-    std::function<void(ops::Session &)> setUp;
-    std::function<void(ops::Session &)> run;
-    Snapshot start;
-    Expect expect;
+    bool noTmpfile;
+    bool noLinks;
 };
 
-class FaultLoops : public ::testing::Test {
+const FileSystem kFileSystems[] = {
+    {"Tmpfile", false, false},     // unnamed temporary file, hard-linked backup
+    {"NamedTemp", true, false},    // no O_TMPFILE: a named temporary file
+    {"NoHardLinks", true, true},   // no hard links either: the backup is a synced copy
+};
+
+[[maybe_unused]] void PrintTo(const FileSystem &fs, std::ostream *os)
+{
+    *os << fs.name;
+}
+
+[[maybe_unused]] void PrintTo(Target target, std::ostream *os)
+{
+    *os << int(target);
+}
+
+// A list imported and numbered, the file Export makes of it, and a folder
+// out/ set up afresh for each run with the target (and its neighbours) as
+// they were before.
+class ExportFaults : public ::testing::TestWithParam<std::tuple<FileSystem, Target>> {
 protected:
     void SetUp() override
     {
-        faultvfs::install();
-        fixtures::writeFile(dir.path("old.chl"), makeList(30, 3, 1));
-        fixtures::writeFile(dir.path("new.chl"), makeList(50, 4, 2));
-        fixtures::writeFile(dir.path("target.chl"), QByteArray("the old target"));
-
-        std::optional<ops::Session> session(std::in_place);
-        ops::Session &s = *session;
-        ops::importFile(s, dir.path("new.chl"));
-        newImported = take(dir);
-        newState = tablefiles::state(dir.path(""));
-        s.table1.first();
-        ops::selectSatellite(s);
+        std::tie(fs, target) = GetParam();
+        nobody = ::getpwnam("nobody");
+        if (target == Target::OtherOwner && (::geteuid() != 0 || !nobody))
+            GTEST_SKIP() << "only root may give a file to another owner";
+        writeList(dir.path("chlist.chl"), loopChannels(), 3);
+        ops::importFile(s, dir.path("chlist.chl"));
+        s.table2.open();
         ops::numberChannels(s);
-        numbered = take(dir);
-        numberedState = tablefiles::state(dir.path(""));
-        ops::exportFile(s, dir.path("exported.chl"));
-        exported = fixtures::readFile(dir.path("exported.chl"));
-        ops::importFile(s, dir.path("old.chl"));
-        oldImported = take(dir);
-        oldState = tablefiles::state(dir.path(""));
-        header = exported.left(qsizetype(chlist::kHeaderSize));
-        session.reset();
+        ops::exportFile(s, dir.path("reference.chl"));
+        fresh = "file " + fixtures::readFile(dir.path("reference.chl"));
+        out = dir.path("out");
+        path = out + "/target.chl";
+        prepareFolder();
+        before = filestate::snapshot(out);
+        after = {{"target.chl", fresh}};
+        if (target != Target::New)
+            after.insert("target.chl.bak", old);
+    }
 
-        put(dir, numbered);
-        {
-            ops::Session t;
-            t.table1.open();
-            t.table1.first();
-            ops::selectSatellite(t);
-            t.table2.next();
-            t.table2.edit();
-            t.table2.setText(QStringLiteral("ChNo"), QStringLiteral("4242"));
-            t.table2.post();
+    void prepareFolder()
+    {
+        QDir(out).removeRecursively();
+        QDir().mkdir(out);
+        if (target != Target::New)
+            fixtures::writeFile(path, old.mid(5));
+        if (target == Target::ExistingWithBackup)
+            fixtures::writeFile(path + ".bak", "the older list");
+        if (target == Target::OtherOwner) {
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
         }
-        typedState = tablefiles::state(dir.path(""));
-        ASSERT_TRUE(typedState.channels.contains("/4242.0/")) << typedState;
-        ASSERT_FALSE(oldState == newState);
-        ASSERT_FALSE(newState == numberedState);
-    }
-    void TearDown() override
-    {
-        faultvfs::failAt(0, false);
-        faultvfs::uninstall();
     }
 
-    std::vector<Operation> operations()
+    // The message names the file it is about (the target, its backup or a
+    // working table checked against it) and the reason.
+    bool clear(const QString &message, int code) const
     {
-        auto selectFirst = [](ops::Session &s) {
-            s.table1.open();
-            s.table1.first();
-            ops::selectSatellite(s);
-        };
-        return {
-            {"Import", [](ops::Session &) {}, [this](ops::Session &s) { ops::importFile(s, dir.path("new.chl")); },
-             oldImported, {oldState, newState, {}, {}}},
-            {"Numbering", selectFirst, [](ops::Session &s) { ops::numberChannels(s); }, newImported,
-             {newState, numberedState, {}, {}}},
-            // A number typed into the channel grid: a commit of one file
-            // only, outside any transaction of the operations.
-            {"Typed number",
-             [selectFirst](ops::Session &s) {
-                 selectFirst(s);
-                 s.table2.next();
-             },
-             [](ops::Session &s) {
-                 s.table2.edit();
-                 s.table2.setText(QStringLiteral("ChNo"), QStringLiteral("4242"));
-                 s.table2.post();
-             },
-             numbered, {numberedState, typedState, {}, {}}},
-            {"Export",
-             [this, selectFirst](ops::Session &s) {
-                 s.keptHeader = header; // as imported earlier in the run
-                 selectFirst(s);
-             },
-             [this](ops::Session &s) { ops::exportFile(s, dir.path("target.chl")); }, numbered,
-             {numberedState, numberedState, QByteArray("the old target"), exported}},
-        };
+        return (message.contains(native(path)) || message.contains(native(dir.path("CHBASE.DB")))
+                || message.contains(native(dir.path("SATNAME.db"))))
+               && message.contains(ops::fileErrorReason(code));
     }
 
-    // Thousands of runs: in memory where the system offers a folder there.
-    WorkDir dir{QStringLiteral("/dev/shm")};
-    Snapshot oldImported, newImported, numbered;
-    State oldState, newState, numberedState, typedState;
-    QByteArray exported, header;
+    FileSystem fs{};
+    Target target{};
+    const passwd *nobody = nullptr;
+    WorkDir dir;
+    ops::Session s;
+    QByteArray fresh;
+    const QByteArray old = "file " + QByteArray("the old list ").repeated(100);
+    QString out, path;
+    filestate::Snapshot before, after;
 };
 
 } // namespace
 
-TEST_F(FaultLoops, EveryIoCallFailing)
+TEST_P(ExportFaults, EveryCallFailedInTurnAndAPowerCutAtEverySync)
 {
-    for (const Operation &op : operations()) {
-        for (const bool persistent : {false, true}) {
-            std::set<QString> kinds; // the messages, without the paths
-            long n = 1;
-            for (;; ++n) {
-                put(dir, op.start);
-                fixtures::writeFile(dir.path("target.chl"), QByteArray("the old target"));
-                QString message;
-                {
-                    ops::Session s;
-                    op.setUp(s);
-                    faultvfs::failAt(n, persistent);
-                    message = fixtures::errorOf([&] { op.run(s); });
-                    if (!s.notice.isEmpty())
-                        ADD_FAILURE() << "set aside: " << s.notice.toStdString() << " after " << message.toStdString();
-                }
-                if (!message.isEmpty())
-                    kinds.insert(QString(message).remove(dir.path("")));
-                const bool hit = faultvfs::faultHit();
-                faultvfs::failAt(0, false);
-                if (!hit) {
-                    EXPECT_EQ(message, QString()) << op.name << ": untouched, it must succeed";
-                    break;
-                }
-                checkRun(dir, QStringLiteral("%1, call %2 failing%3").arg(QLatin1String(op.name)).arg(n)
-                                  .arg(persistent ? QStringLiteral(" for good") : QString()),
-                         message, op.expect);
-                if (HasFailure())
-                    return;
-            }
-            std::printf("fault loop %s (%s): %ld fault points; messages: %s\n", op.name,
-                        persistent ? "for good" : "once", n - 1, qPrintable(QStringList(kinds.begin(), kinds.end()).join(" | ")));
-            EXPECT_GT(n, 1);
+    long faults = 0, cuts = 0;
+    for (long n = 1;; ++n) {
+        prepareFolder();
+        filestate::DurableCalls durable(out);
+        durable.atSync = [&] {
+            // The power goes now: what is on the disk is all old or all new.
+            const filestate::Snapshot cut = durable.afterPowerCut();
+            EXPECT_TRUE(cut == before || cut == after)
+                << "power cut at sync " << durable.syncPoints << " of run " << n << ": "
+                << filestate::differences(cut, before);
+            ++cuts;
+        };
+        filestate::FailingCalls failing(durable);
+        failing.failAt = n;
+        failing.code = n % 2 ? EIO : ENOSPC;
+        failing.noTmpfile = fs.noTmpfile;
+        failing.noLinks = fs.noLinks;
+        QString message;
+        {
+            ops::ScopedFileCalls use(failing);
+            message = errorOf([&] { ops::exportFile(s, path); });
         }
+        const filestate::Snapshot now = filestate::snapshot(out);
+        const filestate::Snapshot onDisk = durable.afterPowerCut();
+        const std::string at = "call " + std::to_string(n) + " (" + failing.failedCall + ")";
+        if (failing.calls < n) { // ran to the end without meeting the fault
+            EXPECT_EQ(message, QString()) << at;
+            EXPECT_EQ(now, after) << filestate::differences(now, after);
+            EXPECT_EQ(onDisk, after) << "a reported save survives a power cut: " << filestate::differences(onDisk, after);
+            break;
+        }
+        ++faults;
+        EXPECT_TRUE(clear(message, failing.code)) << at << ": " << message.toStdString();
+        if (message.startsWith(QStringLiteral("Файл %1 сохранён, но").arg(native(path)))) {
+            // The folder could not be synced: the new file is in place but
+            // may not be on the disk yet, and the message says so.
+            EXPECT_EQ(failing.failedCall, "fsync") << at;
+            EXPECT_EQ(now, after) << at << ": " << filestate::differences(now, after);
+            EXPECT_EQ(onDisk, before) << at << ": " << filestate::differences(onDisk, before);
+            continue;
+        }
+        EXPECT_EQ(now, before) << at << ", the folder changed: " << filestate::differences(now, before);
+        EXPECT_EQ(onDisk, before) << at << ": " << filestate::differences(onDisk, before);
     }
+    std::cout << "[ figures  ] " << loopChannels() << " channels: " << faults << " failed calls, " << cuts
+              << " power cuts\n";
+    RecordProperty("failed_calls", int(faults));
+    RecordProperty("power_cuts", int(cuts));
+    EXPECT_GT(faults, 5);
 }
 
-TEST_F(FaultLoops, PowerCutAtEverySyncPoint)
+// Every call from the Nth on fails, as on a disk that has gone bad: even
+// the clean-up after the first failure fails. A temporary name may then be
+// left behind, but nothing is lost: the target is the old file or the
+// complete new one, the old content is still in the folder, and a backup is
+// a whole earlier file.
+TEST_P(ExportFaults, EveryCallFromTheNthOnFailingLosesNothing)
 {
-    for (const Operation &op : operations()) {
-        if (std::string(op.name) == "Export")
-            continue; // reads the tables only: no sync point of theirs
-        for (const bool writesReachedDisk : {false, true}) {
-            const QString variant = writesReachedDisk ? QStringLiteral("unsynced writes kept")
-                                                      : QStringLiteral("unsynced writes lost");
-            long k = 1;
-            for (;; ++k) {
-                put(dir, op.start);
-                faultvfs::startPowerCutMode(k, writesReachedDisk);
-                {
-                    ops::Session s;
-                    op.setUp(s);
-                    fixtures::errorOf([&] { op.run(s); });
-                }
-                const bool cut = faultvfs::cutHappened();
-                faultvfs::restoreAfterCut();
-                if (!cut)
-                    break;
-                // The process is gone with the power: whatever it reported,
-                // the tables must be whole, old or new.
-                checkRun(dir, QStringLiteral("%1, power cut at sync %2, %3").arg(QLatin1String(op.name)).arg(k).arg(variant),
-                         std::nullopt, op.expect);
-                if (HasFailure())
-                    return;
+    long faults = 0, leftovers = 0;
+    for (long n = 1;; ++n) {
+        prepareFolder();
+        filestate::DurableCalls durable(out);
+        filestate::FailingCalls failing(durable);
+        failing.failAt = n;
+        failing.persistent = true;
+        failing.code = n % 2 ? EIO : ENOSPC;
+        failing.noTmpfile = fs.noTmpfile;
+        failing.noLinks = fs.noLinks;
+        QString message;
+        {
+            ops::ScopedFileCalls use(failing);
+            message = errorOf([&] { ops::exportFile(s, path); });
+        }
+        const std::string at = "calls from " + std::to_string(n) + " (" + failing.failedCall + ")";
+        const filestate::Snapshot now = filestate::snapshot(out);
+        if (failing.calls < n) {
+            EXPECT_EQ(message, QString()) << at;
+            EXPECT_EQ(now, after) << filestate::differences(now, after);
+            break;
+        }
+        ++faults;
+        EXPECT_TRUE(clear(message, failing.code)) << at << ": " << message.toStdString();
+        leftovers += now.size() > before.size();
+        for (const filestate::Snapshot &folder : {now, durable.afterPowerCut()}) {
+            const QByteArray targetNow = folder.value("target.chl", "absent");
+            EXPECT_TRUE(targetNow == before.value("target.chl", "absent") || targetNow == fresh) << at;
+            if (target != Target::New) {
+                EXPECT_TRUE(folder.values().contains(old)) << at << ": the old list is lost";
             }
-            // And once the operation has reported success: it must last.
-            put(dir, op.start);
-            faultvfs::startPowerCutMode(0, writesReachedDisk);
-            QString message;
-            {
-                ops::Session s;
-                op.setUp(s);
-                message = fixtures::errorOf([&] { op.run(s); });
-                faultvfs::cutNow();
+            if (folder.contains("target.chl.bak")) {
+                EXPECT_TRUE(folder.value("target.chl.bak") == before.value("target.chl.bak")
+                            || folder.value("target.chl.bak") == old)
+                    << at;
             }
-            faultvfs::restoreAfterCut();
-            EXPECT_EQ(message, QString());
-            checkRun(dir, QStringLiteral("%1, power cut after success, %2").arg(QLatin1String(op.name), variant),
-                     QString(), op.expect);
-            std::printf("power cuts %s (%s): %ld sync points + 1 after success\n", op.name, qPrintable(variant), k - 1);
-            EXPECT_GT(k, 1);
         }
     }
+    std::cout << "[ figures  ] " << loopChannels() << " channels: " << faults << " runs, " << leftovers
+              << " left a temporary name\n";
+    RecordProperty("failed_runs", int(faults));
+    EXPECT_GT(faults, 5);
+}
+
+namespace {
+
+std::string caseName(const ::testing::TestParamInfo<ExportFaults::ParamType> &info)
+{
+    const char *targets[] = {"NewName", "Existing", "ExistingWithBackup", "OtherOwner"};
+    return std::string(std::get<0>(info.param).name) + "_" + targets[int(std::get<1>(info.param))];
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(ListFile, ExportFaults,
+                         ::testing::Combine(::testing::ValuesIn(kFileSystems),
+                                            ::testing::Values(Target::New, Target::Existing,
+                                                              Target::ExistingWithBackup, Target::OtherOwner)),
+                         caseName);
+
+TEST(ImportFaults, EveryCallOnTheListFailedInTurn)
+{
+    WorkDir dir;
+    writeList(dir.path("old.chl"), 3, 1);
+    writeList(dir.path("new.chl"), loopChannels(), 2);
+    ops::Session s;
+    ops::importFile(s, dir.path("old.chl"));
+    const QString oldRows = filestate::tableRows(dir.path(""));
+    const QByteArray oldHeader = *s.keptHeader;
+
+    long faults = 0;
+    for (long n = 1;; ++n) {
+        filestate::FailingCalls failing(ops::fileCalls());
+        failing.failAt = n;
+        failing.code = n % 2 ? EIO : EACCES;
+        QString message;
+        {
+            ops::ScopedFileCalls use(failing);
+            message = errorOf([&] { ops::importFile(s, dir.path("new.chl")); });
+        }
+        const std::string at = "call " + std::to_string(n) + " (" + failing.failedCall + ")";
+        if (failing.calls < n) { // ran to the end without meeting the fault
+            EXPECT_EQ(message, QString());
+            EXPECT_EQ(filestate::tableRows(dir.path("")), QStringLiteral("100 %1 ").arg(loopChannels())) << at;
+            break;
+        }
+        ++faults;
+        EXPECT_TRUE(message.contains(ops::fileErrorReason(failing.code))) << at << ": " << message.toStdString();
+        EXPECT_TRUE(message.contains(native(dir.path("new.chl"))) || message.contains(native(dir.path(""))))
+            << at << ": " << message.toStdString();
+        EXPECT_EQ(filestate::tableRows(dir.path("")), oldRows) << at;
+        EXPECT_EQ(*s.keptHeader, oldHeader) << at;
+    }
+    std::cout << "[ figures  ] " << loopChannels() << " channels: " << faults << " failed calls\n";
+    RecordProperty("failed_calls", int(faults));
+    EXPECT_GT(faults, 5);
 }

@@ -5,6 +5,7 @@
 #include "Child.h"
 #include "Fixtures.h"
 #include "../bench/Generator.h"
+#include "operations/FileError.h"
 #include "operations/Operations.h"
 #include "store/Error.h"
 
@@ -97,9 +98,13 @@ TEST(Reliability, ExportFailingPartWayKeepsTheOldFile)
             ops::importFile(s, dir.path("chlist.chl"));
             child::limitFileSize(rlim_t(limit));
             const QString message = errorOf([&] { ops::exportFile(s, dir.path("target.chl")); });
-            return message.contains(QDir::toNativeSeparators(dir.path("target.chl"))) ? 0 : 1;
+            // The reason is the real one, in Russian: the file grew too large.
+            return message == QStringLiteral("Не удалось записать файл %1: %2")
+                                  .arg(QDir::toNativeSeparators(dir.path("target.chl")), ops::fileErrorReason(EFBIG))
+                       ? 0
+                       : 1;
         });
-        EXPECT_EQ(result.exitCode, 0) << "a clear error naming the file, at limit " << limit;
+        EXPECT_EQ(result.exitCode, 0) << "a clear error naming the file and the reason, at limit " << limit;
         EXPECT_EQ(fixtures::readFile(dir.path("target.chl")), old) << limit;
         EXPECT_EQ(QDir(dir.path("")).entryList({"target.chl*"}, QDir::Files), QStringList{"target.chl"}) << limit;
     }

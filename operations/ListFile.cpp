@@ -1,0 +1,183 @@
+#include "operations/ListFile.h"
+
+#include "operations/FileError.h"
+#include "store/Database.h"
+#include "store/Error.h"
+#include "store/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+
+namespace ops {
+
+namespace {
+
+QString native(const QString &fileName)
+{
+    return QDir::toNativeSeparators(fileName);
+}
+
+store::Error openError(const QString &fileName, const QString &reason)
+{
+    return store::Error(QStringLiteral("Не удалось открыть файл %1: %2").arg(native(fileName), reason));
+}
+
+} // namespace
+
+QString tableFolderOf(const store::Database &db)
+{
+    return db.isOpen() ? QFileInfo(db.filePath(QStringLiteral("x"))).absolutePath() : QDir::currentPath();
+}
+
+QString notRegularFileReason(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return QString();
+    if (S_ISDIR(mode))
+        return fileErrorReason(EISDIR);
+    if (S_ISFIFO(mode))
+        return QStringLiteral("это канал (FIFO), а не обычный файл");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("это устройство, а не обычный файл");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("это сокет, а не обычный файл");
+    return QStringLiteral("это не обычный файл");
+}
+
+QString workingTableFileOf(const QString &tableFolder, const struct stat &st)
+{
+    const QDir folder(tableFolder);
+    for (const QString &table : {store::channelTableDef().fileName, store::satelliteTableDef().fileName}) {
+        for (const QString &name : {table, table + QStringLiteral("-journal")}) {
+            struct stat own {};
+            const QString path = folder.filePath(name);
+            if (fileCalls().stat(QFile::encodeName(path).constData(), &own) != 0) {
+                // Only a table file that is not there is surely not the same.
+                if (errno == ENOENT)
+                    continue;
+                throw store::Error(QStringLiteral("Не удалось проверить рабочую таблицу %1: %2")
+                                       .arg(native(path), fileErrorReason(errno)));
+            }
+            if (own.st_dev == st.st_dev && own.st_ino == st.st_ino)
+                return name;
+        }
+    }
+    return QString();
+}
+
+QString workingTableNameOf(const QString &tableFolder, const QString &path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    for (const QString &table : {store::channelTableDef().fileName, store::satelliteTableDef().fileName}) {
+        if (name != table && !name.startsWith(table + QLatin1Char('-')))
+            continue;
+        struct stat folder {}, tables {};
+        if (::stat(QFile::encodeName(info.absolutePath()).constData(), &folder) == 0
+            && ::stat(QFile::encodeName(tableFolder).constData(), &tables) == 0 && folder.st_dev == tables.st_dev
+            && folder.st_ino == tables.st_ino)
+            return name;
+    }
+    return QString();
+}
+
+ListFileReader::ListFileReader(const QString &fileName, const QString &tableFolder)
+{
+    // Opened without waiting: a pipe with no writer or a device must not
+    // hold the window. What was opened is then looked at through the open
+    // descriptor itself, so nothing can be swapped in between.
+    const QByteArray path = QFile::encodeName(fileName);
+    FileCalls &calls = fileCalls();
+    const int fd = calls.open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0) {
+        const int code = errno;
+        struct stat st {};
+        // A socket cannot be opened at all (ENXIO); say what it is.
+        if (code == ENXIO && calls.stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw openError(fileName, notRegularFileReason(st.st_mode));
+        throw openError(fileName, fileErrorReason(code));
+    }
+    fd_.reset(fd);
+    struct stat st {};
+    if (calls.fstat(fd, &st) != 0)
+        throw openError(fileName, fileErrorReason(errno));
+    if (!S_ISREG(st.st_mode))
+        throw openError(fileName, notRegularFileReason(st.st_mode));
+    const QString table = workingTableFileOf(tableFolder, st);
+    if (!table.isEmpty())
+        throw openError(fileName, QStringLiteral("это рабочая таблица программы (%1), а не файл каналов").arg(table));
+    if (calls.setBlocking(fd) != 0)
+        throw openError(fileName, fileErrorReason(errno));
+    size_ = left_ = qint64(st.st_size);
+    QIODevice::open(QIODevice::ReadOnly);
+}
+
+ListFileReader::~ListFileReader() = default;
+
+qint64 ListFileReader::readData(char *data, qint64 maxSize)
+{
+    // A file that grows while it is read ends where it ended at open.
+    // A failed read stays failed: QIODevice hands out what it buffered
+    // before the failure and asks again, and that next read must not go on
+    // as if nothing had happened.
+    if (failed_)
+        return -1;
+    const qint64 want = std::min(maxSize, left_);
+    if (want <= 0)
+        return 0;
+    const ssize_t n = fileCalls().read(fd_.get(), data, size_t(want));
+    if (n < 0) {
+        failed_ = true;
+        setErrorString(fileErrorReason(errno));
+        return -1;
+    }
+    left_ -= n;
+    return n;
+}
+
+qint64 tableSpaceNeeded(qint64 listSize, qint64 tablesSize)
+{
+    // Measured on a 65,535-channel list (34.2 MB): the tables take 1.46
+    // times the list (49.9 MB), and while an Import replaces earlier tables
+    // the rollback journal holds all their old pages, so the folder grows by
+    // the larger of the new and the old tables (re-import of that list: 49.9
+    // MB more at the peak). A quarter more and 4 MB cover index builds, page
+    // slack and the empty tables of a tiny list.
+    const qint64 newTables = listSize / 2 * 3;
+    return std::max(newTables, tablesSize) / 4 * 5 + 4 * 1024 * 1024;
+}
+
+void checkTableSpace(const QString &tableFolder, qint64 listSize, const QString &listFileName)
+{
+    const QDir folder(tableFolder);
+    qint64 tablesSize = 0;
+    for (const QString &table : {store::channelTableDef().fileName, store::satelliteTableDef().fileName}) {
+        struct stat st {};
+        const QString path = folder.filePath(table);
+        if (fileCalls().stat(QFile::encodeName(path).constData(), &st) == 0)
+            tablesSize += qint64(st.st_size);
+        else if (errno != ENOENT)
+            throw store::Error(QStringLiteral("Не удалось проверить рабочую таблицу %1: %2")
+                                   .arg(native(path), fileErrorReason(errno)));
+    }
+    struct statvfs fs {};
+    if (fileCalls().statvfs(QFile::encodeName(tableFolder).constData(), &fs) != 0)
+        throw store::Error(QStringLiteral("Не удалось узнать свободное место в папке рабочих таблиц %1: %2")
+                               .arg(native(tableFolder), fileErrorReason(errno)));
+    const qint64 needed = tableSpaceNeeded(listSize, tablesSize);
+    const qint64 available = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    if (available < needed) {
+        constexpr qint64 mb = 1024 * 1024;
+        throw store::Error(QStringLiteral("Недостаточно места на диске для рабочих таблиц в папке %1: "
+                                          "нужно около %2 МБ, свободно %3 МБ. Файл %4 не открыт")
+                               .arg(native(tableFolder), QString::number((needed + mb - 1) / mb),
+                                    QString::number(available / mb), native(listFileName)));
+    }
+}
+
+} // namespace ops

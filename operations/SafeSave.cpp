@@ -1,0 +1,307 @@
+#include "operations/SafeSave.h"
+
+#include "operations/FileError.h"
+#include "operations/ListFile.h"
+#include "store/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ops {
+
+namespace {
+
+QString native(const QString &fileName)
+{
+    return QDir::toNativeSeparators(fileName);
+}
+
+store::Error cannotCreate(const QString &fileName, const QString &reason)
+{
+    return store::Error(QStringLiteral("Cannot create file %1: %2").arg(native(fileName), reason));
+}
+
+store::Error cannotWrite(const QString &fileName, const QString &reason)
+{
+    return store::Error(QStringLiteral("Не удалось записать файл %1: %2").arg(native(fileName), reason));
+}
+
+// Errors of link() that mean the file system has no hard links, as opposed
+// to a real failure.
+bool linksUnsupported(int code)
+{
+    return code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == EXDEV || code == ENOSYS;
+}
+
+bool tmpfileUnsupported(int code)
+{
+    return code == EOPNOTSUPP || code == EISDIR || code == EINVAL || code == ENOSYS;
+}
+
+} // namespace
+
+SafeSave::SafeSave(const QString &fileName, const QString &tableFolder, std::size_t bufferSize)
+    : fileName_(fileName), bufferSize_(bufferSize)
+{
+    FileCalls &calls = fileCalls();
+    const QByteArray chosen = QFile::encodeName(fileName);
+    struct stat st {};
+    if (calls.lstat(chosen.constData(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            // A link stays a link: the file it points to is the one replaced.
+            if (calls.stat(chosen.constData(), &st) != 0) {
+                if (errno == ENOENT)
+                    throw cannotWrite(fileName, QStringLiteral("ссылка указывает на несуществующий файл"));
+                throw cannotCreate(fileName, fileErrorReason(errno));
+            }
+            char resolved[PATH_MAX];
+            if (!::realpath(chosen.constData(), resolved))
+                throw cannotCreate(fileName, fileErrorReason(errno));
+            target_ = resolved;
+        } else {
+            target_ = chosen;
+        }
+        if (S_ISDIR(st.st_mode))
+            throw cannotCreate(fileName, notRegularFileReason(st.st_mode));
+        if (!S_ISREG(st.st_mode))
+            throw cannotWrite(fileName, notRegularFileReason(st.st_mode) + QStringLiteral("; он не изменён"));
+        const QString table = workingTableFileOf(tableFolder, st);
+        if (!table.isEmpty())
+            throw cannotWrite(fileName, QStringLiteral("это рабочая таблица программы (%1); "
+                                                       "сохраните список каналов под другим именем")
+                                            .arg(table));
+        // A file its owner made read-only is not replaced behind their back,
+        // as writing to it in place would not be allowed either.
+        if (::access(target_.constData(), W_OK) != 0 && errno == EACCES)
+            throw cannotCreate(fileName, fileErrorReason(EACCES));
+        replacing_ = true;
+        old_ = st;
+    } else if (errno == ENOENT) {
+        target_ = chosen; // a new name; a missing folder shows below
+        const QString table = workingTableNameOf(tableFolder, fileName);
+        if (!table.isEmpty())
+            throw cannotWrite(fileName, QStringLiteral("это имя рабочей таблицы программы (%1); "
+                                                       "сохраните список каналов под другим именем")
+                                            .arg(table));
+    } else {
+        throw cannotCreate(fileName, fileErrorReason(errno));
+    }
+
+    folder_ = QFile::encodeName(QFileInfo(QFile::decodeName(target_)).absolutePath());
+    const int folderFd = calls.open(folder_.constData(), O_RDONLY | O_DIRECTORY, 0);
+    if (folderFd < 0)
+        throw cannotCreate(fileName, fileErrorReason(errno));
+    folderFd_.reset(folderFd);
+
+    // An unnamed temporary file leaves nothing behind if the process dies;
+    // where the file system has none, a new name beside the target.
+    int fd = -1;
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        fd = calls.open(folder_.constData(), O_TMPFILE | O_WRONLY, 0666);
+        if (fd < 0 && !tmpfileUnsupported(errno))
+            throw cannotCreate(fileName, fileErrorReason(errno));
+        tempIsUnnamed_ = fd >= 0;
+    }
+    for (int attempt = 0; fd < 0; ++attempt) {
+        const QByteArray name = uniqueName("new");
+        fd = calls.open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0)
+            tempName_ = name;
+        else if (errno != EEXIST || attempt == 100)
+            throw cannotCreate(fileName, fileErrorReason(errno));
+    }
+    temp_.reset(fd);
+
+    // The saved file keeps the replaced file's owner and group where this
+    // process may give them, and its mode.
+    if (replacing_) {
+        struct stat mine {};
+        if (calls.fstat(fd, &mine) != 0)
+            fail(errno);
+        if (mine.st_uid != old_.st_uid || mine.st_gid != old_.st_gid) {
+            // Not allowed to give the owner (not root), the group may still
+            // be one of ours.
+            if (calls.fchown(fd, old_.st_uid, old_.st_gid) != 0) {
+                if (errno != EPERM)
+                    fail(errno);
+                if (mine.st_gid != old_.st_gid && calls.fchown(fd, uid_t(-1), old_.st_gid) != 0 && errno != EPERM)
+                    fail(errno);
+            }
+        }
+        if (calls.fchmod(fd, old_.st_mode & 07777) != 0)
+            fail(errno);
+    }
+    buffer_.reserve(qsizetype(bufferSize_));
+}
+
+SafeSave::~SafeSave()
+{
+    if (!committed_)
+        discard();
+}
+
+void SafeSave::fail(int code, const QString &about)
+{
+    discard();
+    throw cannotWrite(about.isEmpty() ? fileName_ : about, fileErrorReason(code));
+}
+
+QByteArray SafeSave::uniqueName(const char *tag) const
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name = target_ + '.' + tag + '~';
+    for (int i = 0; i < 6; ++i)
+        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    return name;
+}
+
+void SafeSave::write(const char *data, std::size_t size)
+{
+    while (size > 0) {
+        const std::size_t room = bufferSize_ - std::size_t(buffer_.size());
+        const std::size_t part = std::min(room, size);
+        buffer_.append(data, qsizetype(part));
+        data += part;
+        size -= part;
+        if (std::size_t(buffer_.size()) == bufferSize_)
+            flushBuffer();
+    }
+}
+
+void SafeSave::flushBuffer()
+{
+    const char *data = buffer_.constData();
+    std::size_t left = std::size_t(buffer_.size());
+    while (left > 0) {
+        const ssize_t n = fileCalls().write(temp_.get(), data, left);
+        if (n < 0)
+            fail(errno);
+        if (n == 0)
+            fail(EIO);
+        data += n;
+        left -= std::size_t(n);
+    }
+    buffer_.clear();
+}
+
+int SafeSave::copyTarget(const QByteArray &to)
+{
+    FileCalls &calls = fileCalls();
+    FileDescriptor from(calls.open(target_.constData(), O_RDONLY | O_NOCTTY, 0));
+    if (!from.valid())
+        return errno;
+    FileDescriptor copy(calls.open(to.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+    if (!copy.valid())
+        return errno;
+    backupTemp_ = to;
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = calls.read(from.get(), chunk.data(), std::size_t(chunk.size()));
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = calls.write(copy.get(), chunk.constData() + done, std::size_t(n - done));
+            if (w < 0)
+                return errno;
+            if (w == 0)
+                return EIO;
+            done += w;
+        }
+    }
+    if (calls.fchmod(copy.get(), old_.st_mode & 07777) != 0 || calls.fsync(copy.get()) != 0)
+        return errno;
+    return 0;
+}
+
+void SafeSave::makeBackupTemp()
+{
+    // The old file gets a second, temporary name: a hard link where the file
+    // system has them, else a synced copy.
+    FileCalls &calls = fileCalls();
+    for (int attempt = 0;; ++attempt) {
+        const QByteArray name = uniqueName("bak");
+        if (calls.link(target_.constData(), name.constData()) == 0) {
+            backupTemp_ = name;
+            return;
+        }
+        if (errno == EEXIST && attempt < 100)
+            continue;
+        if (!linksUnsupported(errno))
+            fail(errno);
+        const int code = copyTarget(name);
+        if (code == 0)
+            return;
+        if (code == EEXIST && backupTemp_.isEmpty() && attempt < 100)
+            continue;
+        fail(code);
+    }
+}
+
+void SafeSave::commit()
+{
+    FileCalls &calls = fileCalls();
+    flushBuffer();
+    if (calls.fsync(temp_.get()) != 0)
+        fail(errno);
+    if (replacing_)
+        makeBackupTemp();
+    if (tempIsUnnamed_) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(temp_.get());
+        for (int attempt = 0;; ++attempt) {
+            const QByteArray name = uniqueName("new");
+            if (calls.link(self.constData(), name.constData()) == 0) {
+                tempName_ = name;
+                break;
+            }
+            if (errno != EEXIST || attempt == 100)
+                fail(errno);
+        }
+    }
+    if (calls.rename(tempName_.constData(), target_.constData()) != 0)
+        fail(errno);
+    tempName_.clear();
+    if (replacing_) {
+        const QByteArray backup = QFile::encodeName(backupName(QFile::decodeName(target_)));
+        if (calls.rename(backupTemp_.constData(), backup.constData()) != 0) {
+            const int code = errno;
+            // The new file is in place but its backup is not: put the old
+            // file back, so that a failed save changes nothing.
+            // Should that fail too, the old file keeps its temporary name
+            // rather than being removed.
+            calls.rename(backupTemp_.constData(), target_.constData());
+            backupTemp_.clear();
+            fail(code, QFile::decodeName(backup));
+        }
+        backupTemp_.clear();
+    }
+    committed_ = true;
+    temp_.reset();
+    // A rename is durable only once its folder is synced.
+    if (calls.fsync(folderFd_.get()) != 0)
+        throw store::Error(QStringLiteral("Файл %1 сохранён, но система не подтвердила его запись на диск: %2")
+                               .arg(native(fileName_), fileErrorReason(errno)));
+}
+
+void SafeSave::discard() noexcept
+{
+    FileCalls &calls = fileCalls();
+    temp_.reset();
+    if (!tempName_.isEmpty())
+        calls.unlink(tempName_.constData());
+    if (!backupTemp_.isEmpty())
+        calls.unlink(backupTemp_.constData());
+    tempName_.clear();
+    backupTemp_.clear();
+}
+
+} // namespace ops

@@ -1,0 +1,67 @@
+#pragma once
+// Saving a file so that nothing is lost whatever happens: the new content
+// goes to a temporary file beside the target, is synced, and then replaces
+// the target in one rename; the folder is synced after it. A replaced
+// target's previous content is kept as "<name>.bak" beside it, and only a
+// save that succeeds leaves one: after a failure the folder holds what it
+// held before. The target is the old file or the complete new one at every
+// moment, a power cut included.
+//
+// Only a regular file (or a symbolic link to one: the file it points to is
+// replaced, the link stays) or a new name is written. Anything else, and
+// the program's own table files, are refused before anything is written.
+
+#include "operations/FileCalls.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/stat.h>
+
+namespace ops {
+
+class SafeSave {
+public:
+    static constexpr std::size_t kDefaultBufferSize = 64 * 1024;
+
+    // Checks the target and creates the temporary file. Throws store::Error
+    // naming `fileName` and the reason; nothing is created then.
+    SafeSave(const QString &fileName, const QString &tableFolder, std::size_t bufferSize = kDefaultBufferSize);
+    // Without a successful commit(), removes everything the save created.
+    ~SafeSave();
+    SafeSave(const SafeSave &) = delete;
+    SafeSave &operator=(const SafeSave &) = delete;
+
+    void write(const char *data, std::size_t size);
+    void write(const QByteArray &bytes) { write(bytes.constData(), std::size_t(bytes.size())); }
+    // Puts the new file in place of the target. Throws store::Error; the
+    // folder is then as before the save.
+    void commit();
+
+    // The names beside a target that the save uses for a moment.
+    static QString backupName(const QString &target) { return target + QStringLiteral(".bak"); }
+
+private:
+    [[noreturn]] void fail(int code, const QString &about = QString());
+    void flushBuffer();
+    QByteArray uniqueName(const char *tag) const;
+    void makeBackupTemp();
+    int copyTarget(const QByteArray &to); // 0 or the errno of the failing call
+    void discard() noexcept;
+
+    QString fileName_;      // as chosen: the name in messages
+    QByteArray target_;     // the file replaced: the link's target for a link
+    QByteArray folder_;
+    bool replacing_ = false;
+    struct stat old_ {};
+    FileDescriptor folderFd_;
+    FileDescriptor temp_;
+    bool tempIsUnnamed_ = false; // O_TMPFILE: no name until it is linked
+    QByteArray tempName_;        // the new file's temporary name, while it has one
+    QByteArray backupTemp_;      // the old file's second name, while it has one
+    QByteArray buffer_;
+    std::size_t bufferSize_;
+    bool committed_ = false;
+};
+
+} // namespace ops

@@ -1,0 +1,245 @@
+#pragma once
+// What a folder holds, byte for byte, and system-call layers for the
+// channel list file that fail on purpose or keep track of what a power cut
+// would leave.
+
+#include "operations/FileCalls.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace filestate {
+
+// Every entry of a folder (hidden ones too) with its kind and content:
+// a regular file's bytes, a link's target.
+using Snapshot = QMap<QString, QByteArray>;
+
+inline QByteArray describe(const QString &path)
+{
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &st) != 0)
+        return "missing";
+    if (S_ISLNK(st.st_mode))
+        return "link to " + QFile::encodeName(QFile::symLinkTarget(path));
+    if (S_ISDIR(st.st_mode))
+        return "folder";
+    if (S_ISFIFO(st.st_mode))
+        return "fifo";
+    if (S_ISSOCK(st.st_mode))
+        return "socket";
+    if (!S_ISREG(st.st_mode))
+        return "device";
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "unreadable";
+    return "file " + file.readAll();
+}
+
+inline Snapshot snapshot(const QString &folder)
+{
+    Snapshot result;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        result.insert(name, describe(dir.filePath(name)));
+    return result;
+}
+
+// Row counts of both working tables in `folder`, read straight from the
+// files: "satellites channels ".
+inline QString tableRows(const QString &folder)
+{
+    QString result;
+    for (const auto &[file, sql] : {std::pair{"SATNAME.db", "SELECT count(*) FROM SATNAME"},
+                                    std::pair{"CHBASE.DB", "SELECT count(*) FROM CHBASE"}}) {
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_open_v2(QDir(folder).filePath(file).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+                == SQLITE_OK
+            && sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            result += QString::number(sqlite3_column_int64(stmt, 0)) + QLatin1Char(' ');
+        else
+            result += QStringLiteral("error ");
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+    return result;
+}
+
+// Names that differ between two snapshots, for failure messages.
+inline std::string differences(const Snapshot &actual, const Snapshot &expected)
+{
+    std::string out;
+    QSet<QString> names;
+    for (auto it = actual.begin(); it != actual.end(); ++it)
+        names.insert(it.key());
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        names.insert(it.key());
+    for (const QString &name : names) {
+        const QByteArray a = actual.value(name, "absent"), e = expected.value(name, "absent");
+        if (a != e)
+            out += name.toStdString() + ": " + a.left(12).toStdString() + "... (" + std::to_string(a.size())
+                   + " bytes) instead of " + e.left(12).toStdString() + "... (" + std::to_string(e.size()) + " bytes); ";
+    }
+    return out;
+}
+
+// The real calls, except that the Nth call (counting every call but close)
+// fails with `code` without doing anything, and with `persistent` every
+// later one too. `failAt` 0 fails none. Where
+// `noTmpfile` is set, O_TMPFILE is not supported; where `noLinks` is set,
+// the file system has no hard links. Other layers can sit below.
+class FailingCalls : public ops::FileCalls {
+public:
+    explicit FailingCalls(ops::FileCalls &below) : below_(below) {}
+
+    long failAt = 0;
+    bool persistent = false;
+    int code = EIO;
+    bool noTmpfile = false;
+    bool noLinks = false;
+    long calls = 0;          // counted so far
+    std::string failedCall;  // which one failed
+
+    int open(const char *path, int flags, mode_t mode) override
+    {
+        if (noTmpfile && (flags & O_TMPFILE) == O_TMPFILE)
+            return refuse(EOPNOTSUPP);
+        return fault("open") ? -1 : below_.open(path, flags, mode);
+    }
+    int close(int fd) override { return below_.close(fd); }
+    int stat(const char *path, struct stat *st) override { return fault("stat") ? -1 : below_.stat(path, st); }
+    int lstat(const char *path, struct stat *st) override { return fault("lstat") ? -1 : below_.lstat(path, st); }
+    int fstat(int fd, struct stat *st) override { return fault("fstat") ? -1 : below_.fstat(fd, st); }
+    int setBlocking(int fd) override { return fault("fcntl") ? -1 : below_.setBlocking(fd); }
+    ssize_t read(int fd, void *buffer, size_t size) override
+    {
+        return fault("read") ? -1 : below_.read(fd, buffer, size);
+    }
+    ssize_t write(int fd, const void *buffer, size_t size) override
+    {
+        return fault("write") ? -1 : below_.write(fd, buffer, size);
+    }
+    int fsync(int fd) override { return fault("fsync") ? -1 : below_.fsync(fd); }
+    int fchmod(int fd, mode_t mode) override { return fault("fchmod") ? -1 : below_.fchmod(fd, mode); }
+    int fchown(int fd, uid_t owner, gid_t group) override
+    {
+        return fault("fchown") ? -1 : below_.fchown(fd, owner, group);
+    }
+    int link(const char *from, const char *to) override
+    {
+        if (noLinks)
+            return refuse(EPERM);
+        return fault("link") ? -1 : below_.link(from, to);
+    }
+    int rename(const char *from, const char *to) override { return fault("rename") ? -1 : below_.rename(from, to); }
+    int unlink(const char *path) override { return fault("unlink") ? -1 : below_.unlink(path); }
+    int statvfs(const char *path, struct statvfs *st) override
+    {
+        return fault("statvfs") ? -1 : below_.statvfs(path, st);
+    }
+
+private:
+    bool fault(const char *call)
+    {
+        ++calls;
+        if (calls != failAt && !(persistent && failAt > 0 && calls > failAt))
+            return false;
+        if (calls == failAt)
+            failedCall = call;
+        errno = code;
+        return true;
+    }
+    static int refuse(int error)
+    {
+        errno = error;
+        return -1;
+    }
+
+    ops::FileCalls &below_;
+};
+
+// The real calls, keeping track of what of one folder has reached the
+// disk: a file's content once the file is synced, the folder's names once
+// the folder is synced. What a power cut would leave is the folder's synced
+// names with their files' synced content. `atSync` runs before every sync
+// call, as if the power went at that moment.
+class DurableCalls : public ops::FileCalls {
+public:
+    explicit DurableCalls(const QString &folder) : folder_(folder)
+    {
+        // What is there at the start counts as on the disk.
+        const QDir dir(folder);
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const ino_t ino = inode(dir.filePath(name));
+            names_[name] = ino;
+            content_[ino] = readPath(dir.filePath(name));
+        }
+    }
+
+    std::function<void()> atSync;
+    int syncPoints = 0;
+
+    // The folder as a power cut now would leave it (regular files only).
+    Snapshot afterPowerCut() const
+    {
+        Snapshot result;
+        for (auto it = names_.begin(); it != names_.end(); ++it)
+            result.insert(it->first, "file " + content_.value(it->second));
+        return result;
+    }
+
+    int fsync(int fd) override
+    {
+        ++syncPoints;
+        if (atSync)
+            atSync();
+        const int result = ops::FileCalls::fsync(fd);
+        if (result != 0)
+            return result;
+        struct stat st {};
+        ::fstat(fd, &st);
+        if (S_ISDIR(st.st_mode)) {
+            names_.clear();
+            const QDir dir(folder_);
+            for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+                names_[name] = inode(dir.filePath(name));
+        } else {
+            content_[st.st_ino] = readPath(QStringLiteral("/proc/self/fd/%1").arg(fd));
+        }
+        return 0;
+    }
+
+private:
+    static ino_t inode(const QString &path)
+    {
+        struct stat st {};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        return st.st_ino;
+    }
+    static QByteArray readPath(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString folder_;
+    std::map<QString, ino_t> names_;
+    QHash<ino_t, QByteArray> content_;
+};
+
+} // namespace filestate
