@@ -17,7 +17,7 @@ namespace {
 // The process id the holder wrote into the lock file, for the message.
 QString holderOf(int fd)
 {
-    char text[32] = {};
+    char text[FolderLock::kMaxContent + 1] = {};
     const ssize_t got = pread(fd, text, sizeof text - 1, 0);
     if (got <= 0)
         return QString();
@@ -58,9 +58,16 @@ void FolderLock::acquire(const QString &folder)
         struct stat held {}, named {};
         if (::fstat(fd, &held) == 0 && ::stat(native.constData(), &named) == 0 && held.st_dev == named.st_dev
             && held.st_ino == named.st_ino) {
-            const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-            if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) < 0) {
-                // The pid only improves the other process's message.
+            // A file of that name with more in it than a process id is not
+            // one of ours (a user may have saved something under it): it
+            // serves as the lock all the same, but is neither written nor
+            // removed.
+            owned_ = held.st_size <= kMaxContent;
+            if (owned_) {
+                const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+                if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) < 0) {
+                    // The pid only improves the other process's message.
+                }
             }
             fd_ = fd;
             path_ = path;
@@ -75,8 +82,13 @@ void FolderLock::release()
     if (fd_ < 0)
         return;
     // Removed while still locked, so that nobody takes a lock on a file
-    // that is about to go.
-    ::unlink(QFile::encodeName(path_).constData());
+    // that is about to go; only if the name still leads to this file (a
+    // file saved under that name meanwhile is the user's).
+    const QByteArray native = QFile::encodeName(path_);
+    struct stat held {}, named {};
+    if (owned_ && ::fstat(fd_, &held) == 0 && ::stat(native.constData(), &named) == 0 && held.st_dev == named.st_dev
+        && held.st_ino == named.st_ino)
+        ::unlink(native.constData());
     ::close(fd_);
     fd_ = -1;
 }

@@ -21,6 +21,8 @@ public:
     FolderLock &operator=(const FolderLock &) = delete;
 
     static constexpr const char *kFileName = "velmora-numerate.lock";
+    // The most a lock file of ours holds: a process id and a line end.
+    static constexpr long kMaxContent = 32;
 
     // Takes the lock on `folder`; does nothing when it is held already.
     // Throws store::Error with a message for the user when another process
@@ -33,6 +35,7 @@ public:
 
 private:
     int fd_ = -1;
+    bool owned_ = false; // the file holds our process id and is ours to remove
     QString path_;
 };
 

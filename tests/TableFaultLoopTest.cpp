@@ -131,7 +131,11 @@ void checkRun(const WorkDir &dir, const QString &what, const std::optional<QStri
               }),
               QString());
     EXPECT_EQ(next.notice, QString());
-    EXPECT_EQ(leftovers(dir), QStringList{QString::fromLatin1(store::FolderLock::kFileName)});
+    // A save keeps a backup of the file it replaced, only beside the new one.
+    QStringList found = leftovers(dir);
+    if (!expect.targetAfter.isEmpty() && fixtures::readFile(dir.path("target.chl")) == expect.targetAfter)
+        found.removeAll(QStringLiteral("target.chl.bak"));
+    EXPECT_EQ(found, QStringList{QString::fromLatin1(store::FolderLock::kFileName)}) << message.toStdString();
 }
 
 // The three operations, each from a set-up that is not under test.

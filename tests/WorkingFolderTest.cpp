@@ -160,3 +160,30 @@ TEST(WorkingFolder, LeftoverSuperJournalsAreRemovedOnlyWhenNothingNamesThem)
     EXPECT_TRUE(QFile::exists(dir.path("CHBASE.DB-mjnotes.txt")));
     EXPECT_EQ(tablefiles::state(dir.path("")), imported);
 }
+
+TEST(WorkingFolder, AFileOfTheUsersUnderTheLockNameIsNeverChangedOrRemoved)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("f1.chl"), listOne());
+    // Saved there before the program started...
+    fixtures::writeFile(dir.path(store::FolderLock::kFileName), listTwo());
+    {
+        ops::Session s;
+        ops::importFile(s, dir.path("f1.chl"));
+        Peer other;
+        EXPECT_TRUE(other.ask("open").contains(kRefused)) << "it still locks the folder";
+    }
+    EXPECT_EQ(fixtures::readFile(dir.path(store::FolderLock::kFileName)), listTwo());
+
+    // ...and saved over the lock file while the program runs.
+    QFile::remove(dir.path(store::FolderLock::kFileName));
+    {
+        ops::Session s;
+        ops::importFile(s, dir.path("f1.chl"));
+        s.table1.first();
+        ops::selectSatellite(s);
+        ops::numberChannels(s);
+        ops::exportFile(s, dir.path(store::FolderLock::kFileName));
+    }
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path(store::FolderLock::kFileName)), listOneNumbered()), "");
+}
