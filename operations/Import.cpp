@@ -45,6 +45,9 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
 
     store::Table &satellites = session.table1;
     store::Table &channels = session.table2;
+    // Import replaces both tables, so a table file that is damaged or not
+    // this program's is set aside (never deleted) and made afresh here.
+    session.notice = session.db.openForReplace(satellites.name()).join(QLatin1Char('\n'));
     // Both tables are replaced in one transaction: a failure anywhere below
     // rolls both back to what they held.
     store::Transaction transaction(session.db, satellites.name());

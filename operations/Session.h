@@ -31,6 +31,12 @@ public:
     std::optional<QByteArray> keptHeader; // set by the first successful Import of the run
     QString status = kStatusOpenFile;
     bool channelGridVisible = false;
+    // What the last Import did besides its job that the user must learn of:
+    // working table files it found damaged (or not this program's) and set
+    // aside under a new name before making them afresh. Empty when there is
+    // nothing to tell. Set even when that Import then fails; the window
+    // shows it after the Import, whatever its outcome, and clears it.
+    QString notice;
     // The code page names are decoded from at Import (single-byte).
     QString codePage = QStringLiteral("windows-1251");
 };

@@ -3,16 +3,13 @@
 // lifetime: the constructor opens it (CHBASE.DB as the main database,
 // SATNAME.db attached, so that one transaction can change both files
 // atomically through SQLite's multi-file commit, which needs a rollback
-// journal rather than WAL) and creates a missing file or table; the
-// destructor closes it. A connection that cannot be opened throws and
-// leaves nothing open.
+// journal rather than WAL), checks that each file is one of this program's
+// and creates a missing file or table; the destructor closes it. A
+// connection that cannot be opened throws and leaves nothing open.
 
-#include "store/Statement.h"
-
-#include <QHash>
 #include <QString>
 
-#include <memory>
+#include <functional>
 
 struct sqlite3;
 
@@ -25,27 +22,31 @@ public:
     // How long a statement waits for a table file locked by another process.
     static constexpr int kBusyTimeoutMs = 2000;
 
-    // `owner` names the table component in error messages.
-    Connection(const QString &folder, const QString &owner);
+    // Thrown by the constructor for a file that is damaged (not a database,
+    // failing the check, rows the table's unique index refuses) or not one
+    // of this program's. Other failures throw store::Error.
+    struct Damaged {
+        QString fileName;
+        QString reason;
+    };
+
+    // `ownerOf` names the table component that works on a file, for
+    // messages; `deepCheck` runs SQLite's quick_check over both files.
+    Connection(const QString &folder, const QString &owner, bool deepCheck,
+               const std::function<QString(const QString &fileName, const QString &fallback)> &ownerOf);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
     sqlite3 *handle() const { return db_; }
-    const QString &folder() const { return folder_; }
     QString filePath(const QString &fileName) const { return folder_ + QLatin1Char('/') + fileName; }
 
-    // A prepared statement, kept for reuse for the connection's lifetime.
-    Statement &statement(const QString &sql, const QString &owner);
-
 private:
-    [[noreturn]] void fail(const QString &owner, const QString &fileName);
-    void moveBlobsApart(const TableDef &def, const QString &owner);
-    void release() noexcept;
+    void close() noexcept;
+    void moveBlobsApart(const TableDef &def, const std::function<bool(int, const QString &)> &check);
 
     QString folder_;
     sqlite3 *db_ = nullptr;
-    QHash<QString, std::shared_ptr<Statement>> statements_;
 };
 
 } // namespace store

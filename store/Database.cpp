@@ -1,8 +1,12 @@
 #include "store/Database.h"
 
 #include "store/Error.h"
+#include "store/Schema.h"
+#include "store/TableRepair.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -10,28 +14,121 @@ namespace store {
 
 Database::Database() = default;
 
-Database::~Database() = default;
+Database::~Database()
+{
+    close();
+}
+
+void Database::close()
+{
+    statements_.clear(); // finalized before the handle closes
+    connection_.reset();
+}
+
+QString Database::ownerOf(const QString &fileName, const QString &fallback) const
+{
+    for (auto it = fileOf_.begin(); it != fileOf_.end(); ++it)
+        if (it.value() == fileName)
+            return it.key();
+    return fallback;
+}
+
+QString Database::describe(const QString &owner, bool bothFiles) const
+{
+    if (bothFiles)
+        return QStringLiteral(": %1, %2").arg(QDir::toNativeSeparators(filePath(channelTableDef().fileName)),
+                                               QDir::toNativeSeparators(filePath(satelliteTableDef().fileName)));
+    const auto it = fileOf_.find(owner);
+    return it == fileOf_.end() ? QString() : QStringLiteral(": ") + QDir::toNativeSeparators(filePath(*it));
+}
+
+std::optional<Database::Damage> Database::openFiles(const QString &owner, bool deepCheck)
+{
+    if (dir_.isEmpty())
+        dir_ = QDir::currentPath();
+    lock_.acquire(dir_);
+    try {
+        connection_ = std::make_unique<Connection>(
+            dir_, owner, deepCheck, [this](const QString &fileName, const QString &fallback) {
+                return ownerOf(fileName, fallback);
+            });
+    } catch (const Connection::Damaged &damage) {
+        return Damage{damage.fileName, damage.reason};
+    }
+    deepChecked_ = deepCheck;
+    damageSeen_ = false;
+    removeLeftoverSuperJournals();
+    return std::nullopt;
+}
+
+void Database::removeLeftoverSuperJournals()
+{
+    if (!connection_ || inTransaction() || leftoverSuperJournals(dir_, channelTableDef().fileName).isEmpty())
+        return;
+    // Write locks on both files: no commit of another connection can be
+    // between creating a super-journal and naming it in its journals.
+    sqlite3_busy_timeout(handle(), 0);
+    if (sqlite3_exec(handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        for (const QString &path : leftoverSuperJournals(dir_, channelTableDef().fileName))
+            QFile::remove(path);
+        sqlite3_exec(handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_busy_timeout(handle(), kBusyTimeoutMs);
+}
 
 void Database::ensureOpen(const QString &owner)
 {
-    if (!connection_)
-        connection_ = std::make_unique<Connection>(QDir::currentPath(), owner);
+    if (connection_)
+        return;
+    if (const auto damage = openFiles(owner, false))
+        throw Error(engineMessage(ownerOf(damage->fileName, owner), SQLITE_CORRUPT,
+                                  damage->reason + QStringLiteral(": ")
+                                      + QDir::toNativeSeparators(filePath(damage->fileName)),
+                                  QString()),
+                    SQLITE_CORRUPT);
+}
+
+QStringList Database::openForReplace(const QString &owner)
+{
+    if (connection_ && deepChecked_ && !damageSeen_)
+        return {};
+    // Opened afresh, so that every check runs on the files as they are now.
+    if (connection_) {
+        close();
+        notifyRollback();
+    }
+    QStringList notices;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const auto damage = openFiles(owner, true);
+        if (!damage)
+            return notices;
+        const QString newName = setAside(dir_, damage->fileName, ownerOf(damage->fileName, owner));
+        notices << QStringLiteral("Рабочая таблица %1 была повреждена или создана не этой программой (%2). "
+                                  "Файл отложен под именем %3 в папке %4, вместо него создан новый.")
+                       .arg(damage->fileName, damage->reason, newName, QDir::toNativeSeparators(dir_));
+    }
+    throw Error(owner + QStringLiteral(": не удалось создать рабочие таблицы заново в папке ")
+                + QDir::toNativeSeparators(dir_));
 }
 
 Statement &Database::statement(const QString &sql, const QString &owner)
 {
-    ensureOpen(owner);
-    return connection_->statement(sql, owner);
+    auto it = statements_.find(sql);
+    if (it == statements_.end())
+        it = statements_.insert(sql, std::make_shared<Statement>(handle(), sql, owner, describe(owner, false), &damageSeen_));
+    return **it;
 }
 
-void Database::exec(const QString &sql, const QString &owner)
+void Database::exec(const QString &sql, const QString &owner, bool bothFiles)
 {
-    ensureOpen(owner);
     char *message = nullptr;
-    if (const int rc = sqlite3_exec(handle(), sql.toUtf8().constData(), nullptr, nullptr, &message); rc != SQLITE_OK) {
-        const QString text = QString::fromUtf8(message);
+    const int rc = sqlite3_exec(handle(), sql.toUtf8().constData(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(message);
-        throw Error(owner + QStringLiteral(": ") + text, rc & 0xFF);
+        if (isDamageCode(rc))
+            damageSeen_ = true;
+        throw Error(engineMessage(owner, rc, text, describe(owner, bothFiles)), rc & 0xFF);
     }
 }
 
@@ -58,18 +155,19 @@ void Database::notifyRollback()
         listener();
 }
 
-Transaction::Transaction(Database &db, const QString &owner, Mode mode) : db_(db), owner_(owner)
+Transaction::Transaction(Database &db, const QString &owner, Mode mode) : db_(db), owner_(owner), mode_(mode)
 {
     db_.ensureOpen(owner_);
     if (db_.inTransaction())
         return;
     // IMMEDIATE takes the write locks at once, so a table file locked by
     // another process fails here, after the busy wait, before any change.
-    db_.exec(mode == Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), owner_);
+    db_.exec(mode == Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), owner_, true);
     outer_ = true;
 }
 
-Transaction::Transaction(Database &db, const QString &owner, const TableDef &table) : db_(db), owner_(owner)
+Transaction::Transaction(Database &db, const QString &owner, const TableDef &table)
+    : db_(db), owner_(owner), mode_(Write), bothFiles_(false)
 {
     db_.ensureOpen(owner_);
     if (db_.inTransaction())
@@ -96,8 +194,11 @@ void Transaction::commit()
 {
     if (!outer_ || done_)
         return;
-    db_.exec(QStringLiteral("COMMIT"), owner_);
+    db_.exec(QStringLiteral("COMMIT"), owner_, bothFiles_);
     done_ = true;
+    // Only a commit over both files can have used a super-journal.
+    if (mode_ == Write && bothFiles_)
+        db_.removeLeftoverSuperJournals();
 }
 
 } // namespace store

@@ -1,24 +1,33 @@
 #pragma once
-// The working tables' database as the sessions hold it. The tables are
-// looked up in the process's current directory when first used, not when
-// the window is made, so the connection (which opens its handle in its
-// constructor and closes it in its destructor) is made on first use.
+// The working tables' database as the sessions hold it: the one SQLite
+// connection behind both tables (see Connection), the folder lock, and the
+// statements prepared on it. The tables are looked up in the process's
+// current directory when first used, not when the window is made, so the
+// connection, which opens its handle in its constructor and closes it in
+// its destructor, is made on first use, and made afresh when an Import
+// checks the files.
 
 #include "store/Connection.h"
+#include "store/FolderLock.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
 
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+struct sqlite3;
 
 namespace store {
 
 class Database {
 public:
+    // How long a statement waits for a table file locked by another process.
     static constexpr int kBusyTimeoutMs = Connection::kBusyTimeoutMs;
 
     Database();
@@ -28,26 +37,64 @@ public:
 
     // Opens both table files in the process's current directory on first
     // use, creating a missing file or table; later calls do nothing. `owner`
-    // names the table component in error messages.
+    // names the table component in error messages. The working folder is
+    // locked for this process first (see FolderLock). A table file that is
+    // damaged or not one of this program's is refused with a message that
+    // names it and tells how to repair it: open a channel list again.
     void ensureOpen(const QString &owner);
+    // Opens both files for an Import, which replaces the content of both
+    // tables: a file that is damaged (not a database, failing SQLite's
+    // quick_check, rows the table's unique index refuses) or not one of this
+    // program's is set aside under a new name and made afresh. Returns a
+    // message for the user about each file set aside. The full check reads
+    // every page, so it runs once per connection, and again (on files
+    // opened afresh) after the engine has found a file damaged.
+    QStringList openForReplace(const QString &owner);
     bool isOpen() const { return connection_ != nullptr; }
-    QString filePath(const QString &fileName) const { return connection_->filePath(fileName); }
+    QString filePath(const QString &fileName) const { return dir_ + QLatin1Char('/') + fileName; }
+
+    // Tells which table file the table component `owner` works on, so that
+    // its error messages name that file.
+    void setFileOf(const QString &owner, const QString &fileName) { fileOf_.insert(owner, fileName); }
 
     // A prepared statement, kept for reuse for the connection's lifetime.
     Statement &statement(const QString &sql, const QString &owner);
-    void exec(const QString &sql, const QString &owner);
+    // Runs `sql`; an error names the owner's file, or both files when
+    // `bothFiles` (a transaction's begin and end concern both).
+    void exec(const QString &sql, const QString &owner, bool bothFiles = false);
     bool inTransaction() const;
     std::int64_t lastInsertId() const;
+
+    // Removes super-journals left behind by a process killed during a
+    // two-file commit, once no rollback journal names them; at open and
+    // after each commit (a journal that still named one may just have gone).
+    void removeLeftoverSuperJournals();
 
     // Undoes the open transaction; tables then drop what they cached.
     void rollback() noexcept;
     void onRollback(std::function<void()> listener) { rollbackListeners_.push_back(std::move(listener)); }
 
 private:
+    struct Damage {
+        QString fileName;
+        QString reason;
+    };
+    void close();
     void notifyRollback();
+    // Opens both files; a file found damaged closes the connection again and
+    // is returned. Other failures throw.
+    std::optional<Damage> openFiles(const QString &owner, bool deepCheck);
+    QString ownerOf(const QString &fileName, const QString &fallback) const;
+    QString describe(const QString &owner, bool bothFiles) const;
     sqlite3 *handle() const { return connection_ ? connection_->handle() : nullptr; }
 
-    std::unique_ptr<Connection> connection_;
+    std::unique_ptr<Connection> connection_; // declared before the statements, which go first
+    QString dir_;
+    FolderLock lock_;
+    bool deepChecked_ = false; // the open files passed quick_check
+    bool damageSeen_ = false;  // a statement met a damaged file since
+    QHash<QString, QString> fileOf_; // table component -> its file
+    QHash<QString, std::shared_ptr<Statement>> statements_;
     std::vector<std::function<void()>> rollbackListeners_;
 };
 
@@ -72,6 +119,8 @@ public:
 private:
     Database &db_;
     QString owner_;
+    Mode mode_;
+    bool bothFiles_ = true;
     bool outer_ = false;
     bool done_ = false;
 };

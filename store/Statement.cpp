@@ -6,8 +6,52 @@
 
 namespace store {
 
-Statement::Statement(sqlite3 *db, const QString &sql, const QString &owner)
-    : db_(db), owner_(owner)
+bool isDamageCode(int rc)
+{
+    rc &= 0xFF;
+    return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
+namespace {
+
+// What the engine's English text means for the user, for the failures
+// that come from the files rather than from the program.
+QString reasonOf(int rc)
+{
+    switch (rc & 0xFF) {
+    case SQLITE_IOERR:
+        return QStringLiteral("ошибка чтения или записи диска");
+    case SQLITE_FULL:
+        return QStringLiteral("на диске нет места");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("файл не удаётся открыть или создать");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return QStringLiteral("нет права записи в файл или папку");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("файл занят другой программой");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+QString engineMessage(const QString &owner, int rc, const QString &text, const QString &where)
+{
+    QString message = owner + QStringLiteral(": ") + text + where;
+    if (const QString reason = reasonOf(rc); !reason.isEmpty())
+        message += QStringLiteral(" (") + reason + QLatin1Char(')');
+    if (isDamageCode(rc))
+        message += QStringLiteral(". Файл рабочей таблицы повреждён или создан не этой программой. Откройте "
+                                  "файл каналов (chlist.chl) заново: программа отложит этот файл под другим "
+                                  "именем и создаст таблицы заново");
+    return message;
+}
+
+Statement::Statement(sqlite3 *db, const QString &sql, const QString &owner, const QString &where, bool *damageSeen)
+    : db_(db), owner_(owner), where_(where), damageSeen_(damageSeen)
 {
     const QByteArray text = sql.toUtf8();
     const int rc = sqlite3_prepare_v3(db_, text.constData(), int(text.size()),
@@ -26,7 +70,9 @@ void Statement::fail(int rc) const
     QString text = QString::fromUtf8(sqlite3_errmsg(db_));
     if (text.isEmpty())
         text = QString::fromUtf8(sqlite3_errstr(rc));
-    throw Error(owner_ + QStringLiteral(": ") + text, rc & 0xFF);
+    if (damageSeen_ && isDamageCode(rc))
+        *damageSeen_ = true;
+    throw Error(engineMessage(owner_, rc, text, where_), rc & 0xFF);
 }
 
 Statement &Statement::bindNull(int i)

@@ -1,6 +1,7 @@
 #pragma once
 // A prepared SQLite statement. Errors are thrown as store::Error with the
-// owner's name in front ("Table2: ..."), as every table message is shown.
+// owner's name in front ("Table2: ..."), as every table message is shown,
+// and the table file it works on after the engine's text.
 
 #include <QByteArray>
 #include <QString>
@@ -14,7 +15,10 @@ namespace store {
 
 class Statement {
 public:
-    Statement(sqlite3 *db, const QString &sql, const QString &owner);
+    // `where` follows the engine's text in messages (": <file>");
+    // `damageSeen`, when given, is set when the engine finds a file damaged.
+    Statement(sqlite3 *db, const QString &sql, const QString &owner, const QString &where = QString(),
+              bool *damageSeen = nullptr);
     ~Statement();
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -48,6 +52,15 @@ private:
     sqlite3 *db_;
     sqlite3_stmt *stmt_ = nullptr;
     QString owner_;
+    QString where_;
+    bool *damageSeen_;
 };
+
+// Whether SQLite's result code `rc` says a file is damaged.
+bool isDamageCode(int rc);
+
+// The message for a failure of the engine with result code `rc` and text
+// `text`: the owner, the text, where, and for a damaged file how to repair it.
+QString engineMessage(const QString &owner, int rc, const QString &text, const QString &where);
 
 } // namespace store

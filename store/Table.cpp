@@ -10,6 +10,7 @@ Table::Table(Database &db, const TableDef &def, const QString &name, const QStri
     : db_(db), def_(def), name_(name), sql_(def), rows_(db, def, sql_, name), list_(db, def, sql_, name),
       buffer_(def, name), indexName_(indexName)
 {
+    db_.setFileOf(name_, def_.fileName);
     db_.onRollback([this] { invalidate(); });
 }
 

@@ -304,10 +304,13 @@ TEST_F(CommandLine, CodePageIsKeptAndNamesFollowIt)
     // alphabet), and only the number bytes change.
     run = runCli({"--renumber", dir.path("west.chl"), "-o", dir.path("out.chl")});
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
-    ops::Session session;
-    session.codePage = ops::savedCodePage();
-    ops::importFile(session, dir.path("out.chl"));
-    EXPECT_EQ(session.table1.asText(QStringLiteral("SatName")), QStringLiteral("ZDF Österreich"));
+    {
+        // One session at a time in a working folder.
+        ops::Session session;
+        session.codePage = ops::savedCodePage();
+        ops::importFile(session, dir.path("out.chl"));
+        EXPECT_EQ(session.table1.asText(QStringLiteral("SatName")), QStringLiteral("ZDF Österreich"));
+    }
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(input, {3, 2, 1})),
               "");
 

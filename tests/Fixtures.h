@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -203,7 +204,13 @@ private:
 // lifetime, since the working tables live in the current directory.
 class WorkDir {
 public:
-    WorkDir() : previous_(QDir::currentPath())
+    WorkDir() : WorkDir(QString()) {}
+    // In a folder under `base` (e.g. memory-backed /dev/shm, where syncs
+    // cost nothing, for tests that run an operation thousands of times).
+    explicit WorkDir(const QString &base)
+        : dir_(base.isEmpty() || !QFileInfo(base).isDir() ? QDir::tempPath() + QStringLiteral("/qt_temp-XXXXXX")
+                                                          : base + QStringLiteral("/numerate-test-XXXXXX")),
+          previous_(QDir::currentPath())
     {
         if (!dir_.isValid() || !QDir::setCurrent(dir_.path()))
             qFatal("cannot enter a temporary directory");

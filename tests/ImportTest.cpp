@@ -5,6 +5,7 @@
 #include "operations/Operations.h"
 #include "store/Error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -147,7 +148,7 @@ TEST(Import, UnreadableFileChangesNothing)
     }
 }
 
-TEST(Import, ANewImportReplacesBothTablesAndAFailedOneKeepsThem)
+TEST(Import, ANewImportReplacesBothTables)
 {
     WorkDir dir;
     fixtures::writeFile(dir.path("one.chl"), sampleFile());
@@ -157,21 +158,6 @@ TEST(Import, ANewImportReplacesBothTablesAndAFailedOneKeepsThem)
     ops::importFile(s, dir.path("two.chl"));
     EXPECT_EQ(satellites(s), (std::vector<Row>{{"Only", 256, 0}}));
     EXPECT_EQ(channels(s), (std::vector<Row>{{"Solo", 256, 1}}));
-
-    // A table file that is not a database: a clear error naming it, and
-    // neither file is written.
-    ops::Session other;
-    {
-        WorkDir bad;
-        fixtures::writeFile(bad.path("SATNAME.db"), QByteArray(4096, 'x'));
-        fixtures::writeFile(bad.path("one.chl"), sampleFile());
-        const QString message = errorOf([&] { ops::importFile(other, bad.path("one.chl")); });
-        EXPECT_TRUE(message.contains(QStringLiteral("not a database"))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("SATNAME.db"))) << message.toStdString();
-        EXPECT_EQ(fixtures::errorCodeOf([&] { ops::importFile(other, bad.path("one.chl")); }), SQLITE_NOTADB);
-        EXPECT_EQ(fixtures::readFile(bad.path("SATNAME.db")), QByteArray(4096, 'x'));
-        EXPECT_FALSE(other.keptHeader);
-    }
 }
 
 TEST(Import, FailureHalfWayLeavesBothTablesAsTheyWere)

@@ -208,8 +208,8 @@ TEST(Reliability, TableFiles)
     fixtures::writeFile(dir.path("chlist.chl"), smallFile());
 
     // Missing files are created.
-    ops::Session s;
-    ops::importFile(s, dir.path("chlist.chl"));
+    std::optional<ops::Session> s(std::in_place);
+    ops::importFile(*s, dir.path("chlist.chl"));
     EXPECT_TRUE(QFile::exists(dir.path("CHBASE.DB")));
     EXPECT_TRUE(QFile::exists(dir.path("SATNAME.db")));
 
@@ -217,17 +217,19 @@ TEST(Reliability, TableFiles)
     // the next try works once the lock is gone.
     fixtures::ShellLock holder(dir.path("SATNAME.db"));
     const auto started = std::chrono::steady_clock::now();
-    const QString message = errorOf([&] { ops::importFile(s, dir.path("chlist.chl")); });
+    const QString message = errorOf([&] { ops::importFile(*s, dir.path("chlist.chl")); });
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_TRUE(message.contains(QStringLiteral("locked"))) << message.toStdString();
-    EXPECT_EQ(fixtures::errorCodeOf([&] { ops::importFile(s, dir.path("chlist.chl")); }), SQLITE_BUSY);
+    EXPECT_EQ(fixtures::errorCodeOf([&] { ops::importFile(*s, dir.path("chlist.chl")); }), SQLITE_BUSY);
     EXPECT_LT(waited, 10s);
     holder.release();
-    ops::importFile(s, dir.path("chlist.chl"));
-    EXPECT_EQ(s.table1.recordCount(), 2);
+    ops::importFile(*s, dir.path("chlist.chl"));
+    EXPECT_EQ(s->table1.recordCount(), 2);
 
     // Read-only files: a clear error, and the tables keep their rows. As
     // root, modes do not bind, so a child process drops to another user.
+    // This process lets the working folder go first.
+    s.reset();
     const child::Result readOnly = child::run([&] {
         QFile::setPermissions(dir.path("CHBASE.DB"), QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
         QFile::setPermissions(dir.path("SATNAME.db"), QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);

@@ -476,6 +476,9 @@ TEST_F(Window, CommandLineSavesWhatTheWindowSaves)
 
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
+    // The window holds its working folder, so the command line works with
+    // tables in a folder of its own.
+    const fixtures::WorkDir commandFolder;
     // Every satellite when none is listed: the same clicks on each row.
     for (const QStringList &satellites : {QStringList{"--satellite", "Астра", "--satellite", "300"}, QStringList{}}) {
         QFile::remove(dir.path("cli.chl"));
