@@ -21,15 +21,10 @@ void numberChannels(Session &session)
 {
     store::Table &channels = session.table2;
     channels.first();
-    // One durable commit of the channel table's file.
+    // One durable commit of the channel table's file. The rows are numbered
+    // in the view's order, as a walk that edits and posts each one would.
     store::Transaction transaction(session.db, channels.name(), channels.def());
-    std::int64_t counter = 0;
-    while (!channels.eof()) {
-        channels.edit();
-        channels.setInteger(QStringLiteral("ChNo"), ++counter);
-        channels.post();
-        channels.next();
-    }
+    channels.numberRows(QStringLiteral("ChNo"));
     transaction.commit();
     session.status = kStatusSave;
 }

@@ -160,6 +160,11 @@ void RowAccess::update(std::int64_t rowid, const EditBuffer &buffer)
     update.run();
 }
 
+void RowAccess::setNumber(std::int64_t rowid, int field, double value)
+{
+    statement(sql_.update(1u << field, false)).bind(1, value).bind(2, rowid).run();
+}
+
 void RowAccess::remove(std::int64_t rowid)
 {
     statement(sql_.deleteRow()).bind(1, rowid).run();

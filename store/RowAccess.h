@@ -30,6 +30,8 @@ public:
     std::int64_t insert(EditBuffer &buffer);
     // Writes the fields written in the buffer to the row.
     void update(std::int64_t rowid, const EditBuffer &buffer);
+    // Writes one number field of a row.
+    void setNumber(std::int64_t rowid, int field, double value);
     void remove(std::int64_t rowid);
     void removeAll();
 

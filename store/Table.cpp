@@ -367,6 +367,33 @@ void Table::deleteRecord()
     list_.invalidate(); // the next row takes the deleted one's place
 }
 
+void Table::numberRows(const QString &field)
+{
+    const int index = fieldIndex(field);
+    first();
+    if (affectsList(index) || def_.fields[std::size_t(index)].kind != FieldKind::Number) {
+        // Numbering moves the rows it numbers: the walk must follow them.
+        for (std::int64_t counter = 1; !eof(); ++counter) {
+            edit();
+            setInteger(field, counter);
+            post();
+            next();
+        }
+        return;
+    }
+    if (list_.empty())
+        return;
+    write([&] {
+        for (int row = 0; row < list_.size(); ++row)
+            if (const std::int64_t rowid = list_.at(row))
+                rows_.setNumber(rowid, index, double(row + 1));
+    });
+    cachedId_.reset();
+    ++dataGeneration_;
+    list_.setPos(list_.size() - 1);
+    eof_ = true;
+}
+
 void Table::scan(const QStringList &fields, const std::function<void(const Statement &)> &visit)
 {
     checkOpen();

@@ -78,6 +78,12 @@ public:
     // and filter change does this first.
     void leaveEditMode();
     void deleteRecord();
+    // Sets `field` of the visible rows to 1, 2, 3, ... in the current order
+    // and leaves the cursor past the last row, as a walk from the first row
+    // that edits, sets and posts each one would; in one statement prepared
+    // once rather than row by row through the edit buffer. Call it inside a
+    // transaction.
+    void numberRows(const QString &field);
 
     // Reads the visible rows in the current order with one statement and
     // calls `visit` with the statement holding `fields` as its columns, in
