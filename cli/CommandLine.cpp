@@ -140,6 +140,17 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         ops::Session session;
         session.codePage = *codePage;
         const QString output = outputs.isEmpty() ? inputs.constFirst() : outputs.constFirst();
+        // A damaged working table set aside by the Import is told on
+        // stderr, whether the job then succeeds or not.
+        struct Notice {
+            ops::Session &session;
+            QTextStream &err;
+            ~Notice()
+            {
+                if (!session.notice.isEmpty())
+                    err << session.notice << Qt::endl;
+            }
+        } notice{session, err};
         const std::vector<ops::NumberedSatellite> numbered =
             ops::renumber(session, inputs.constFirst(), parser.values(options.satellite), output);
         for (const ops::NumberedSatellite &s : numbered)

@@ -138,9 +138,15 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
     file.commit();
 
     // A completed Export ends in the channel view by name, whatever was
-    // shown before it.
-    channels.setIndexName(QStringLiteral("ChName_i"));
-    channels.setFiltered(true);
+    // shown before it. The file is saved by now: should the tables fail to
+    // show that view, the user must not take the save for failed.
+    try {
+        channels.setIndexName(QStringLiteral("ChName_i"));
+        channels.setFiltered(true);
+    } catch (const store::Error &e) {
+        throw store::Error(QStringLiteral("Файл %1 сохранён, но список каналов не удалось показать снова: %2")
+                               .arg(path, e.message()));
+    }
     session.channelGridVisible = true;
     view.completed();
 }

@@ -174,6 +174,15 @@ TEST_F(CommandLine, WritesBackToTheFileAndPrintsALinePerSatellite)
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("chlist.chl")), numbered({2, 1, 1, 0, 0, 3, 0})), "");
 }
 
+TEST_F(CommandLine, DamagedTableFileSetAsideIsTold)
+{
+    fixtures::writeFile(dir.path("SATNAME.db"), QByteArray(4096, 'x'));
+    const CliRun run = runCli({"--renumber", dir.path("chlist.chl"), "-o", dir.path("out.chl")});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("SATNAME.db"))) << run.err.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.path("out.chl")));
+}
+
 TEST_F(CommandLine, WrongArguments)
 {
     struct Case {

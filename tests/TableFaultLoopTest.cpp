@@ -84,7 +84,9 @@ QStringList leftovers(const WorkDir &dir)
 // A message that says which table and file it is about.
 bool clear(const QString &message, const WorkDir &dir)
 {
-    return (message.startsWith(QLatin1String("Table1: ")) || message.startsWith(QLatin1String("Table2: ")))
+    // A table's message, possibly after the news that the file was saved.
+    return (message.startsWith(QLatin1String("Table1: ")) || message.startsWith(QLatin1String("Table2: "))
+            || message.contains(QStringLiteral(" сохранён, но список каналов не удалось показать снова: Table2: ")))
            && (message.contains(QDir::toNativeSeparators(dir.path("CHBASE.DB")))
                || message.contains(QDir::toNativeSeparators(dir.path("SATNAME.db"))));
 }
@@ -114,10 +116,16 @@ void checkRun(const WorkDir &dir, const QString &what, const std::optional<QStri
         EXPECT_TRUE(now == expect.before || now == expect.after) << now;
     if (!expect.targetAfter.isEmpty()) {
         const QByteArray target = fixtures::readFile(dir.path("target.chl"));
-        if (message.isEmpty())
+        if (message.isEmpty()) {
             EXPECT_EQ(fixtures::difference(target, expect.targetAfter), "");
-        else
+        } else {
             EXPECT_TRUE(target == expect.targetBefore || target == expect.targetAfter) << target.size();
+        }
+        // A message after the new file is in place says it was saved.
+        if (!message.isEmpty() && target == expect.targetAfter) {
+            EXPECT_TRUE(message.contains(QStringLiteral(" сохранён")) && !message.contains(QStringLiteral(" не сохранён")))
+                << message.toStdString();
+        }
     }
     // Nothing healthy was set aside; the next start works, and so does the
     // next Import, after which no journal is left.

@@ -331,6 +331,23 @@ TEST_F(Window, ErrorsShowInAMessageBoxWithTheApplicationTitle)
     EXPECT_EQ(status(), QStringLiteral("Откройте файл каналов (chlist.chl)"));
 }
 
+// A working table file that is not a database is set aside by Import,
+// which then goes ahead; the window says what it put aside and where.
+TEST_F(Window, DamagedTableFileSetAsideIsTold)
+{
+    fixtures::writeFile(dir.path("CHBASE.DB"), QByteArray(4096, 'x'));
+    auto shown = answerMessageBox(QMessageBox::Ok);
+    importSample();
+    EXPECT_EQ(shown->icon, QMessageBox::Warning);
+    EXPECT_TRUE(shown->text.contains(QStringLiteral("CHBASE.DB"))) << shown->text.toStdString();
+    EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
+    EXPECT_EQ(rows(form->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
+    EXPECT_TRUE(form->session().notice.isEmpty()) << "told once";
+    const QStringList aside = QDir(dir.path("")).entryList({"CHBASE.DB?*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(fixtures::readFile(dir.path(aside.constFirst())), QByteArray(4096, 'x')) << "nothing deleted";
+}
+
 TEST_F(Window, LockedTableFileIsAnErrorNotACrash)
 {
     importSample();

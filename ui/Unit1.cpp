@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include <utility>
+
 namespace {
 
 // The design's client area, in pixels.
@@ -167,6 +169,13 @@ template <class Handler> void TForm1::guarded(Handler handler)
         handler();
     } catch (...) {
         showError(std::current_exception());
+    }
+    // Whatever the operation set aside on the way (a damaged working table
+    // file put under a new name) is told to the user, success or not.
+    if (!session_.notice.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, applicationTitle(), std::exchange(session_.notice, QString()),
+                        QMessageBox::Ok, this);
+        box.exec();
     }
     syncWithSession();
 }
