@@ -194,9 +194,25 @@ TEST(Table, FilesAreOrdinarySqliteDatabasesTheShellCanChange)
                       "SELECT count(*) FROM CHBASE"),
               QStringLiteral("2"));
     // Rows written by the shell take their place in name order.
-    ops::Session s;
-    s.table2.open();
-    EXPECT_EQ(walk(s.table2), (QStringList{"альфа", "гамма"}));
+    {
+        ops::Session s;
+        s.table2.open();
+        EXPECT_EQ(walk(s.table2), (QStringList{"альфа", "гамма"}));
+        s.table2.first();
+        s.table2.edit();
+        s.table2.setBlob(QStringLiteral("Data"), QByteArray("\x01\x02"));
+        s.table2.post();
+    }
+    // The records are in CHDATA by ID; a row the shell deletes or renumbers
+    // takes its record along.
+    EXPECT_EQ(runShell(dir.path("CHBASE.DB"), "SELECT ChName, hex(Data) FROM CHBASE JOIN CHDATA USING (ID)"),
+              QStringLiteral("альфа|0102"));
+    EXPECT_EQ(runShell(dir.path("CHBASE.DB"),
+                       "UPDATE CHBASE SET ID = 40 WHERE ChName = 'альфа';"
+                       "SELECT ID, hex(Data) FROM CHDATA;"
+                       "DELETE FROM CHBASE WHERE ChName = 'альфа';"
+                       "SELECT count(*) FROM CHDATA"),
+              QStringLiteral("40|0102\n0"));
 }
 
 TEST(Table, LockedTableFileFailsAfterABoundedWait)
