@@ -2,6 +2,7 @@
 // files stay ordinary SQLite databases.
 
 #include "Fixtures.h"
+#include "operations/Operations.h"
 #include "operations/Session.h"
 #include "store/Error.h"
 
@@ -395,4 +396,25 @@ TEST(Table, LongListsReadInChunksKeepTheirOrderAndPositions)
     for (int i = 1; i <= 1500; ++i)
         byId << (i == id ? QStringLiteral("name 0a") : QStringLiteral("name %1").arg(i % 7 == 0 ? i : i % 3));
     EXPECT_EQ(walk(s.table2), byId);
+}
+
+// Numbering writes the channel file alone and commits it alone: another
+// program holding the satellite file does not stop it.
+TEST(Table, NumberingCommitsTheChannelFileAlone)
+{
+    WorkDir dir;
+    ops::Session s;
+    s.table2.open();
+    for (const char *name : {"c", "a", "b"})
+        addChannel(s.table2, QString::fromUtf8(name));
+    addChannel(s.table2, QStringLiteral("other"), 400);
+    s.table2.setFilter(QStringLiteral("SatNo=300 and Stat=1"));
+    s.table2.setFiltered(true);
+
+    fixtures::ShellLock satellites(dir.path("SATNAME.db"));
+    EXPECT_EQ(errorOf([&] { ops::numberChannels(s); }), QString());
+    EXPECT_TRUE(s.table2.eof());
+    EXPECT_EQ(walk(s.table2, QStringLiteral("ChNo")), (QStringList{"1", "2", "3"}));
+    s.table2.setFiltered(false);
+    EXPECT_EQ(walk(s.table2, QStringLiteral("ChNo")), (QStringList{"1", "2", "3", ""}));
 }
