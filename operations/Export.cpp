@@ -1,4 +1,5 @@
 #include "operations/Operations.h"
+#include "operations/FileError.h"
 
 #include "chlist/ChannelList.h"
 #include "operations/ListFile.h"
@@ -93,7 +94,7 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
 {
     checkExportable(session);
     ChannelViewGuard view(session);
-    const QString path = QDir::toNativeSeparators(fileName);
+    const QString path = nativePath(fileName);
 
     // The walk covers every channel row in import order, unfiltered, out of
     // the channel grid's sight.

@@ -1,4 +1,5 @@
 #include "operations/Operations.h"
+#include "operations/FileError.h"
 
 #include "chlist/ChannelList.h"
 #include "operations/ListFile.h"
@@ -16,14 +17,9 @@ namespace ops {
 
 namespace {
 
-QString native(const QString &fileName)
-{
-    return QDir::toNativeSeparators(fileName);
-}
-
 store::Error readError(const QString &fileName, const QString &reason)
 {
-    return store::Error(QStringLiteral("Не удалось прочитать файл %1: %2").arg(native(fileName), reason));
+    return store::Error(QStringLiteral("Не удалось прочитать файл %1: %2").arg(nativePath(fileName), reason));
 }
 
 } // namespace

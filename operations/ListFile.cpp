@@ -17,14 +17,9 @@ namespace ops {
 
 namespace {
 
-QString native(const QString &fileName)
-{
-    return QDir::toNativeSeparators(fileName);
-}
-
 store::Error openError(const QString &fileName, const QString &reason)
 {
-    return store::Error(QStringLiteral("Не удалось открыть файл %1: %2").arg(native(fileName), reason));
+    return store::Error(QStringLiteral("Не удалось открыть файл %1: %2").arg(nativePath(fileName), reason));
 }
 
 } // namespace
@@ -61,7 +56,7 @@ QString workingTableFileOf(const QString &tableFolder, const struct stat &st)
                 if (errno == ENOENT)
                     continue;
                 throw store::Error(QStringLiteral("Не удалось проверить рабочую таблицу %1: %2")
-                                       .arg(native(path), fileErrorReason(errno)));
+                                       .arg(nativePath(path), fileErrorReason(errno)));
             }
             if (own.st_dev == st.st_dev && own.st_ino == st.st_ino)
                 return name;
@@ -163,20 +158,20 @@ void checkTableSpace(const QString &tableFolder, qint64 listSize, const QString 
             tablesSize += qint64(st.st_size);
         else if (errno != ENOENT)
             throw store::Error(QStringLiteral("Не удалось проверить рабочую таблицу %1: %2")
-                                   .arg(native(path), fileErrorReason(errno)));
+                                   .arg(nativePath(path), fileErrorReason(errno)));
     }
     struct statvfs fs {};
     if (fileCalls().statvfs(QFile::encodeName(tableFolder).constData(), &fs) != 0)
         throw store::Error(QStringLiteral("Не удалось узнать свободное место в папке рабочих таблиц %1: %2")
-                               .arg(native(tableFolder), fileErrorReason(errno)));
+                               .arg(nativePath(tableFolder), fileErrorReason(errno)));
     const qint64 needed = tableSpaceNeeded(listSize, tablesSize);
     const qint64 available = qint64(fs.f_bavail) * qint64(fs.f_frsize);
     if (available < needed) {
         constexpr qint64 mb = 1024 * 1024;
         throw store::Error(QStringLiteral("Недостаточно места на диске для рабочих таблиц в папке %1: "
                                           "нужно около %2 МБ, свободно %3 МБ. Файл %4 не открыт")
-                               .arg(native(tableFolder), QString::number((needed + mb - 1) / mb),
-                                    QString::number(available / mb), native(listFileName)));
+                               .arg(nativePath(tableFolder), QString::number((needed + mb - 1) / mb),
+                                    QString::number(available / mb), nativePath(listFileName)));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "operations/Renumber.h"
+#include "operations/FileError.h"
 
 #include "chlist/ChannelList.h"
 #include "operations/ListFile.h"
@@ -75,7 +76,7 @@ std::vector<std::uint16_t> resolve(const QStringList &wanted, const std::vector<
             for (const Known &k : known)
                 names << QStringLiteral("%1 (%2)").arg(k.name).arg(k.number);
             throw store::Error(QStringLiteral("Спутника «%1» нет в файле %2. Спутники в файле: %3")
-                                   .arg(word, QDir::toNativeSeparators(fileName),
+                                   .arg(word, nativePath(fileName),
                                         names.isEmpty() ? QStringLiteral("нет ни одного") : names.join(u", ")));
         }
         for (const std::uint16_t n : found)

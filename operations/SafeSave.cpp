@@ -19,19 +19,14 @@ namespace ops {
 
 namespace {
 
-QString native(const QString &fileName)
-{
-    return QDir::toNativeSeparators(fileName);
-}
-
 store::Error cannotCreate(const QString &fileName, const QString &reason)
 {
-    return store::Error(QStringLiteral("Cannot create file %1: %2").arg(native(fileName), reason));
+    return store::Error(QStringLiteral("Cannot create file %1: %2").arg(nativePath(fileName), reason));
 }
 
 store::Error cannotWrite(const QString &fileName, const QString &reason)
 {
-    return store::Error(QStringLiteral("Не удалось записать файл %1: %2").arg(native(fileName), reason));
+    return store::Error(QStringLiteral("Не удалось записать файл %1: %2").arg(nativePath(fileName), reason));
 }
 
 // Errors of link() that mean the file system has no hard links, as opposed
@@ -289,7 +284,7 @@ void SafeSave::commit()
     // A rename is durable only once its folder is synced.
     if (calls.fsync(folderFd_.get()) != 0)
         throw store::Error(QStringLiteral("Файл %1 сохранён, но система не подтвердила его запись на диск: %2")
-                               .arg(native(fileName_), fileErrorReason(errno)));
+                               .arg(nativePath(fileName_), fileErrorReason(errno)));
 }
 
 void SafeSave::discard() noexcept
