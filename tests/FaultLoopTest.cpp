@@ -116,6 +116,19 @@ protected:
         }
     }
 
+    // Saves to the target with the Nth call failing (and every later one
+    // when `persistent`) on this case's file system; tells the message.
+    QString exportFailing(filestate::FailingCalls &failing, long n, bool persistent)
+    {
+        failing.failAt = n;
+        failing.persistent = persistent;
+        failing.code = n % 2 ? EIO : ENOSPC;
+        failing.noTmpfile = fs.noTmpfile;
+        failing.noLinks = fs.noLinks;
+        ops::ScopedFileCalls use(failing);
+        return errorOf([&] { ops::exportFile(s, path); });
+    }
+
     // The message names the file it is about (the target, its backup or a
     // working table checked against it) and the reason.
     bool clear(const QString &message, int code) const
@@ -153,15 +166,7 @@ TEST_P(ExportFaults, EveryCallFailedInTurnAndAPowerCutAtEverySync)
             ++cuts;
         };
         filestate::FailingCalls failing(durable);
-        failing.failAt = n;
-        failing.code = n % 2 ? EIO : ENOSPC;
-        failing.noTmpfile = fs.noTmpfile;
-        failing.noLinks = fs.noLinks;
-        QString message;
-        {
-            ops::ScopedFileCalls use(failing);
-            message = errorOf([&] { ops::exportFile(s, path); });
-        }
+        const QString message = exportFailing(failing, n, false);
         const filestate::Snapshot now = filestate::snapshot(out);
         const filestate::Snapshot onDisk = durable.afterPowerCut();
         const std::string at = "call " + std::to_string(n) + " (" + failing.failedCall + ")";
@@ -203,16 +208,7 @@ TEST_P(ExportFaults, EveryCallFromTheNthOnFailingLosesNothing)
         prepareFolder();
         filestate::DurableCalls durable(out);
         filestate::FailingCalls failing(durable);
-        failing.failAt = n;
-        failing.persistent = true;
-        failing.code = n % 2 ? EIO : ENOSPC;
-        failing.noTmpfile = fs.noTmpfile;
-        failing.noLinks = fs.noLinks;
-        QString message;
-        {
-            ops::ScopedFileCalls use(failing);
-            message = errorOf([&] { ops::exportFile(s, path); });
-        }
+        const QString message = exportFailing(failing, n, true);
         const std::string at = "calls from " + std::to_string(n) + " (" + failing.failedCall + ")";
         const filestate::Snapshot now = filestate::snapshot(out);
         if (failing.calls < n) {
