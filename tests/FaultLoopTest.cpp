@@ -46,11 +46,6 @@ void writeList(const QString &path, int channels, std::uint64_t seed)
     bench::generateChannelList(channels, [&](const QByteArray &bytes) { file.write(bytes); }, seed);
 }
 
-QString native(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
 // The target: a new name, a file, a file with a backup beside it, a file
 // of another owner (whose owner the save gives back: root only).
 enum class Target { New, Existing, ExistingWithBackup, OtherOwner };
@@ -133,8 +128,8 @@ protected:
     // working table checked against it) and the reason.
     bool clear(const QString &message, int code) const
     {
-        return (message.contains(native(path)) || message.contains(native(dir.path("CHBASE.DB")))
-                || message.contains(native(dir.path("SATNAME.db"))))
+        return (message.contains(ops::nativePath(path)) || message.contains(ops::nativePath(dir.path("CHBASE.DB")))
+                || message.contains(ops::nativePath(dir.path("SATNAME.db"))))
                && message.contains(ops::fileErrorReason(code));
     }
 
@@ -178,7 +173,7 @@ TEST_P(ExportFaults, EveryCallFailedInTurnAndAPowerCutAtEverySync)
         }
         ++faults;
         EXPECT_TRUE(clear(message, failing.code)) << at << ": " << message.toStdString();
-        if (message.startsWith(QStringLiteral("Файл %1 сохранён, но").arg(native(path)))) {
+        if (message.startsWith(QStringLiteral("Файл %1 сохранён, но").arg(ops::nativePath(path)))) {
             // The folder could not be synced: the new file is in place but
             // may not be on the disk yet, and the message says so.
             EXPECT_EQ(failing.failedCall, "fsync") << at;
@@ -282,7 +277,7 @@ TEST(ImportFaults, EveryCallOnTheListFailedInTurn)
         }
         ++faults;
         EXPECT_TRUE(message.contains(ops::fileErrorReason(failing.code))) << at << ": " << message.toStdString();
-        EXPECT_TRUE(message.contains(native(dir.path("new.chl"))) || message.contains(native(dir.path(""))))
+        EXPECT_TRUE(message.contains(ops::nativePath(dir.path("new.chl"))) || message.contains(ops::nativePath(dir.path(""))))
             << at << ": " << message.toStdString();
         EXPECT_EQ(filestate::tableRows(dir.path("")), oldRows) << at;
         EXPECT_EQ(*s.keptHeader, oldHeader) << at;

@@ -36,11 +36,6 @@ QByteArray sampleList()
         .bytes();
 }
 
-QString native(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
 QString tableRows(const WorkDir &dir)
 {
     return filestate::tableRows(dir.path(""));
@@ -107,7 +102,7 @@ TEST(ListFile, ImportReadsOnlyARegularChannelListFile)
     for (const Case &c : cases) {
         const QString path = c.file[0] == '/' ? QString::fromLatin1(c.file) : dir.path(c.file);
         EXPECT_EQ(errorOf([&] { ops::importFile(s, path); }),
-                  QStringLiteral("Не удалось открыть файл %1: %2").arg(native(path), c.reason));
+                  QStringLiteral("Не удалось открыть файл %1: %2").arg(ops::nativePath(path), c.reason));
         EXPECT_EQ(tableRows(dir), before) << c.file;
         EXPECT_EQ(s.status, QStringLiteral("before")) << c.file;
         EXPECT_EQ(*s.keptHeader, sampleList().left(qsizetype(chlist::kHeaderSize))) << c.file;
@@ -118,7 +113,7 @@ TEST(ListFile, ImportReadsOnlyARegularChannelListFile)
     for (const char *file : {"fifo.chl", "socket.chl"}) {
         const QString path = dir.path(file);
         const QString message = errorOf([&] { ops::renumber(s, path, {QStringLiteral("300")}, dir.path("out.chl")); });
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Не удалось открыть файл %1: это ").arg(native(path))))
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Не удалось открыть файл %1: это ").arg(ops::nativePath(path))))
             << message.toStdString();
         EXPECT_EQ(tableRows(dir), before) << file;
         EXPECT_FALSE(QFile::exists(dir.path("out.chl")));
@@ -198,7 +193,7 @@ TEST(ListFile, ImportRefusesWhenTheTablesWouldNotFit)
         const QString message = errorOf([&] { ops::importFile(s, dir.path("big.chl")); });
         EXPECT_TRUE(message.startsWith(QStringLiteral("Недостаточно места на диске для рабочих таблиц в папке ")))
             << message.toStdString();
-        EXPECT_TRUE(message.endsWith(QStringLiteral("Файл %1 не открыт").arg(native(dir.path("big.chl")))))
+        EXPECT_TRUE(message.endsWith(QStringLiteral("Файл %1 не открыт").arg(ops::nativePath(dir.path("big.chl")))))
             << message.toStdString();
         EXPECT_EQ(tableRows(dir), QStringLiteral("2 3 "));
     }
@@ -301,7 +296,7 @@ TEST(ListFile, ExportReplacesOnlyRegularFilesAndKeepsABackup)
         c.setUp(out);
         const filestate::Snapshot before = filestate::snapshot(out);
         const QString target = out + "/target.chl";
-        EXPECT_EQ(errorOf([&] { ops::exportFile(s, target); }), c.message.isEmpty() ? QString() : c.message.arg(native(target)))
+        EXPECT_EQ(errorOf([&] { ops::exportFile(s, target); }), c.message.isEmpty() ? QString() : c.message.arg(ops::nativePath(target)))
             << c.what;
         const filestate::Snapshot now = filestate::snapshot(out);
         const filestate::Snapshot &expected = c.message.isEmpty() ? c.after : before;
@@ -315,7 +310,7 @@ TEST(ListFile, ExportReplacesOnlyRegularFilesAndKeepsABackup)
         EXPECT_EQ(errorOf([&] { ops::exportFile(s, dir.path(table)); }),
                   QStringLiteral("Не удалось записать файл %1: это рабочая таблица программы (%2); сохраните "
                                  "список каналов под другим именем")
-                      .arg(native(dir.path(table)), QString::fromLatin1(table)));
+                      .arg(ops::nativePath(dir.path(table)), QString::fromLatin1(table)));
         EXPECT_EQ(filestate::snapshot(dir.path("")), before) << table;
     }
     // Names SQLite would take for a journal of a table: a hot journal
@@ -325,7 +320,7 @@ TEST(ListFile, ExportReplacesOnlyRegularFilesAndKeepsABackup)
         EXPECT_EQ(errorOf([&] { ops::exportFile(s, dir.path(name)); }),
                   QStringLiteral("Не удалось записать файл %1: это имя рабочей таблицы программы (%2); сохраните "
                                  "список каналов под другим именем")
-                      .arg(native(dir.path(name)), QString::fromLatin1(name)));
+                      .arg(ops::nativePath(dir.path(name)), QString::fromLatin1(name)));
         EXPECT_EQ(filestate::snapshot(dir.path("")), before) << name;
     }
     // The same names elsewhere are ordinary names.
