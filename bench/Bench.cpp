@@ -1,14 +1,13 @@
 // The benchmark of the whole job: synthetic channel lists of several sizes
 // through Import, Satellite selection and Numbering of every satellite, and
-// Export, against a baseline that only reads the file, patches the number
-// bytes and writes it. Each size runs in a child process, so that its peak
-// memory is its own.
+// Export, against a raw pass that only streams the file through one buffer,
+// patches the number bytes and saves it durably. Each size runs in a child
+// process, so that its peak memory is its own.
 //
 //   numerate_bench [--sizes 1000,5000,65535,262144] [--runs 5] [--chart FILE]
 
 #include "Generator.h"
 #include "RoundTrip.h"
-#include "operations/SafeSave.h"
 #include "ui/TableModel.h"
 
 #include <QCoreApplication>
@@ -17,7 +16,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,24 +40,81 @@ double peakRssMb()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-// Reads the file, patches bytes 123-124 of every record and writes it the
-// same safe way Export does.
-double baselineMs(const QString &input, const QString &output)
+// The floor the job is held against: one pass that streams the list through
+// one reused buffer, patches bytes 123-124 of every record, writes a temporary
+// file beside the output, syncs it, renames it over the output and syncs the
+// folder. No backup and no tables: what any program that saves this file
+// durably must at least do.
+double rawPassMs(const QString &input, const QString &output)
 {
+    static std::vector<char> buffer(std::size_t(chlist::kRecordSize) * 4096);
     QElapsedTimer timer;
     timer.start();
-    QFile in(input);
-    if (!in.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(input));
-    QByteArray bytes = in.readAll();
-    std::uint16_t n = 0;
-    for (qsizetype at = qsizetype(chlist::kHeaderSize); at + qsizetype(chlist::kRecordSize) <= bytes.size();
-         at += qsizetype(chlist::kRecordSize))
-        chlist::setRecordChannelNumber(bytes.data() + at, ++n % 1000);
-    ops::SafeSave out(output, QDir::currentPath());
-    out.write(bytes);
-    out.commit();
+    const QByteArray in = QFile::encodeName(input);
+    const QByteArray out = QFile::encodeName(output);
+    const QByteArray temporary = out + ".raw-tmp";
+    const int from = ::open(in.constData(), O_RDONLY | O_CLOEXEC);
+    const int to = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (from < 0 || to < 0)
+        qFatal("raw pass: cannot open %s or %s", in.constData(), temporary.constData());
+    auto readFull = [&](char *at, std::size_t size) {
+        std::size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::read(from, at + got, size - got);
+            if (n < 0)
+                qFatal("raw pass: read failed");
+            if (n == 0)
+                break;
+            got += std::size_t(n);
+        }
+        return got;
+    };
+    auto writeFull = [&](const char *at, std::size_t size) {
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = ::write(to, at + done, size - done);
+            if (n <= 0)
+                qFatal("raw pass: write failed");
+            done += std::size_t(n);
+        }
+    };
+    writeFull(buffer.data(), readFull(buffer.data(), chlist::kHeaderSize));
+    std::uint16_t number = 0;
+    for (std::size_t got; (got = readFull(buffer.data(), buffer.size())) > 0;) {
+        for (std::size_t at = 0; at + chlist::kRecordSize <= got; at += chlist::kRecordSize)
+            chlist::setRecordChannelNumber(buffer.data() + at, ++number % 1000);
+        writeFull(buffer.data(), got);
+    }
+    ::close(from);
+    if (::fdatasync(to) != 0 || ::close(to) != 0 || ::rename(temporary.constData(), out.constData()) != 0)
+        qFatal("raw pass: cannot complete %s", out.constData());
+    const int folder = ::open(QFile::encodeName(QFileInfo(output).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || ::fsync(folder) != 0)
+        qFatal("raw pass: cannot sync the folder");
+    ::close(folder);
     return bench::elapsedMs(timer);
+}
+
+// One fdatasync of a small write to a file in the working folder: the unit
+// of every durable commit, measured in the same run as the rest.
+double syncMs(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        qFatal("cannot open %s", qPrintable(path));
+    std::vector<double> samples;
+    for (int i = 0; i < 20; ++i) {
+        const char byte = char(i);
+        if (::pwrite(fd, &byte, 1, 0) != 1)
+            qFatal("cannot write %s", qPrintable(path));
+        QElapsedTimer timer;
+        timer.start();
+        if (::fdatasync(fd) != 0)
+            qFatal("cannot sync %s", qPrintable(path));
+        samples.push_back(bench::elapsedMs(timer));
+    }
+    ::close(fd);
+    return median(samples);
 }
 
 // From a change of the channel view to the first screenful of the grid's
@@ -115,7 +173,8 @@ int child(int channels, int runs)
         figures["export"].push_back(t.exportMs);
         figures["roundtrip"].push_back(t.totalMs);
         figures["largest"].push_back(t.largestView);
-        figures["baseline"].push_back(baselineMs(input, dir.filePath(QStringLiteral("baseline.chl"))));
+        figures["baseline"].push_back(rawPassMs(input, dir.filePath(QStringLiteral("baseline.chl"))));
+        figures["fdatasync"].push_back(syncMs(dir.filePath(QStringLiteral("sync-probe"))));
 
         // The channel grid: every row unfiltered, then the largest satellite.
         figures["gridAll"].push_back(firstScreenMs(session, [&] { session.table2.setFiltered(false); }));
@@ -154,8 +213,9 @@ int main(int argc, char *argv[])
     const QString chart = option(QStringLiteral("--chart"), QString());
     std::printf("Medians of %d runs; times in ms; peakMB: the peak resident set of the process during its first "
                 "round trip.\n\n", runs);
-    std::printf("%9s %8s %8s %8s %8s %9s %9s %6s %9s %9s %7s %8s %8s\n", "channels", "import", "select", "number",
-                "export", "roundtrip", "baseline", "ratio", "us/chan", "base us/c", "peakMB", "gridAll", "gridSat");
+    std::printf("%9s %8s %8s %8s %8s %9s %8s %7s %7s %7s %8s %7s %7s %8s %8s\n", "channels", "import", "select",
+                "number", "export", "roundtrip", "raw", "imp/raw", "exp/raw", "rt/raw", "us/chan", "sync", "peakMB",
+                "gridAll", "gridSat");
     QList<QMap<QString, double>> rows;
     for (const QString &size : sizes) {
         QProcess process;
@@ -173,14 +233,17 @@ int main(int argc, char *argv[])
             row[pair.section(QLatin1Char('='), 0, 0)] = pair.section(QLatin1Char('='), 1).toDouble();
         rows << row;
         const double n = row["channels"];
-        std::printf("%9.0f %8.1f %8.2f %8.2f %8.1f %9.1f %9.1f %6.2f %9.2f %9.2f %7.1f %8.2f %8.2f\n", n, row["import"],
-                    row["select"], row["number"], row["export"], row["roundtrip"], row["baseline"],
-                    row["roundtrip"] / row["baseline"], row["roundtrip"] * 1000 / n, row["baseline"] * 1000 / n,
-                    row["rssMb"], row["gridAll"], row["gridLargest"]);
+        std::printf("%9.0f %8.1f %8.2f %8.2f %8.1f %9.1f %8.1f %7.2f %7.2f %7.2f %8.2f %7.2f %7.1f %8.2f %8.2f\n", n,
+                    row["import"], row["select"], row["number"], row["export"], row["roundtrip"], row["baseline"],
+                    row["import"] / row["baseline"], row["export"] / row["baseline"],
+                    row["roundtrip"] / row["baseline"], row["roundtrip"] * 1000 / n, row["fdatasync"], row["rssMb"],
+                    row["gridAll"], row["gridLargest"]);
         std::fflush(stdout);
     }
-    std::printf("\nselect/number: the largest satellite's view; gridAll/gridSat: first screenful of the channel "
-                "grid's model, unfiltered and for the largest satellite.\n");
+    std::printf("\nselect/number: the largest satellite's view; raw: one streamed pass that reads the list, patches "
+                "the number bytes, writes a temporary file, syncs it, renames it and syncs the folder; x/raw: "
+                "ratios to it in the same run; sync: one fdatasync of a small write; gridAll/gridSat: first "
+                "screenful of the channel grid's model, unfiltered and for the largest satellite.\n");
 
     if (!chart.isEmpty()) {
         QTemporaryDir dir;
@@ -199,7 +262,7 @@ int main(int argc, char *argv[])
                            "set key top right; set grid;"
                            "set title 'Round trip (import, number every satellite, export) per channel';"
                            "plot '%2' using 1:2 with linespoints title 'round trip',"
-                           " '%2' using 1:3 with linespoints title 'baseline (read, patch, write)'")
+                           " '%2' using 1:3 with linespoints title 'raw pass (stream, patch, write, sync)'")
                 .arg(QFileInfo(chart).absoluteFilePath(), data.fileName());
         if (QProcess::execute(QStringLiteral("gnuplot"), {QStringLiteral("-e"), script}) != 0)
             std::fprintf(stderr, "gnuplot failed; no chart written\n");

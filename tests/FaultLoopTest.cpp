@@ -254,9 +254,16 @@ TEST(ImportFaults, EveryCallOnTheListFailedInTurn)
     WorkDir dir;
     writeList(dir.path("old.chl"), 3, 1);
     writeList(dir.path("new.chl"), loopChannels(), 2);
+    QString newTables;
+    {
+        WorkDir other;
+        ops::Session fresh;
+        ops::importFile(fresh, dir.path("new.chl"));
+        newTables = filestate::tableContent(other.path(""));
+    }
     ops::Session s;
     ops::importFile(s, dir.path("old.chl"));
-    const QString oldRows = filestate::tableRows(dir.path(""));
+    const QString oldTables = filestate::tableContent(dir.path(""));
     const QByteArray oldHeader = *s.keptHeader;
 
     long faults = 0;
@@ -272,14 +279,14 @@ TEST(ImportFaults, EveryCallOnTheListFailedInTurn)
         const std::string at = "call " + std::to_string(n) + " (" + failing.failedCall + ")";
         if (failing.calls < n) { // ran to the end without meeting the fault
             EXPECT_EQ(message, QString());
-            EXPECT_EQ(filestate::tableRows(dir.path("")), QStringLiteral("100 %1 ").arg(loopChannels())) << at;
+            EXPECT_EQ(filestate::tableContent(dir.path("")), newTables) << at;
             break;
         }
         ++faults;
         EXPECT_TRUE(message.contains(ops::fileErrorReason(failing.code))) << at << ": " << message.toStdString();
         EXPECT_TRUE(message.contains(ops::nativePath(dir.path("new.chl"))) || message.contains(ops::nativePath(dir.path(""))))
             << at << ": " << message.toStdString();
-        EXPECT_EQ(filestate::tableRows(dir.path("")), oldRows) << at;
+        EXPECT_EQ(filestate::tableContent(dir.path("")), oldTables) << at;
         EXPECT_EQ(*s.keptHeader, oldHeader) << at;
     }
     std::cout << "[ figures  ] " << loopChannels() << " channels: " << faults << " failed calls\n";

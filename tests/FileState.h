@@ -6,6 +6,7 @@
 #include "operations/FileCalls.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -61,23 +62,54 @@ inline Snapshot snapshot(const QString &folder)
 
 // Row counts of both working tables in `folder`, read straight from the
 // files: "satellites channels ".
+// What one query gives on one table file: the number of rows and a digest
+// of every column of every row, each followed by a space; "error " when the
+// file cannot be read.
+inline QString queryTable(const QString &folder, const char *file, const char *sql)
+{
+    QString result = QStringLiteral("error ");
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_open_v2(QDir(folder).filePath(QString::fromLatin1(file)).toUtf8().constData(), &db,
+                        SQLITE_OPEN_READONLY, nullptr)
+            == SQLITE_OK
+        && sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+        QCryptographicHash digest(QCryptographicHash::Sha1);
+        qint64 rows = 0;
+        int step;
+        while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+            ++rows;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                const int type = sqlite3_column_type(stmt, c);
+                const auto *bytes = static_cast<const char *>(sqlite3_column_blob(stmt, c));
+                digest.addData(QByteArray::number(type) + ':' + QByteArray::number(sqlite3_column_bytes(stmt, c)) + ':');
+                digest.addData(QByteArrayView(bytes, sqlite3_column_bytes(stmt, c)));
+            }
+        }
+        if (step == SQLITE_DONE)
+            result = QStringLiteral("%1:%2 ").arg(rows).arg(QString::fromLatin1(digest.result().toHex().left(12)));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return result;
+}
+
 inline QString tableRows(const QString &folder)
 {
     QString result;
-    for (const auto &[file, sql] : {std::pair{"SATNAME.db", "SELECT count(*) FROM SATNAME"},
-                                    std::pair{"CHBASE.DB", "SELECT count(*) FROM CHBASE"}}) {
-        sqlite3 *db = nullptr;
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_open_v2(QDir(folder).filePath(file).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr)
-                == SQLITE_OK
-            && sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-            result += QString::number(sqlite3_column_int64(stmt, 0)) + QLatin1Char(' ');
-        else
-            result += QStringLiteral("error ");
-        sqlite3_finalize(stmt);
-        sqlite3_close(db);
-    }
+    for (const QString &part : {queryTable(folder, "SATNAME.db", "SELECT ID FROM SATNAME"),
+                                queryTable(folder, "CHBASE.DB", "SELECT ID FROM CHBASE")})
+        result += part.section(QLatin1Char(':'), 0, 0).trimmed() + QLatin1Char(' ');
     return result;
+}
+
+// Every field of every row of both tables, the channel records included:
+// two folders whose tables differ in any value differ here.
+inline QString tableContent(const QString &folder)
+{
+    return queryTable(folder, "SATNAME.db", "SELECT ID, SatName, SatNo FROM SATNAME ORDER BY ID")
+           + queryTable(folder, "CHBASE.DB",
+                        "SELECT ID, Stat, SatNo, ChNo, ChName, Data FROM CHBASE JOIN CHDATA USING (ID) ORDER BY ID");
 }
 
 // Names that differ between two snapshots, for failure messages.

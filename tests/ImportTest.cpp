@@ -54,7 +54,8 @@ std::vector<Row> channels(ops::Session &s)
 }
 
 // Two satellites (one numbered twice), a skipped slot, active and inactive
-// channels, a channel of an unknown satellite and a partial last record.
+// channels, a channel of an unknown satellite and a partial last record whose
+// state byte is 0x80 (any non-zero state byte marks an active channel).
 QByteArray sampleFile()
 {
     return ChlistBuilder()
@@ -66,7 +67,7 @@ QByteArray sampleFile()
         .channel(511, false, "Alpha")
         .channel(999, true, "Orphan")
         .channel(300, true, QByteArray(40, 'L'))
-        .rawTail(QByteArray::fromHex("2c01010000000000000000") + "Tail")
+        .rawTail(QByteArray::fromHex("2c01800000000000000000") + "Tail")
         .bytes();
 }
 

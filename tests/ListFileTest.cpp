@@ -209,6 +209,32 @@ TEST(ListFile, ImportRefusesWhenTheTablesWouldNotFit)
     }
 }
 
+TEST(ListFile, ReimportCountsTheTablesAlreadyInTheFolder)
+{
+    WorkDir dir;
+    // Tables of a 4 MB list first; then a small list that alone would fit.
+    const QByteArray big = sampleList() + QByteArray(4 * 1024 * 1024, '\0');
+    fixtures::writeFile(dir.path("big.chl"), big);
+    fixtures::writeFile(dir.path("small.chl"), sampleList());
+    ops::Session s;
+    ops::importFile(s, dir.path("big.chl"));
+    const QString rowsOfBig = tableRows(dir);
+
+    qint64 tables = 0;
+    for (const char *name : {"CHBASE.DB", "SATNAME.db"})
+        tables += QFileInfo(dir.path(name)).size();
+    const qint64 smallAlone = ops::tableSpaceNeeded(sampleList().size(), 0);
+    ASSERT_GT(ops::tableSpaceNeeded(sampleList().size(), tables), smallAlone + 1024 * 1024);
+    {
+        FreeSpace tight(smallAlone + 1024);
+        ops::ScopedFileCalls use(tight);
+        const QString message = errorOf([&] { ops::importFile(s, dir.path("small.chl")); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Недостаточно места на диске для рабочих таблиц в папке ")))
+            << message.toStdString();
+        EXPECT_EQ(tableRows(dir), rowsOfBig) << "the tables of the big list stay";
+    }
+}
+
 TEST(ListFile, ExportReplacesOnlyRegularFilesAndKeepsABackup)
 {
     WorkDir dir;

@@ -48,11 +48,13 @@ TEST(Table, NameOrderIgnoresCaseTreatsYoAsYeAndKeepsIdOrderForTies)
     WorkDir dir;
     ops::Session s;
     s.table2.open();
-    const QStringList inserted = {"ёж", "Яблоко", "bravo", "Ель", "alpha", "Ежевика", "ЁЖ", "Alpha", "яблоко", "Zulu", "еж"};
+    // "ёлка" and "Ёрш" must fall among the Е-names, not before all of them.
+    const QStringList inserted = {"ёж", "Яблоко", "bravo", "Ель", "alpha", "Ёрш", "Ежевика", "ЁЖ", "ёлка", "Alpha",
+                                  "яблоко", "Zulu", "еж"};
     for (const QString &name : inserted)
         addChannel(s.table2, name);
-    EXPECT_EQ(walk(s.table2), (QStringList{"alpha", "Alpha", "bravo", "Zulu", "ёж", "ЁЖ", "еж", "Ежевика", "Ель",
-                                           "Яблоко", "яблоко"}));
+    EXPECT_EQ(walk(s.table2), (QStringList{"alpha", "Alpha", "bravo", "Zulu", "ёж", "ЁЖ", "еж", "Ежевика", "ёлка",
+                                           "Ель", "Ёрш", "Яблоко", "яблоко"}));
     s.table2.setIndexName(QStringLiteral("ID_i"));
     EXPECT_EQ(walk(s.table2), inserted);
 }
