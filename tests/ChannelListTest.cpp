@@ -69,6 +69,26 @@ TEST(ChannelList, SatelliteNameEndsAtLineFeedThenDot)
     }
 }
 
+TEST(ChannelList, NameRunningIntoTheNextSlotLeavesThatSlotsNumberAlone)
+{
+    // Slot 0's name has no NUL and runs on into slot 1, whose number bytes
+    // 0A 01 (266) hold a line feed: the name ends there, and slot 1 keeps
+    // number 266 (a NUL written at the line feed would make it 256).
+    const QByteArray header = ChlistBuilder()
+                                  .satellite(1, 266, "Next")
+                                  .satellite(0, 300, QByteArray(qsizetype(chlist::kSlotStride - chlist::kSlotName), 'x'),
+                                             false)
+                                  .header();
+    const QByteArray before = header;
+    const auto sats = chlist::satellites(header);
+    ASSERT_EQ(sats.size(), 2u);
+    EXPECT_EQ(sats[0].number, 300);
+    EXPECT_EQ(sats[0].name, QByteArray(qsizetype(chlist::kSlotStride - chlist::kSlotName), 'x'));
+    EXPECT_EQ(sats[1].number, 266);
+    EXPECT_EQ(sats[1].name, QByteArray("Next"));
+    EXPECT_EQ(header, before);
+}
+
 TEST(ChannelList, NameWithoutNulStopsAtHeaderEnd)
 {
     // The last slot's name runs to the end of the header.
