@@ -90,8 +90,9 @@ awk '$1 !~ /^d/ && $6 != "./usr/bin/velmora-numerate" && $1 != "-rw-r--r--" { ex
 dpkg-deb -x "$deb" "$work/extracted"
 x="$work/extracted/usr"
 desktop-file-validate "$x/share/applications/velmora-numerate.desktop"
-appstreamcli validate --no-net "$x/share/metainfo/org.velmora.numerate.metainfo.xml" > "$work/appstream" 2>&1 ||
-  fail "appstreamcli validate: $(cat "$work/appstream")"
+# The metadata, and that the menu entry it names is in the package.
+appstreamcli validate-tree --no-net "$work/extracted" > "$work/appstream" 2>&1 ||
+  fail "appstreamcli validate-tree: $(cat "$work/appstream")"
 for page in "$x/share/man/man1/velmora-numerate.1.gz" "$x/share/man/ru/man1/velmora-numerate.1.gz"; do
   text=$(LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -E UTF-8 -l "$page" 2> "$work/man-warnings")
   [ ! -s "$work/man-warnings" ] || fail "man $page: $(cat "$work/man-warnings")"
