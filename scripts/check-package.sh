@@ -24,7 +24,10 @@ if [ "${1:-}" = --bare-debian ]; then
   bare=1
   shift
 fi
-[ $# -eq 1 ] && [ -f "$1" ] || { echo "usage: $0 [--bare-debian] velmora-numerate_<version>_<arch>.deb" >&2; exit 2; }
+if [ $# -ne 1 ] || [ ! -f "$1" ]; then
+  echo "usage: $0 [--bare-debian] velmora-numerate_<version>_<arch>.deb" >&2
+  exit 2
+fi
 deb=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-package.XXXXXX")
@@ -129,11 +132,13 @@ check_numbered() { # original numbered
     [ "$got" = "${expected[i]}" ] || fail "record $i has number $got, not ${expected[i]}"
   done
   # Nothing but the number bytes changed.
-  local offset
+  local offset field
   while read -r offset _; do
     offset=$((offset - 1))
-    [ "$offset" -ge "$header" ] && [ $(((offset - header) % record)) -ge 123 ] && [ $(((offset - header) % record)) -le 124 ] ||
+    field=$(((offset - header) % record))
+    if [ "$offset" -lt "$header" ] || [ "$field" -lt 123 ] || [ "$field" -gt 124 ]; then
       fail "byte $offset changed, which is not a channel number"
+    fi
   done < <(cmp -l "$1" "$2" || true)
 }
 
