@@ -16,6 +16,14 @@ PACKAGES=(
 # runtime, gnuplot for the benchmark's chart; Xvfb, openbox and the XTest
 # library for the end-to-end tests through a real window system.
 TEST_PACKAGES=(clang libclang-rt-dev gnuplot-nox xvfb openbox libxtst-dev)
+# What making the Debian package needs: dpkg-shlibdeps (in dpkg-dev), which
+# computes its dependencies, and file, with which CPack finds the programs
+# to give it.
+PACKAGE_PACKAGES=(dpkg-dev file)
+# What checking the package needs besides: the validators of its desktop
+# entry and software-centre metadata, and man to render its manual pages.
+# debootstrap is only for check-package.sh --bare-debian.
+PACKAGE_CHECK_PACKAGES=(desktop-file-utils appstream man-db)
 
 install_missing() {
   local missing=() p
@@ -40,4 +48,17 @@ build() { # [folder [cmake options...]]
   [ $# -gt 0 ] && shift
   cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
   cmake --build "$dir" -j"$(nproc)"
+}
+
+# Makes the Debian package from a configured and built tree (the utility's
+# own by default) and prints the package's path.
+make_package() { # [folder]
+  local dir out
+  dir=$(cd "${1:-$BUILD}" && pwd)
+  out="$dir/package"
+  rm -rf "$out"
+  (cd "$dir" && cpack -G DEB -B "$out" >&2)
+  local debs=("$out"/velmora-numerate_*.deb)
+  [ -f "${debs[0]}" ] || { echo "cpack made no package in $out" >&2; exit 1; }
+  echo "${debs[0]}"
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the fuzz targets
 # for a bounded time, the whole suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the whole suite as the utility is built.
+# UndefinedBehaviorSanitizer, then the whole suite as the utility is built,
+# and the Debian package made from that build.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 build
@@ -13,3 +14,9 @@ build "$ROOT/build-asan" -DSANITIZE=ON
 (cd "$ROOT/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure)
 cd "$BUILD"
 ctest --output-on-failure
+
+# The Debian package made from this build, checked as a user meets it:
+# its file list and dependencies, then installed into a throw-away root,
+# run without a display and removed (scripts/check-package.sh).
+install_missing "${PACKAGE_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}"
+bash "$ROOT/scripts/check-package.sh" "$(make_package)"

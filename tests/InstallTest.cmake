@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Installs the build into a fresh prefix and checks what a desktop needs:
-# the program in bin/, its launcher entry, the MIME type of *.chl and the
-# icon. Run by CTest with -DBUILD_DIR=... -DPREFIX=...
+# the program in bin/, its launcher entry, the MIME type of *.chl, the
+# icon, the manual pages and the software-centre metadata. Run by CTest
+# with -DBUILD_DIR=... -DPREFIX=...
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -57,6 +58,11 @@ foreach(size 16 32 48 64 128 256)
   expect_file(share/icons/hicolor/${size}x${size}/apps/velmora-numerate.png)
 endforeach()
 
+set(metainfo share/metainfo/org.velmora.numerate.metainfo.xml)
+expect_file(${metainfo})
+expect_file(share/man/man1/velmora-numerate.1.gz)
+expect_file(share/man/ru/man1/velmora-numerate.1.gz)
+
 # Checkers a desktop packager would run, when they are installed.
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
 if(DESKTOP_FILE_VALIDATE)
@@ -66,9 +72,17 @@ if(DESKTOP_FILE_VALIDATE)
     message(FATAL_ERROR "desktop-file-validate:\n${output}")
   endif()
 endif()
+find_program(APPSTREAMCLI appstreamcli)
+if(APPSTREAMCLI)
+  execute_process(COMMAND "${APPSTREAMCLI}" validate --no-net "${PREFIX}/${metainfo}" RESULT_VARIABLE result
+                  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "appstreamcli validate:\n${output}")
+  endif()
+endif()
 find_program(XMLLINT xmllint)
 if(XMLLINT)
-  foreach(xml ${mime} ${svg})
+  foreach(xml ${mime} ${svg} ${metainfo})
     execute_process(COMMAND "${XMLLINT}" --noout "${PREFIX}/${xml}" RESULT_VARIABLE result ERROR_VARIABLE output)
     if(NOT result EQUAL 0)
       message(FATAL_ERROR "${xml} is not well-formed:\n${output}")
