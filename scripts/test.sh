@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer, then the whole suite as the utility is built,
 # and the Debian package made from that build.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}"
 build
 
 build "$ROOT/build-fuzz" -DFUZZ=ON -DCMAKE_CXX_COMPILER=clang++
@@ -18,5 +18,4 @@ ctest --output-on-failure
 # The Debian package made from this build, checked as a user meets it:
 # its file list and dependencies, then installed into a throw-away root,
 # run without a display and removed (scripts/check-package.sh).
-install_missing "${PACKAGE_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}"
 bash "$ROOT/scripts/check-package.sh" "$(make_package)"
