@@ -88,6 +88,7 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
 
     transaction.commit();
     session.keptHeader = header;
+    session.unsavedNumbers = false;
     session.status = kStatusChooseSatellite;
 }
 
