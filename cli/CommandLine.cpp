@@ -83,6 +83,48 @@ QString unknownArgumentsText(const QStringList &names)
     return QStringLiteral("Лишние параметры: %1. Справка: %2 --help").arg(names.join(u' '), kTitle);
 }
 
+// The arguments without those Qt's application object takes for itself
+// (-platform offscreen, -style fusion, -reverse, ...): those start the
+// window.
+QStringList withoutQtArguments(const QStringList &arguments)
+{
+    static const QStringList withValue = QString::fromLatin1(
+                                              "platform platformpluginpath platformtheme plugin qwindowgeometry "
+                                              "geometry qwindowicon qwindowtitle session display name title visual "
+                                              "style stylesheet")
+                                              .split(u' ');
+    static const QStringList alone = QString::fromLatin1("reverse widgetcount nograb dograb sync").split(u' ');
+    QStringList result;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        const QString name = a.startsWith(u"--") ? a.mid(2) : a.startsWith(u'-') ? a.mid(1) : QString();
+        if (i > 0 && !name.isEmpty() && withValue.contains(name.section(u'=', 0, 0)) && !name.contains(u'=')) {
+            ++i; // and its value
+            continue;
+        }
+        if (i > 0 && !name.isEmpty() && (withValue.contains(name.section(u'=', 0, 0)) || alone.contains(name)))
+            continue;
+        result << a;
+    }
+    return result;
+}
+
+// True when the arguments are for the window: they parse, name at most one
+// file, and hold nothing but that file and a code page to use with it.
+// A code page given alone is only kept, which needs no window.
+bool forTheWindow(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    Options options;
+    options.addTo(parser);
+    if (!parser.parse(withoutQtArguments(arguments)))
+        return false;
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1 || (files.isEmpty() && parser.isSet(options.codePage)))
+        return false;
+    return true;
+}
+
 } // namespace
 
 bool wantsConsole(const QStringList &arguments)
@@ -94,7 +136,9 @@ bool wantsConsole(const QStringList &arguments)
             || a.startsWith(u"--satellite"))
             return true;
     }
-    return false;
+    // Wrong arguments are told, and a code page given alone is kept,
+    // without a display.
+    return !forTheWindow(arguments);
 }
 
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
@@ -114,6 +158,24 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     if (parser.isSet(options.version)) {
         out << kTitle << ' ' << QStringLiteral(NUMERATE_VERSION) << Qt::endl;
         return 0;
+    }
+    if (!parser.isSet(options.renumber) && !parser.isSet(options.output) && !parser.isSet(options.satellite)) {
+        // Without a job: a code page to keep, or what the window would refuse.
+        const QStringList files = parser.positionalArguments();
+        if (files.size() > 1) {
+            printError(err, unknownArgumentsText(files.mid(1)));
+            return 2;
+        }
+        if (parser.isSet(options.codePage) && files.isEmpty()) {
+            const std::optional<QString> codePage = codePageFrom(parser, options, err);
+            if (!codePage)
+                return 2;
+            out << QStringLiteral("Кодовая страница %1 сохранена; она действует со следующего открытия файла "
+                                  "каналов.")
+                       .arg(*codePage)
+                << Qt::endl;
+            return 0;
+        }
     }
     if (!parser.isSet(options.renumber)) {
         printError(err, QStringLiteral("Параметры -o и --satellite действуют только вместе с --renumber"));

@@ -230,13 +230,21 @@ TEST(CommandLineMode, WhichArgumentsAskForTheConsole)
         a.prepend(QStringLiteral("velmora-numerate"));
         return cli::wantsConsole(a);
     };
-    EXPECT_FALSE(console({}));
-    EXPECT_FALSE(console({"chlist.chl"}));
-    EXPECT_FALSE(console({"--codepage", "windows-1252"}));
-    EXPECT_FALSE(console({"-platform", "offscreen"}));
+    // The window: no file, one file, a file with the code page to read it
+    // in, and Qt's own arguments.
+    for (const QStringList &a : {QStringList{}, QStringList{"chlist.chl"},
+                                 QStringList{"--codepage", "windows-1252", "chlist.chl"},
+                                 QStringList{"-platform", "offscreen"}, QStringList{"-style=fusion", "-reverse", "a.chl"},
+                                 QStringList{"--platform", "xcb", "-geometry", "400x500"}})
+        EXPECT_FALSE(console(a)) << a.join(u' ').toStdString();
+    // The console: the jobs, wrong arguments (told with exit code 2, no
+    // display needed), and a code page given alone (kept).
     for (const char *a : {"--help", "-h", "-?", "--version", "-v", "--renumber", "--renumber=x.chl", "-o", "--output=x",
-                          "--satellite"})
+                          "--satellite", "--frobnicate", "-x", "--codepage"})
         EXPECT_TRUE(console({QString::fromUtf8(a)})) << a;
+    for (const QStringList &a : {QStringList{"--codepage", "windows-1252"}, QStringList{"--codepage=UTF-8"},
+                                 QStringList{"a.chl", "b.chl"}, QStringList{"a.chl", "--bogus"}})
+        EXPECT_TRUE(console(a)) << a.join(u' ').toStdString();
 }
 
 // What the window takes from its command line.
@@ -394,6 +402,40 @@ TEST_F(CommandLine, TheProgramRunsWithoutADisplay)
     std::tie(code, out, err) = start({});
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(err.contains(QStringLiteral("--help")));
+
+    // The code page given alone is kept, as the README shows it.
+    std::tie(code, out, err) = start({"--codepage", "windows-1252"});
+    EXPECT_EQ(code, 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("windows-1252"))) << out.toStdString();
+    EXPECT_EQ(QSettings(config.path() + QStringLiteral("/velmora/velmora-numerate.conf"), QSettings::IniFormat)
+                  .value(QStringLiteral("codePage"))
+                  .toString(),
+              QStringLiteral("windows-1252"));
+
+    // Wrong arguments: exit code 2 and the message, never "no display".
+    const struct {
+        QStringList arguments;
+        const char *says;
+    } wrong[] = {
+        {{"--frobnicate"}, "frobnicate"},
+        {{"--codepage", "UTF-8"}, "не подходит"},
+        {{"--codepage"}, "codepage"},
+        {{"a.chl", "b.chl"}, "Лишние параметры: b.chl"},
+        {{"chlist.chl", "--bogus"}, "bogus"},
+        {{"-o", "x.chl"}, "только вместе с --renumber"},
+    };
+    for (const auto &w : wrong) {
+        SCOPED_TRACE(w.arguments.join(u' ').toStdString());
+        std::tie(code, out, err) = start(w.arguments);
+        EXPECT_EQ(code, 2);
+        EXPECT_TRUE(err.contains(QString::fromUtf8(w.says))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("display"))) << err.toStdString();
+    }
+    EXPECT_EQ(QSettings(config.path() + QStringLiteral("/velmora/velmora-numerate.conf"), QSettings::IniFormat)
+                  .value(QStringLiteral("codePage"))
+                  .toString(),
+              QStringLiteral("windows-1252"))
+        << "a refused code page is not kept";
 }
 
 int main(int argc, char **argv)
