@@ -33,7 +33,8 @@ public:
     bool channelGridVisible = false;
     // What the last Import did besides its job that the user must learn of:
     // working table files it found damaged (or not this program's) and set
-    // aside under a new name before making them afresh. Empty when there is
+    // aside under a new name before making them afresh, and what makes the
+    // file it read look like no channel list. Empty when there is
     // nothing to tell. Set even when that Import then fails; the window
     // shows it after the Import, whatever its outcome, and clears it.
     QString notice;

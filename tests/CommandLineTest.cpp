@@ -174,6 +174,32 @@ TEST_F(CommandLine, WritesBackToTheFileAndPrintsALinePerSatellite)
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("chlist.chl")), numbered({2, 1, 1, 0, 0, 3, 0})), "");
 }
 
+// A file with no satellite in use is refused before anything is touched;
+// a length that is not whole records is warned about on stderr, and the
+// job goes on.
+TEST_F(CommandLine, OddFiles)
+{
+    fixtures::writeFile(dir.path("text.txt"), "hello\n");
+    fixtures::writeFile(dir.path("nosat.chl"), ChlistBuilder().channel(300, true, "x").bytes());
+    for (const char *name : {"text.txt", "nosat.chl"}) {
+        SCOPED_TRACE(name);
+        const CliRun run = runCli({"--renumber", dir.path(QString::fromLatin1(name)), "-o", dir.path("x.chl")});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("нет ни одного спутника"))) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(dir.path("x.chl")));
+        EXPECT_FALSE(QFileInfo::exists(dir.path("CHBASE.DB"))) << "no table touched";
+    }
+
+    const QByteArray partial = sampleFile() + QByteArray(100, 'z');
+    fixtures::writeFile(dir.path("partial.chl"), partial);
+    const CliRun run = runCli({"--renumber", dir.path("partial.chl"), "--satellite", "300", "-o", dir.path("x.chl")});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("последние 100 байт — неполная запись"))) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("Спутник 300 «Hotbird»: пронумеровано каналов: 3\n"));
+    EXPECT_EQ(fixtures::readFile(dir.path("x.chl")).size(), sampleFile().size() + qsizetype(chlist::kRecordSize));
+}
+
 TEST_F(CommandLine, DamagedTableFileSetAsideIsTold)
 {
     fixtures::writeFile(dir.path("SATNAME.db"), QByteArray(4096, 'x'));

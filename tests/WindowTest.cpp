@@ -487,6 +487,39 @@ TEST_F(Window, DamagedTableFileSetAsideIsTold)
     EXPECT_EQ(fixtures::readFile(dir.path(aside.constFirst())), QByteArray(4096, 'x')) << "nothing deleted";
 }
 
+// A file that is no channel list is imported as any other, then the window
+// warns what is odd about it.
+TEST_F(Window, OddFileIsImportedThenWarnedAbout)
+{
+    fixtures::writeFile(dir.path("notes.txt"), "hello\n");
+    auto shown = answerMessageBox(QMessageBox::Ok);
+    dialogs.answers.push_back(dir.path("notes.txt"));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    EXPECT_EQ(shown->icon, QMessageBox::Warning);
+    EXPECT_EQ(shown->title, TForm1::applicationTitle());
+    EXPECT_TRUE(shown->text.startsWith(QStringLiteral("Файл %1 открыт, но похоже, что это не файл каналов")
+                                           .arg(QDir::toNativeSeparators(dir.path("notes.txt")))))
+        << shown->text.toStdString();
+    EXPECT_TRUE(shown->text.contains(QStringLiteral("нет ни одного спутника"))) << shown->text.toStdString();
+    EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
+    EXPECT_EQ(rows(form->DBGrid1), QStringList{"|"});
+
+    // A channel list that looks right is imported without a word.
+    bool boxCame = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            boxCame = true;
+            modal->close();
+        }
+    });
+    watch.start(5);
+    importSample();
+    watch.stop();
+    EXPECT_FALSE(boxCame);
+    EXPECT_EQ(rows(form->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
+}
+
 TEST_F(Window, LockedTableFileIsAnErrorNotACrash)
 {
     importSample();
