@@ -13,6 +13,8 @@
 #include <QTextStream>
 #include <QTranslator>
 
+#include <unistd.h>
+
 namespace cli {
 
 namespace {
@@ -36,6 +38,10 @@ struct Options {
                                                 "или название, как в таблице спутников). Можно указать "
                                                 "несколько раз; без него нумеруются все спутники."),
                                  QStringLiteral("название или номер")};
+    QCommandLineOption dataFolder{QStringLiteral("data-folder"),
+                                  QStringLiteral("Хранить рабочие таблицы в папке программы (%1), а не в текущей "
+                                                 "папке. Так программу запускает пункт меню.")
+                                      .arg(QDir::toNativeSeparators(cli::dataFolder()))};
     QCommandLineOption codePage{QStringLiteral("codepage"),
                                 QStringLiteral("Кодовая страница названий в файле каналов (однобайтовая, например "
                                                "windows-1252 или ISO-8859-1; по умолчанию windows-1251). "
@@ -48,10 +54,11 @@ struct Options {
             QStringLiteral("Velmora numerate util: нумерует каналы спутников в файле каналов (chlist.chl) по "
                            "алфавиту их названий.\n"
                            "Без параметров открывает окно; с именем файла открывает окно и сразу этот файл.\n"
-                           "Рабочие таблицы SATNAME.db и CHBASE.DB хранятся в текущей папке (сейчас %1); "
+                           "Рабочие таблицы SATNAME.db и CHBASE.DB хранятся в текущей папке (сейчас %1), "
+                           "а у окна, запущенного из меню, — в папке программы (%2); "
                            "--renumber заменяет их содержимое так же, как кнопка «Открыть chlist».")
-                .arg(QDir::toNativeSeparators(QDir::currentPath())));
-        parser.addOptions({help, version, renumber, output, satellite, codePage});
+                .arg(QDir::toNativeSeparators(QDir::currentPath()), QDir::toNativeSeparators(cli::dataFolder())));
+        parser.addOptions({help, version, renumber, output, satellite, codePage, dataFolder});
         parser.addPositionalArgument(QStringLiteral("файл"), QStringLiteral("Файл каналов, который окно откроет сразу."),
                                      QStringLiteral("[файл]"));
     }
@@ -185,8 +192,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         printError(err, unknownArgumentsText(parser.positionalArguments()));
         return 2;
     }
-    const QStringList inputs = parser.values(options.renumber);
-    const QStringList outputs = parser.values(options.output);
+    QStringList inputs = parser.values(options.renumber);
+    QStringList outputs = parser.values(options.output);
     if (inputs.size() > 1 || outputs.size() > 1) {
         printError(err, QStringLiteral("Укажите один файл в --renumber и не больше одного в --output"));
         return 2;
@@ -196,6 +203,13 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return 2;
 
     try {
+        if (parser.isSet(options.dataFolder)) {
+            // The files named stay where they were named from.
+            for (QStringList *names : {&inputs, &outputs})
+                for (QString &name : *names)
+                    name = QFileInfo(name).absoluteFilePath();
+            enterTableFolder(dataFolder());
+        }
         // An unknown satellite is refused before the working tables are
         // opened (and created, when missing).
         ops::findSatellites(inputs.constFirst(), parser.values(options.satellite), *codePage);
@@ -247,8 +261,45 @@ std::optional<WindowArguments> windowArguments(const QStringList &arguments, QTe
     exitCode = 0;
     WindowArguments result;
     if (!parser.positionalArguments().isEmpty())
-        result.fileToOpen = parser.positionalArguments().constFirst();
+        result.fileToOpen = QFileInfo(parser.positionalArguments().constFirst()).absoluteFilePath();
+    if (parser.isSet(options.dataFolder))
+        result.tableFolder = dataFolder();
     return result;
+}
+
+QString dataFolder()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base + QStringLiteral("/velmora-numerate"));
+}
+
+void enterTableFolder(const QString &folder)
+{
+    const QString shown = QDir::toNativeSeparators(folder);
+    const auto refuse = [&](const QString &why) {
+        throw store::Error(QStringLiteral("Папка рабочих таблиц %1 %2. Рабочие таблицы туда не положены; "
+                                          "исправьте это или запустите программу из нужной папки без --data-folder")
+                               .arg(shown, why));
+    };
+    QFileInfo info(folder);
+    if (!QFileInfo::exists(folder) && !info.isSymLink()) {
+        if (!QDir().mkpath(folder))
+            refuse(QStringLiteral("не создана: нет доступа к папке выше"));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        info.refresh();
+    }
+    if (info.isSymLink())
+        refuse(QStringLiteral("— символическая ссылка, а не папка"));
+    if (!info.isDir())
+        refuse(QStringLiteral("— не папка"));
+    if (info.ownerId() != ::geteuid())
+        refuse(QStringLiteral("принадлежит другому пользователю"));
+    if (info.permissions() & (QFile::WriteGroup | QFile::WriteOther))
+        refuse(QStringLiteral("открыта для записи другим пользователям"));
+    if (!QDir::setCurrent(folder))
+        refuse(QStringLiteral("недоступна"));
 }
 
 bool installQtTranslations(QCoreApplication &app)

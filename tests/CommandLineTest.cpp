@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using fixtures::ChlistBuilder;
 using fixtures::WorkDir;
 using fixtures::errorOf;
@@ -301,7 +303,7 @@ TEST_F(CommandLine, WindowArguments)
         EXPECT_EQ(result.has_value(), c.opens);
         EXPECT_EQ(code, c.opens ? 0 : 2);
         if (result) {
-            EXPECT_EQ(result->fileToOpen, c.file);
+            EXPECT_EQ(result->fileToOpen, c.file.isEmpty() ? QString() : dir.path(c.file)) << "made absolute";
         }
         EXPECT_TRUE(err.contains(QString::fromUtf8(c.says))) << err.toStdString();
     }
@@ -311,6 +313,69 @@ TEST_F(CommandLine, WindowArguments)
     QTextStream errStream(&err);
     ASSERT_TRUE(cli::windowArguments({"velmora-numerate", "--codepage", "KOI8-R"}, errStream, code));
     EXPECT_EQ(ops::savedCodePage(), QStringLiteral("KOI8-R")) << "kept for the window";
+}
+
+// Started from the menu entry (--data-folder), the working tables live in
+// the program's own folder, made for this user alone; a folder there that
+// is not safely this user's is refused with a message.
+TEST_F(CommandLine, TheMenuEntryKeepsTheTablesInTheProgramsFolder)
+{
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.path("data").toLocal8Bit());
+    const QString folder = dir.path("data/velmora-numerate");
+    EXPECT_EQ(cli::dataFolder(), folder);
+
+    int code = -1;
+    QString err;
+    QTextStream errStream(&err);
+    auto window = cli::windowArguments({"velmora-numerate", "--data-folder", "chlist.chl"}, errStream, code);
+    ASSERT_TRUE(window.has_value()) << err.toStdString();
+    EXPECT_EQ(window->tableFolder, folder);
+    EXPECT_EQ(window->fileToOpen, dir.path("chlist.chl")) << "named from the folder it was started in";
+    window = cli::windowArguments({"velmora-numerate", "chlist.chl"}, errStream, code);
+    EXPECT_EQ(window->tableFolder, QString()) << "from a terminal: the current folder";
+
+    // The command line honours it too; file names stay where they were named.
+    CliRun run = runCli({"--renumber", "chlist.chl", "-o", "out.chl", "--data-folder"});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(QDir::currentPath(), folder);
+    QDir::setCurrent(dir.path("."));
+    EXPECT_TRUE(QFileInfo::exists(dir.path("out.chl")));
+    EXPECT_EQ(filesIn(folder), (QStringList{"CHBASE.DB", "SATNAME.db"}));
+    EXPECT_EQ(filesIn(dir.path(".")), (QStringList{"chlist.chl", "out.chl"})) << "no table where it was started";
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
+                                                 | QFile::WriteOther),
+              QFile::Permissions()) << "made for this user alone";
+
+    // Folders that are not safely this user's.
+    QDir().mkpath(dir.path("elsewhere"));
+    const struct {
+        const char *what;
+        std::function<void(const QString &)> make;
+        const char *says;
+    } cases[] = {
+        {"a link to another folder", [&](const QString &f) { QFile::link(dir.path("elsewhere"), f); },
+         "символическая ссылка"},
+        {"a file", [](const QString &f) { fixtures::writeFile(f, "x"); }, "не папка"},
+        {"writable by others",
+         [](const QString &f) {
+             QDir().mkpath(f);
+             QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::WriteOther
+                                          | QFile::ExeOther);
+         },
+         "открыта для записи другим пользователям"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString bad = dir.path(QStringLiteral("bad-%1").arg(QString::fromLatin1(c.what).section(u' ', -1)));
+        c.make(bad);
+        const QString message = errorOf([&] { cli::enterTableFolder(bad); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Папка рабочих таблиц %1").arg(bad))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.says))) << message.toStdString();
+        EXPECT_EQ(QDir::currentPath(), dir.path(".").chopped(2)) << "stays where it was";
+    }
+    EXPECT_TRUE(filesIn(dir.path("elsewhere")).isEmpty());
+    qputenv("XDG_DATA_HOME", oldData);
 }
 
 // The code page: which names are accepted, that it is kept, and that the
@@ -414,6 +479,8 @@ TEST_F(CommandLine, TheProgramRunsWithoutADisplay)
     auto [code, out, err] = start({"--help"});
     EXPECT_EQ(code, 0) << err.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("CHBASE.DB")));
+    EXPECT_TRUE(out.contains(QStringLiteral("--data-folder")));
+    EXPECT_TRUE(out.contains(QStringLiteral("velmora-numerate)"))) << "names the program's folder";
     std::tie(code, out, err) = start({"--version"});
     EXPECT_EQ(code, 0);
     std::tie(code, out, err) = start({"--renumber", "chlist.chl", "--satellite", "300", "-o", "out.chl"});
