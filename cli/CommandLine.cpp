@@ -39,9 +39,8 @@ struct Options {
                                                 "несколько раз; без него нумеруются все спутники."),
                                  QStringLiteral("название или номер")};
     QCommandLineOption dataFolder{QStringLiteral("data-folder"),
-                                  QStringLiteral("Хранить рабочие таблицы в папке программы (%1), а не в текущей "
-                                                 "папке. Так программу запускает пункт меню.")
-                                      .arg(QDir::toNativeSeparators(cli::dataFolder()))};
+                                  QStringLiteral("Хранить рабочие таблицы в папке программы (она названа выше), "
+                                                 "а не в текущей папке. Так программу запускает пункт меню.")};
     QCommandLineOption codePage{QStringLiteral("codepage"),
                                 QStringLiteral("Кодовая страница названий в файле каналов (однобайтовая, например "
                                                "windows-1252 или ISO-8859-1; по умолчанию windows-1251). "
