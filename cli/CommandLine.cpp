@@ -13,6 +13,8 @@
 #include <QTextStream>
 #include <QTranslator>
 
+#include <unistd.h>
+
 namespace cli {
 
 namespace {
@@ -36,6 +38,9 @@ struct Options {
                                                 "или название, как в таблице спутников). Можно указать "
                                                 "несколько раз; без него нумеруются все спутники."),
                                  QStringLiteral("название или номер")};
+    QCommandLineOption dataFolder{QStringLiteral("data-folder"),
+                                  QStringLiteral("Хранить рабочие таблицы в папке программы (она названа выше), "
+                                                 "а не в текущей папке. Так программу запускает пункт меню.")};
     QCommandLineOption codePage{QStringLiteral("codepage"),
                                 QStringLiteral("Кодовая страница названий в файле каналов (однобайтовая, например "
                                                "windows-1252 или ISO-8859-1; по умолчанию windows-1251). "
@@ -48,10 +53,11 @@ struct Options {
             QStringLiteral("Velmora numerate util: нумерует каналы спутников в файле каналов (chlist.chl) по "
                            "алфавиту их названий.\n"
                            "Без параметров открывает окно; с именем файла открывает окно и сразу этот файл.\n"
-                           "Рабочие таблицы SATNAME.db и CHBASE.DB хранятся в текущей папке (сейчас %1); "
+                           "Рабочие таблицы SATNAME.db и CHBASE.DB хранятся в текущей папке (сейчас %1), "
+                           "а у окна, запущенного из меню, — в папке программы (%2); "
                            "--renumber заменяет их содержимое так же, как кнопка «Открыть chlist».")
-                .arg(QDir::toNativeSeparators(QDir::currentPath())));
-        parser.addOptions({help, version, renumber, output, satellite, codePage});
+                .arg(QDir::toNativeSeparators(QDir::currentPath()), QDir::toNativeSeparators(cli::dataFolder())));
+        parser.addOptions({help, version, renumber, output, satellite, codePage, dataFolder});
         parser.addPositionalArgument(QStringLiteral("файл"), QStringLiteral("Файл каналов, который окно откроет сразу."),
                                      QStringLiteral("[файл]"));
     }
@@ -83,6 +89,48 @@ QString unknownArgumentsText(const QStringList &names)
     return QStringLiteral("Лишние параметры: %1. Справка: %2 --help").arg(names.join(u' '), kTitle);
 }
 
+// The arguments without those Qt's application object takes for itself
+// (-platform offscreen, -style fusion, -reverse, ...): those start the
+// window.
+QStringList withoutQtArguments(const QStringList &arguments)
+{
+    static const QStringList withValue = QString::fromLatin1(
+                                              "platform platformpluginpath platformtheme plugin qwindowgeometry "
+                                              "geometry qwindowicon qwindowtitle session display name title visual "
+                                              "style stylesheet")
+                                              .split(u' ');
+    static const QStringList alone = QString::fromLatin1("reverse widgetcount nograb dograb sync").split(u' ');
+    QStringList result;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        const QString name = a.startsWith(u"--") ? a.mid(2) : a.startsWith(u'-') ? a.mid(1) : QString();
+        if (i > 0 && !name.isEmpty() && withValue.contains(name.section(u'=', 0, 0)) && !name.contains(u'=')) {
+            ++i; // and its value
+            continue;
+        }
+        if (i > 0 && !name.isEmpty() && (withValue.contains(name.section(u'=', 0, 0)) || alone.contains(name)))
+            continue;
+        result << a;
+    }
+    return result;
+}
+
+// True when the arguments are for the window: they parse, name at most one
+// file, and hold nothing but that file and a code page to use with it.
+// A code page given alone is only kept, which needs no window.
+bool forTheWindow(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    Options options;
+    options.addTo(parser);
+    if (!parser.parse(withoutQtArguments(arguments)))
+        return false;
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1 || (files.isEmpty() && parser.isSet(options.codePage)))
+        return false;
+    return true;
+}
+
 } // namespace
 
 bool wantsConsole(const QStringList &arguments)
@@ -94,7 +142,9 @@ bool wantsConsole(const QStringList &arguments)
             || a.startsWith(u"--satellite"))
             return true;
     }
-    return false;
+    // Wrong arguments are told, and a code page given alone is kept,
+    // without a display.
+    return !forTheWindow(arguments);
 }
 
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
@@ -115,6 +165,24 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         out << kTitle << ' ' << QStringLiteral(NUMERATE_VERSION) << Qt::endl;
         return 0;
     }
+    if (!parser.isSet(options.renumber) && !parser.isSet(options.output) && !parser.isSet(options.satellite)) {
+        // Without a job: a code page to keep, or what the window would refuse.
+        const QStringList files = parser.positionalArguments();
+        if (files.size() > 1) {
+            printError(err, unknownArgumentsText(files.mid(1)));
+            return 2;
+        }
+        if (parser.isSet(options.codePage) && files.isEmpty()) {
+            const std::optional<QString> codePage = codePageFrom(parser, options, err);
+            if (!codePage)
+                return 2;
+            out << QStringLiteral("Кодовая страница %1 сохранена; она действует со следующего открытия файла "
+                                  "каналов.")
+                       .arg(*codePage)
+                << Qt::endl;
+            return 0;
+        }
+    }
     if (!parser.isSet(options.renumber)) {
         printError(err, QStringLiteral("Параметры -o и --satellite действуют только вместе с --renumber"));
         return 2;
@@ -123,8 +191,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         printError(err, unknownArgumentsText(parser.positionalArguments()));
         return 2;
     }
-    const QStringList inputs = parser.values(options.renumber);
-    const QStringList outputs = parser.values(options.output);
+    QStringList inputs = parser.values(options.renumber);
+    QStringList outputs = parser.values(options.output);
     if (inputs.size() > 1 || outputs.size() > 1) {
         printError(err, QStringLiteral("Укажите один файл в --renumber и не больше одного в --output"));
         return 2;
@@ -134,6 +202,13 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return 2;
 
     try {
+        if (parser.isSet(options.dataFolder)) {
+            // The files named stay where they were named from.
+            for (QStringList *names : {&inputs, &outputs})
+                for (QString &name : *names)
+                    name = QFileInfo(name).absoluteFilePath();
+            enterTableFolder(dataFolder());
+        }
         // An unknown satellite is refused before the working tables are
         // opened (and created, when missing).
         ops::findSatellites(inputs.constFirst(), parser.values(options.satellite), *codePage);
@@ -185,8 +260,45 @@ std::optional<WindowArguments> windowArguments(const QStringList &arguments, QTe
     exitCode = 0;
     WindowArguments result;
     if (!parser.positionalArguments().isEmpty())
-        result.fileToOpen = parser.positionalArguments().constFirst();
+        result.fileToOpen = QFileInfo(parser.positionalArguments().constFirst()).absoluteFilePath();
+    if (parser.isSet(options.dataFolder))
+        result.tableFolder = dataFolder();
     return result;
+}
+
+QString dataFolder()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base + QStringLiteral("/velmora-numerate"));
+}
+
+void enterTableFolder(const QString &folder)
+{
+    const QString shown = QDir::toNativeSeparators(folder);
+    const auto refuse = [&](const QString &why) {
+        throw store::Error(QStringLiteral("Папка рабочих таблиц %1 %2. Рабочие таблицы туда не положены; "
+                                          "исправьте это или запустите программу из нужной папки без --data-folder")
+                               .arg(shown, why));
+    };
+    QFileInfo info(folder);
+    if (!QFileInfo::exists(folder) && !info.isSymLink()) {
+        if (!QDir().mkpath(folder))
+            refuse(QStringLiteral("не создана: нет доступа к папке выше"));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        info.refresh();
+    }
+    if (info.isSymLink())
+        refuse(QStringLiteral("— символическая ссылка, а не папка"));
+    if (!info.isDir())
+        refuse(QStringLiteral("— не папка"));
+    if (info.ownerId() != ::geteuid())
+        refuse(QStringLiteral("принадлежит другому пользователю"));
+    if (info.permissions() & (QFile::WriteGroup | QFile::WriteOther))
+        refuse(QStringLiteral("открыта для записи другим пользователям"));
+    if (!QDir::setCurrent(folder))
+        refuse(QStringLiteral("недоступна"));
 }
 
 bool installQtTranslations(QCoreApplication &app)

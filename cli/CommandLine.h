@@ -27,9 +27,21 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err);
 // at start, and a code page to keep. Prints the problem to `err` and sets
 // `exitCode` when the arguments are wrong.
 struct WindowArguments {
-    QString fileToOpen;
+    QString fileToOpen; // absolute, so that a change of folder keeps it
+    // Where the working tables live: empty for the current folder, or the
+    // program's own folder when started from the menu entry (--data-folder).
+    QString tableFolder;
 };
 std::optional<WindowArguments> windowArguments(const QStringList &arguments, QTextStream &err, int &exitCode);
+
+// The program's own folder for its working tables, as the menu entry
+// starts it: ~/.local/share/velmora-numerate (under $XDG_DATA_HOME when set).
+QString dataFolder();
+// Makes `folder` the current folder, creating it (for this user only) when
+// missing. Throws store::Error, changing nothing, when it is not a folder
+// of this user's that only this user may write to (another user could
+// otherwise put table files of theirs in the program's way).
+void enterTableFolder(const QString &folder);
 
 // Qt's own texts (dialogs, standard buttons, the help's headings) in
 // Russian, like the window's. False when the translation is not installed.

@@ -137,6 +137,7 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
                   });
     reading.commit();
     file.commit();
+    session.unsavedNumbers = false;
 
     // A completed Export ends in the channel view by name, whatever was
     // shown before it. The file is saved by now: should the tables fail to

@@ -4,14 +4,13 @@ namespace ops {
 
 void selectSatellite(Session &session)
 {
-    // A row without a satellite number (the blank row shown before any
-    // Import) selects nothing.
-    const QString satNo = session.table1.asText(QStringLiteral("SatNo"));
-    if (satNo.isEmpty())
-        return;
     session.channelGridVisible = true;
     store::Table &channels = session.table2;
     channels.open();
+    // A row without a satellite number (the blank row shown before any
+    // Import, or a "Позиция" the user cleared) gives a filter text the
+    // parser refuses: the error is shown, and the previous filter stays.
+    const QString satNo = session.table1.asText(QStringLiteral("SatNo"));
     channels.setFilter(QStringLiteral("SatNo=") + satNo + QStringLiteral(" and Stat=1"));
     channels.setFiltered(true);
     session.status = kStatusNumber;
@@ -26,6 +25,7 @@ void numberChannels(Session &session)
     store::Transaction transaction(session.db, channels.name(), channels.def());
     channels.numberRows(QStringLiteral("ChNo"));
     transaction.commit();
+    session.unsavedNumbers = true;
     session.status = kStatusSave;
 }
 

@@ -22,9 +22,8 @@ struct Known {
 
 // The satellites as Import will show them, read from the file's header
 // alone. Nothing when the file cannot be read: Import then reports why.
-std::optional<std::vector<Known>> satellitesInFile(const QString &fileName, const QString &codePage)
+std::optional<QByteArray> headerOf(const QString &fileName)
 {
-    std::vector<Known> known;
     // Opened as Import opens it: a pipe or a device must not hold the
     // command line here either.
     std::optional<ListFileReader> file;
@@ -37,10 +36,19 @@ std::optional<std::vector<Known>> satellitesInFile(const QString &fileName, cons
     QByteArray header;
     if (!reader.readHeader(header))
         return std::nullopt;
+    return header;
+}
+
+std::optional<std::vector<Known>> satellitesInFile(const QString &fileName, const QString &codePage)
+{
+    std::vector<Known> known;
+    const std::optional<QByteArray> header = headerOf(fileName);
+    if (!header)
+        return std::nullopt;
     QStringDecoder decoder(codePage.toLatin1().constData());
     if (!decoder.isValid())
         return known;
-    for (const chlist::Satellite &satellite : chlist::satellites(header))
+    for (const chlist::Satellite &satellite : chlist::satellites(*header))
         known.push_back({satellite.number, chlist::decodeName(satellite.name, decoder)});
     return known;
 }
@@ -102,6 +110,12 @@ std::vector<NumberedSatellite> renumber(Session &session, const QString &fileNam
                                         const QString &output, const Progress &progress)
 {
     std::vector<std::uint16_t> wanted = findSatellites(fileName, satellites, session.codePage);
+    // A file without a satellite in use is no channel list to number: it is
+    // refused before the tables are touched, and nothing is written.
+    if (const std::optional<QByteArray> header = headerOf(fileName); header && chlist::satellites(*header).empty())
+        throw store::Error(QStringLiteral("В файле %1 нет ни одного спутника: похоже, это не файл каналов "
+                                          "(chlist.chl). Ничего не записано")
+                               .arg(nativePath(fileName)));
 
     importFile(session, fileName, progress);
     if (!satellites.isEmpty() && wanted.empty()) // the file could not be read before

@@ -33,10 +33,17 @@ public:
     bool channelGridVisible = false;
     // What the last Import did besides its job that the user must learn of:
     // working table files it found damaged (or not this program's) and set
-    // aside under a new name before making them afresh. Empty when there is
+    // aside under a new name before making them afresh, and what makes the
+    // file it read look like no channel list. Empty when there is
     // nothing to tell. Set even when that Import then fails; the window
     // shows it after the Import, whatever its outcome, and clears it.
     QString notice;
+    // The channel numbers were changed (numbered, typed, a channel row
+    // deleted) since the last Import or save: closing the window then asks
+    // whether to save them, since the kept header, without which they
+    // cannot be saved, ends with the process.
+    bool unsavedNumbers = false;
+    bool hasUnsavedNumbers() const { return unsavedNumbers && keptHeader.has_value(); }
     // The code page names are decoded from at Import (single-byte).
     QString codePage = QStringLiteral("windows-1251");
 };

@@ -106,9 +106,11 @@ void EditBuffer::setText(int field, const QString &text)
         number = QLocale::system().toDouble(trimmed, &ok);
     if (!ok || !std::isfinite(number))
         fail(QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(trimmed, def.name));
+    // A ranged field holds whole numbers only: the file keeps a 16-bit
+    // integer, so a fraction typed here would show one number and save
+    // another.
     if (def.hasRange) {
-        const double rounded = roundHalfEven(number);
-        if (rounded < def.minValue || rounded > def.maxValue)
+        if (number != std::floor(number) || number < def.minValue || number > def.maxValue)
             throw Error(QStringLiteral("Значение %1 не подходит для поля '%2': допустимы целые числа "
                                        "от %3 до %4")
                             .arg(trimmed, def.name, QString::number(def.minValue),

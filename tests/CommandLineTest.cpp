@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using fixtures::ChlistBuilder;
 using fixtures::WorkDir;
 using fixtures::errorOf;
@@ -174,6 +176,32 @@ TEST_F(CommandLine, WritesBackToTheFileAndPrintsALinePerSatellite)
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("chlist.chl")), numbered({2, 1, 1, 0, 0, 3, 0})), "");
 }
 
+// A file with no satellite in use is refused before anything is touched;
+// a length that is not whole records is warned about on stderr, and the
+// job goes on.
+TEST_F(CommandLine, OddFiles)
+{
+    fixtures::writeFile(dir.path("text.txt"), "hello\n");
+    fixtures::writeFile(dir.path("nosat.chl"), ChlistBuilder().channel(300, true, "x").bytes());
+    for (const char *name : {"text.txt", "nosat.chl"}) {
+        SCOPED_TRACE(name);
+        const CliRun run = runCli({"--renumber", dir.path(QString::fromLatin1(name)), "-o", dir.path("x.chl")});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("нет ни одного спутника"))) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(dir.path("x.chl")));
+        EXPECT_FALSE(QFileInfo::exists(dir.path("CHBASE.DB"))) << "no table touched";
+    }
+
+    const QByteArray partial = sampleFile() + QByteArray(100, 'z');
+    fixtures::writeFile(dir.path("partial.chl"), partial);
+    const CliRun run = runCli({"--renumber", dir.path("partial.chl"), "--satellite", "300", "-o", dir.path("x.chl")});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("последние 100 байт — неполная запись"))) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("Спутник 300 «Hotbird»: пронумеровано каналов: 3\n"));
+    EXPECT_EQ(fixtures::readFile(dir.path("x.chl")).size(), sampleFile().size() + qsizetype(chlist::kRecordSize));
+}
+
 TEST_F(CommandLine, DamagedTableFileSetAsideIsTold)
 {
     fixtures::writeFile(dir.path("SATNAME.db"), QByteArray(4096, 'x'));
@@ -230,13 +258,21 @@ TEST(CommandLineMode, WhichArgumentsAskForTheConsole)
         a.prepend(QStringLiteral("velmora-numerate"));
         return cli::wantsConsole(a);
     };
-    EXPECT_FALSE(console({}));
-    EXPECT_FALSE(console({"chlist.chl"}));
-    EXPECT_FALSE(console({"--codepage", "windows-1252"}));
-    EXPECT_FALSE(console({"-platform", "offscreen"}));
+    // The window: no file, one file, a file with the code page to read it
+    // in, and Qt's own arguments.
+    for (const QStringList &a : {QStringList{}, QStringList{"chlist.chl"},
+                                 QStringList{"--codepage", "windows-1252", "chlist.chl"},
+                                 QStringList{"-platform", "offscreen"}, QStringList{"-style=fusion", "-reverse", "a.chl"},
+                                 QStringList{"--platform", "xcb", "-geometry", "400x500"}})
+        EXPECT_FALSE(console(a)) << a.join(u' ').toStdString();
+    // The console: the jobs, wrong arguments (told with exit code 2, no
+    // display needed), and a code page given alone (kept).
     for (const char *a : {"--help", "-h", "-?", "--version", "-v", "--renumber", "--renumber=x.chl", "-o", "--output=x",
-                          "--satellite"})
+                          "--satellite", "--frobnicate", "-x", "--codepage"})
         EXPECT_TRUE(console({QString::fromUtf8(a)})) << a;
+    for (const QStringList &a : {QStringList{"--codepage", "windows-1252"}, QStringList{"--codepage=UTF-8"},
+                                 QStringList{"a.chl", "b.chl"}, QStringList{"a.chl", "--bogus"}})
+        EXPECT_TRUE(console(a)) << a.join(u' ').toStdString();
 }
 
 // What the window takes from its command line.
@@ -267,7 +303,7 @@ TEST_F(CommandLine, WindowArguments)
         EXPECT_EQ(result.has_value(), c.opens);
         EXPECT_EQ(code, c.opens ? 0 : 2);
         if (result) {
-            EXPECT_EQ(result->fileToOpen, c.file);
+            EXPECT_EQ(result->fileToOpen, c.file.isEmpty() ? QString() : dir.path(c.file)) << "made absolute";
         }
         EXPECT_TRUE(err.contains(QString::fromUtf8(c.says))) << err.toStdString();
     }
@@ -277,6 +313,69 @@ TEST_F(CommandLine, WindowArguments)
     QTextStream errStream(&err);
     ASSERT_TRUE(cli::windowArguments({"velmora-numerate", "--codepage", "KOI8-R"}, errStream, code));
     EXPECT_EQ(ops::savedCodePage(), QStringLiteral("KOI8-R")) << "kept for the window";
+}
+
+// Started from the menu entry (--data-folder), the working tables live in
+// the program's own folder, made for this user alone; a folder there that
+// is not safely this user's is refused with a message.
+TEST_F(CommandLine, TheMenuEntryKeepsTheTablesInTheProgramsFolder)
+{
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.path("data").toLocal8Bit());
+    const QString folder = dir.path("data/velmora-numerate");
+    EXPECT_EQ(cli::dataFolder(), folder);
+
+    int code = -1;
+    QString err;
+    QTextStream errStream(&err);
+    auto window = cli::windowArguments({"velmora-numerate", "--data-folder", "chlist.chl"}, errStream, code);
+    ASSERT_TRUE(window.has_value()) << err.toStdString();
+    EXPECT_EQ(window->tableFolder, folder);
+    EXPECT_EQ(window->fileToOpen, dir.path("chlist.chl")) << "named from the folder it was started in";
+    window = cli::windowArguments({"velmora-numerate", "chlist.chl"}, errStream, code);
+    EXPECT_EQ(window->tableFolder, QString()) << "from a terminal: the current folder";
+
+    // The command line honours it too; file names stay where they were named.
+    CliRun run = runCli({"--renumber", "chlist.chl", "-o", "out.chl", "--data-folder"});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(QDir::currentPath(), folder);
+    QDir::setCurrent(dir.path("."));
+    EXPECT_TRUE(QFileInfo::exists(dir.path("out.chl")));
+    EXPECT_EQ(filesIn(folder), (QStringList{"CHBASE.DB", "SATNAME.db"}));
+    EXPECT_EQ(filesIn(dir.path(".")), (QStringList{"chlist.chl", "out.chl"})) << "no table where it was started";
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
+                                                 | QFile::WriteOther),
+              QFile::Permissions()) << "made for this user alone";
+
+    // Folders that are not safely this user's.
+    QDir().mkpath(dir.path("elsewhere"));
+    const struct {
+        const char *what;
+        std::function<void(const QString &)> make;
+        const char *says;
+    } cases[] = {
+        {"a link to another folder", [&](const QString &f) { QFile::link(dir.path("elsewhere"), f); },
+         "символическая ссылка"},
+        {"a file", [](const QString &f) { fixtures::writeFile(f, "x"); }, "не папка"},
+        {"writable by others",
+         [](const QString &f) {
+             QDir().mkpath(f);
+             QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::WriteOther
+                                          | QFile::ExeOther);
+         },
+         "открыта для записи другим пользователям"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString bad = dir.path(QStringLiteral("bad-%1").arg(QString::fromLatin1(c.what).section(u' ', -1)));
+        c.make(bad);
+        const QString message = errorOf([&] { cli::enterTableFolder(bad); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Папка рабочих таблиц %1").arg(bad))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.says))) << message.toStdString();
+        EXPECT_EQ(QDir::currentPath(), dir.path(".").chopped(2)) << "stays where it was";
+    }
+    EXPECT_TRUE(filesIn(dir.path("elsewhere")).isEmpty());
+    qputenv("XDG_DATA_HOME", oldData);
 }
 
 // The code page: which names are accepted, that it is kept, and that the
@@ -380,6 +479,8 @@ TEST_F(CommandLine, TheProgramRunsWithoutADisplay)
     auto [code, out, err] = start({"--help"});
     EXPECT_EQ(code, 0) << err.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("CHBASE.DB")));
+    EXPECT_TRUE(out.contains(QStringLiteral("--data-folder")));
+    EXPECT_TRUE(out.contains(QStringLiteral("velmora-numerate)"))) << "names the program's folder";
     std::tie(code, out, err) = start({"--version"});
     EXPECT_EQ(code, 0);
     std::tie(code, out, err) = start({"--renumber", "chlist.chl", "--satellite", "300", "-o", "out.chl"});
@@ -394,6 +495,40 @@ TEST_F(CommandLine, TheProgramRunsWithoutADisplay)
     std::tie(code, out, err) = start({});
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(err.contains(QStringLiteral("--help")));
+
+    // The code page given alone is kept, as the README shows it.
+    std::tie(code, out, err) = start({"--codepage", "windows-1252"});
+    EXPECT_EQ(code, 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("windows-1252"))) << out.toStdString();
+    EXPECT_EQ(QSettings(config.path() + QStringLiteral("/velmora/velmora-numerate.conf"), QSettings::IniFormat)
+                  .value(QStringLiteral("codePage"))
+                  .toString(),
+              QStringLiteral("windows-1252"));
+
+    // Wrong arguments: exit code 2 and the message, never "no display".
+    const struct {
+        QStringList arguments;
+        const char *says;
+    } wrong[] = {
+        {{"--frobnicate"}, "frobnicate"},
+        {{"--codepage", "UTF-8"}, "не подходит"},
+        {{"--codepage"}, "codepage"},
+        {{"a.chl", "b.chl"}, "Лишние параметры: b.chl"},
+        {{"chlist.chl", "--bogus"}, "bogus"},
+        {{"-o", "x.chl"}, "только вместе с --renumber"},
+    };
+    for (const auto &w : wrong) {
+        SCOPED_TRACE(w.arguments.join(u' ').toStdString());
+        std::tie(code, out, err) = start(w.arguments);
+        EXPECT_EQ(code, 2);
+        EXPECT_TRUE(err.contains(QString::fromUtf8(w.says))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("display"))) << err.toStdString();
+    }
+    EXPECT_EQ(QSettings(config.path() + QStringLiteral("/velmora/velmora-numerate.conf"), QSettings::IniFormat)
+                  .value(QStringLiteral("codePage"))
+                  .toString(),
+              QStringLiteral("windows-1252"))
+        << "a refused code page is not kept";
 }
 
 int main(int argc, char **argv)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using fixtures::ChlistBuilder;
@@ -334,12 +335,64 @@ TEST(Job, FailedExportPutsTheChannelViewBack)
     }
 }
 
-TEST(Job, BlankSatelliteRowSelectsNothing)
+// A satellite row without a number (the blank row before any Import, or a
+// "Позиция" the user cleared) gives the filter text "SatNo= and Stat=1",
+// which the parser refuses: the channel grid is shown and the table open,
+// the error reaches the user, and the previous filter, its view and the
+// status text stay as they were.
+TEST(Job, SatelliteRowWithoutANumberKeepsThePreviousView)
 {
-    WorkDir dir;
-    ops::Session s;
-    ops::selectSatellite(s); // the satellite table is closed: SatNo reads empty
-    EXPECT_FALSE(s.channelGridVisible);
-    EXPECT_FALSE(s.table2.isOpen());
-    EXPECT_EQ(s.status, ops::kStatusOpenFile);
+    const QString refused = QStringLiteral("Table2: Field 'and' not found");
+    struct Case {
+        const char *name;
+        bool imported;
+        std::function<void(ops::Session &)> before; // leaves the row to click current
+        QString filter;                             // in force before and after
+        QStringList view;
+        QString status;
+    };
+    const Case cases[] = {
+        {"before any Import, rows left by an earlier run", false, [](ops::Session &) {}, QString(),
+         // Every row, active or not, by name: the filter text is empty.
+         {" Aaa", " alpha", " ALPHA", " Off", " One", " Orphan", " Tail", " Zeta", " Альфа", " бета", " еле",
+          " Ёлка"},
+         ops::kStatusOpenFile},
+        {"a cleared number after another satellite was selected", true,
+         [](ops::Session &s) {
+             clickSatellite(s, 300);
+             s.table1.edit();
+             s.table1.setText(QStringLiteral("SatNo"), QString());
+             s.table1.post();
+             clickSatellite(s, 256);
+             for (s.table1.first(); !s.table1.eof(); s.table1.next())
+                 if (s.table1.asText(QStringLiteral("SatNo")).isEmpty())
+                     break;
+         },
+         QStringLiteral("SatNo=256 and Stat=1"), {" One"}, ops::kStatusNumber},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkDir dir;
+        fixtures::writeFile(dir.path("chlist.chl"), sampleFile());
+        {
+            ops::Session earlier;
+            ops::importFile(earlier, dir.path("chlist.chl"));
+        }
+        ops::Session s;
+        if (c.imported)
+            ops::importFile(s, dir.path("chlist.chl"));
+        c.before(s);
+        ASSERT_EQ(s.table1.asText(QStringLiteral("SatNo")), QString());
+        s.status = c.status;
+        EXPECT_EQ(errorOf([&] { ops::selectSatellite(s); }), refused);
+        EXPECT_TRUE(s.channelGridVisible);
+        EXPECT_TRUE(s.table2.isOpen());
+        EXPECT_EQ(s.table2.filter(), c.filter);
+        EXPECT_EQ(view(s), c.view);
+        EXPECT_EQ(s.status, c.status);
+        // Numbering then numbers the view still shown.
+        ops::numberChannels(s);
+        EXPECT_EQ(view(s).size(), c.view.size());
+        EXPECT_TRUE(view(s).constFirst().startsWith(QStringLiteral("1 ")));
+    }
 }

@@ -122,6 +122,51 @@ TEST(Import, ShortFilesGiveZeroPaddedHeaderAndNoChannels)
     }
 }
 
+// A file that does not look like a channel list is imported as any other,
+// and what is odd about it is told: no satellite in use, or a length that
+// is not a header and whole records.
+TEST(Import, OddFilesAreImportedAndTold)
+{
+    const QByteArray two = ChlistBuilder().satellite(0, 300, "A").channel(300, true, "x").channel(300, true, "y").bytes();
+    const QByteArray none = ChlistBuilder().channel(300, true, "x").bytes();
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        std::size_t channels;
+        QStringList told; // nothing when the file looks right
+    };
+    const Case cases[] = {
+        {"a channel list", two, 2, {}},
+        {"exactly a header", two.left(qsizetype(chlist::kHeaderSize)), 0, {}},
+        {"empty", QByteArray(), 0, {"нет ни одного спутника", "в нём 0 байт, меньше заголовка файла каналов (13466 байт)"}},
+        {"a 6-byte text", "hello\n", 0, {"нет ни одного спутника", "в нём 6 байт"}},
+        {"a partial last record", two + QByteArray(100, 'z'), 3,
+         {"его длина 14608 байт", "последние 100 байт — неполная запись"}},
+        {"no satellite in use", none, 1, {"нет ни одного спутника"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkDir dir;
+        fixtures::writeFile(dir.path("f.chl"), c.bytes);
+        ops::Session s;
+        ops::importFile(s, dir.path("f.chl"));
+        EXPECT_EQ(channels(s).size(), c.channels);
+        EXPECT_EQ(s.status, ops::kStatusChooseSatellite);
+        if (c.told.isEmpty()) {
+            EXPECT_EQ(s.notice, QString());
+            continue;
+        }
+        EXPECT_TRUE(s.notice.startsWith(QStringLiteral("Файл %1 открыт, но похоже, что это не файл каналов")
+                                            .arg(QDir::toNativeSeparators(dir.path("f.chl")))))
+            << s.notice.toStdString();
+        for (const QString &part : c.told)
+            EXPECT_TRUE(s.notice.contains(part)) << s.notice.toStdString();
+        if (c.told.size() == 1) {
+            EXPECT_EQ(s.notice.count(QStringLiteral("; ")), 0) << s.notice.toStdString();
+        }
+    }
+}
+
 TEST(Import, UnreadableFileChangesNothing)
 {
     WorkDir dir;

@@ -34,7 +34,7 @@ expect_line(${desktop} "Name=Velmora numerate util")
 expect_line(${desktop} "Name[ru]=Нумерация каналов Velmora")
 expect_line(${desktop} "Categories=Utility;")
 expect_line(${desktop} "MimeType=application/x-velmora-chlist;")
-expect_line(${desktop} "Exec=velmora-numerate %f")
+expect_line(${desktop} "Exec=velmora-numerate --data-folder %f")
 expect_line(${desktop} "Icon=velmora-numerate")
 
 set(mime share/mime/packages/velmora-numerate.xml)

@@ -176,7 +176,7 @@ TEST(Model, RandomSequencesOfOperations)
                     s.table2.cancel();
                     refused = true;
                 }
-                const bool valid = text.isEmpty() || (text.toInt() >= 0 && text.toInt() <= 65534);
+                const bool valid = text.isEmpty() || (text.toInt() >= 1 && text.toInt() <= 65534);
                 EXPECT_EQ(refused, !valid) << where << " typed " << text.toStdString();
                 if (valid)
                     view[std::size_t(row)]->chNo = text.isEmpty() ? std::nullopt : std::optional<double>(text.toInt());

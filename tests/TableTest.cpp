@@ -115,12 +115,14 @@ TEST(Table, TypedChannelNumbersOutsideTheFileRangeAreRefused)
     ops::Session s;
     s.table2.open();
     addChannel(s.table2, QStringLiteral("x"));
-    for (const char *bad : {"-1", "65535", "70000", "1e9", "abc"}) {
+    // Whole numbers 1 to 65534 only: a fraction would show one number and
+    // save another, and 0 is no number (the field is left empty for that).
+    for (const char *bad : {"-1", "0", "-0.4", "0.4", "12.5", "65534.5", "65535", "70000", "1e9", "abc"}) {
         s.table2.edit();
         EXPECT_FALSE(errorOf([&] { s.table2.setText(QStringLiteral("ChNo"), QString::fromLatin1(bad)); }).isEmpty()) << bad;
         s.table2.cancel();
     }
-    for (const char *good : {"0", "65534", "-0.4", "12"}) {
+    for (const char *good : {"1", "65534", "12.0", " 7 ", "", "12"}) {
         s.table2.edit();
         s.table2.setText(QStringLiteral("ChNo"), QString::fromLatin1(good));
         s.table2.post();

@@ -185,13 +185,106 @@ TEST_F(Window, DesignAtStart)
     EXPECT_EQ(form->OpenDialog1->fileMode(), QFileDialog::AnyFile);
     EXPECT_TRUE(form->SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite));
 
-    // Resizing: the satellite grid and the panel keep the full width, the
-    // channel grid its rectangle.
-    form->resize(600, 500);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(form->DBGrid1->geometry(), QRect(0, 0, 600, 137));
-    EXPECT_EQ(form->Panel1->geometry(), QRect(0, 500 - 62, 600, 62));
+    // Every rectangle where the design puts it.
+    form->DBGrid2->show();
+    EXPECT_EQ(form->size(), QSize(366, 446));
+    EXPECT_EQ(form->DBGrid1->geometry(), QRect(0, 0, 366, 137));
     EXPECT_EQ(form->DBGrid2->geometry(), QRect(0, 144, 366, 241));
+    EXPECT_EQ(form->Panel1->geometry(), QRect(0, 446 - 62, 366, 62));
+    EXPECT_EQ(form->Button1->geometry(), QRect(16, 8, 97, 25));
+    EXPECT_EQ(form->Button2->geometry(), QRect(128, 8, 97, 25));
+    EXPECT_EQ(form->StatusBar1->geometry().height(), 19);
+    EXPECT_EQ(form->StatusBar1->geometry().bottom(), 62 - 2);
+}
+
+// Enlarged, the grids grow into the space (the satellite grid in height,
+// the channel grid in width and height) and the panel stays at the bottom;
+// made small, every control stays whole down to the minimum size.
+TEST_F(Window, GridsGrowWithTheWindowAndNothingOverlapsAtTheMinimum)
+{
+    form->DBGrid2->show();
+    const QSize minimum = form->minimumSize();
+    struct Case {
+        const char *name;
+        QSize asked, got;
+    };
+    const Case cases[] = {
+        {"design", {366, 446}, {366, 446}},
+        {"wider", {700, 446}, {700, 446}},
+        {"taller", {366, 760}, {366, 760}},
+        {"whole 1366x768 screen", {1366, 740}, {1366, 740}},
+        {"the minimum", minimum, minimum},
+        {"200x200", {200, 200}, minimum},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        form->resize(c.asked);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(form->size(), c.got);
+        const QSize extra = c.got - QSize(366, 446);
+        const QRect g1 = form->DBGrid1->geometry(), g2 = form->DBGrid2->geometry(), panel = form->Panel1->geometry();
+        EXPECT_EQ(g1.topLeft(), QPoint(0, 0));
+        EXPECT_EQ(g1.width(), c.got.width());
+        EXPECT_EQ(g2.left(), 0);
+        EXPECT_EQ(g2.width(), c.got.width());
+        EXPECT_EQ(panel, QRect(0, c.got.height() - 62, c.got.width(), 62));
+        EXPECT_EQ(g2.top() - g1.bottom(), 144 - 136) << "the design's gap between the grids";
+        EXPECT_EQ(g2.bottom(), panel.top()) << "the channel grid reaches the panel, as designed";
+        if (extra.height() >= 0) {
+            EXPECT_GE(g1.height(), 137);
+            EXPECT_GE(g2.height(), 241);
+            // Both grids take a share of the new height.
+            EXPECT_EQ(g1.height() > 137, extra.height() > 10);
+            EXPECT_EQ(g2.height() > 241, extra.height() > 10);
+        }
+        // Every control whole and inside the window.
+        for (QWidget *w : std::initializer_list<QWidget *>{form->Button1, form->Button2, form->Button3,
+                                                           form->StatusBar1})
+            EXPECT_TRUE(form->rect().contains(QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size())))
+                << w->objectName().toStdString();
+        // Each grid shows its titles and at least two whole rows.
+        for (DbGrid *grid : {form->DBGrid1, form->DBGrid2}) {
+            EXPECT_GE(grid->viewport()->height(), 2 * grid->verticalHeader()->defaultSectionSize())
+                << grid->objectName().toStdString();
+            EXPECT_TRUE(grid->horizontalHeader()->isVisible());
+        }
+    }
+    if (qEnvironmentVariableIsSet("WINDOW_SHOTS")) {
+        for (const QSize size : {QSize(366, 446), minimum, QSize(900, 700)}) {
+            form->resize(size);
+            QCoreApplication::processEvents();
+            form->grab().save(qEnvironmentVariable("WINDOW_SHOTS")
+                              + QStringLiteral("/size-%1x%2.png").arg(size.width()).arg(size.height()));
+        }
+    }
+}
+
+// Placed on a 1366x768 screen at scale factors 1, 1.5 and 2 (a screen of
+// 1366x768, 911x512 and 683x384 logical pixels), with a window manager's
+// frame and without one, the window and its frame lie wholly on the
+// screen; where the design fits it is kept.
+TEST(WindowPlacement, FitsA1366x768ScreenAtEveryScaleFactor)
+{
+    const QRect design(QPoint(192, 114), TForm1::designSize());
+    const struct {
+        double scale;
+        QMargins frame;
+    } cases[] = {{1, {}}, {1, {1, 23, 1, 1}}, {1.5, {}}, {1.5, {1, 23, 1, 1}}, {2, {}}, {2, {4, 30, 4, 4}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", frame top " << c.frame.top());
+        const QRect screen(0, 0, int(std::ceil(1366 / c.scale)), int(std::ceil(768 / c.scale)));
+        const QRect placed = TForm1::fittedOnScreen(design, screen, c.frame);
+        EXPECT_TRUE(screen.contains(placed.marginsAdded(c.frame))) << placed.x() << "," << placed.y() << " "
+                                                                    << placed.width() << "x" << placed.height();
+        EXPECT_GE(placed.width(), TForm1::minimumClientSize().width());
+        EXPECT_GE(placed.height(), TForm1::minimumClientSize().height());
+        if (screen.contains(design.marginsAdded(c.frame))) {
+            EXPECT_EQ(placed, design) << "the design's place where it fits";
+        } else if (screen.height() - c.frame.top() - c.frame.bottom() >= design.height()) {
+            EXPECT_EQ(placed.size(), design.size()) << "moved, not shrunk, where the design's size fits";
+        }
+    }
+    EXPECT_EQ(TForm1::fittedOnScreen(design, QRect(0, 0, 1366, 768), {}), design);
 }
 
 TEST_F(Window, WholeJobWithTheMouse)
@@ -303,11 +396,57 @@ TEST_F(Window, OnlyAMouseClickOnADataCellSelectsASatellite)
     }
 }
 
-TEST_F(Window, BlankSatelliteRowBeforeImportSelectsNothing)
+// A satellite row without a "Позиция" (the blank row before any Import)
+// gives a filter text the parser refuses: the channel grid is shown, the
+// error is shown as every table error is, nothing else changes.
+TEST_F(Window, BlankSatelliteRowBeforeImportShowsTheChannelGridAndTheError)
 {
-    clickCell(form->DBGrid1, 0, 0);
-    EXPECT_FALSE(form->DBGrid2->isVisible());
+    auto shown = answerMessageBox(QMessageBox::Ok);
+    clickCell(form->DBGrid1, 0, 1);
+    EXPECT_EQ(shown->text, QStringLiteral("Table2: Field 'and' not found."));
+    EXPECT_EQ(shown->icon, QMessageBox::Critical);
+    EXPECT_TRUE(form->DBGrid2->isVisible());
     EXPECT_EQ(status(), QStringLiteral("Откройте файл каналов (chlist.chl)"));
+}
+
+// A "Позиция" the user cleared: clicking that satellite after another one
+// shows the error; the channel grid keeps the other satellite's channels,
+// which is what Numbering then numbers, as the error box has told.
+TEST_F(Window, ClearedSatelliteNumberShowsTheErrorAndKeepsTheView)
+{
+    importSample();
+    DbGrid *grid = form->DBGrid1;
+    clickCell(grid, 0, 1); // Hotbird
+    clickCell(grid, 1, 1); // Астра, made current
+    clickCell(grid, 0, 1); // Hotbird again
+    ASSERT_EQ(rows(form->DBGrid2), (QStringList{"|alpha", "|Zeta", "|бета"}));
+    // Clear Астра's "Позиция" as a user does: F2 on the cell, erase, Return.
+    grid->setCurrentIndex(grid->model()->index(1, 1));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isEditing(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->isEditing(); }));
+    QTest::qWait(20);
+    ASSERT_EQ(rows(grid), (QStringList{"Hotbird|300", "Астра|"}));
+
+    clickCell(grid, 0, 0); // Hotbird: selected as before
+    const QString selected = status();
+    auto shown = answerMessageBox(QMessageBox::Ok);
+    clickCell(grid, 1, 0); // Астра, without a number
+    EXPECT_EQ(shown->text, QStringLiteral("Table2: Field 'and' not found."));
+    EXPECT_TRUE(form->DBGrid2->isVisible());
+    EXPECT_EQ(rows(form->DBGrid2), (QStringList{"|alpha", "|Zeta", "|бета"}));
+    EXPECT_EQ(form->session().table2.filter(), QStringLiteral("SatNo=300 and Stat=1"));
+    EXPECT_EQ(status(), selected);
+
+    // Return on that row says the same.
+    shown = answerMessageBox(QMessageBox::Ok);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(shown->text, QStringLiteral("Table2: Field 'and' not found."));
 }
 
 TEST_F(Window, ErrorsShowInAMessageBoxWithTheApplicationTitle)
@@ -348,6 +487,39 @@ TEST_F(Window, DamagedTableFileSetAsideIsTold)
     EXPECT_EQ(fixtures::readFile(dir.path(aside.constFirst())), QByteArray(4096, 'x')) << "nothing deleted";
 }
 
+// A file that is no channel list is imported as any other, then the window
+// warns what is odd about it.
+TEST_F(Window, OddFileIsImportedThenWarnedAbout)
+{
+    fixtures::writeFile(dir.path("notes.txt"), "hello\n");
+    auto shown = answerMessageBox(QMessageBox::Ok);
+    dialogs.answers.push_back(dir.path("notes.txt"));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    EXPECT_EQ(shown->icon, QMessageBox::Warning);
+    EXPECT_EQ(shown->title, TForm1::applicationTitle());
+    EXPECT_TRUE(shown->text.startsWith(QStringLiteral("Файл %1 открыт, но похоже, что это не файл каналов")
+                                           .arg(QDir::toNativeSeparators(dir.path("notes.txt")))))
+        << shown->text.toStdString();
+    EXPECT_TRUE(shown->text.contains(QStringLiteral("нет ни одного спутника"))) << shown->text.toStdString();
+    EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
+    EXPECT_EQ(rows(form->DBGrid1), QStringList{"|"});
+
+    // A channel list that looks right is imported without a word.
+    bool boxCame = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            boxCame = true;
+            modal->close();
+        }
+    });
+    watch.start(5);
+    importSample();
+    watch.stop();
+    EXPECT_FALSE(boxCame);
+    EXPECT_EQ(rows(form->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
+}
+
 TEST_F(Window, LockedTableFileIsAnErrorNotACrash)
 {
     importSample();
@@ -386,12 +558,19 @@ TEST_F(Window, TypedChannelNumberReachesTheFile)
     type(grid, QStringLiteral("42"));
     EXPECT_EQ(rows(grid), (QStringList{"|alpha", "42|Zeta", "|бета"}));
 
-    // A number the file cannot hold is refused with a message.
-    auto shown = answerMessageBox(QMessageBox::Ok);
-    clickCell(grid, 2, 0);
-    type(grid, QStringLiteral("70000"));
-    EXPECT_TRUE(shown->text.contains(QStringLiteral("65534"))) << shown->text.toStdString();
-    EXPECT_EQ(rows(grid), (QStringList{"|alpha", "42|Zeta", "|бета"}));
+    // Anything but a whole number from 1 to 65534 is refused with a
+    // message, and the cell keeps its old value.
+    for (const char *bad : {"70000", "12.5", "0", "-3", "1e9"}) {
+        SCOPED_TRACE(bad);
+        auto shown = answerMessageBox(QMessageBox::Ok);
+        clickCell(grid, 0, 1);
+        clickCell(grid, 1, 0);
+        type(grid, QString::fromLatin1(bad));
+        EXPECT_EQ(shown->text, QStringLiteral("Значение %1 не подходит для поля 'ChNo': допустимы целые числа от 1 "
+                                              "до 65534.")
+                                   .arg(QString::fromLatin1(bad)));
+        EXPECT_EQ(rows(grid), (QStringList{"|alpha", "42|Zeta", "|бета"}));
+    }
 
     // Esc abandons what was typed.
     clickCell(grid, 0, 0);
@@ -703,6 +882,193 @@ TEST_F(Window, NamesFollowTheCodePageKeptInTheSettings)
     QTest::mouseClick(west.Button1, Qt::LeftButton);
     ops::saveCodePage(ops::kDefaultCodePage);
     EXPECT_EQ(rows(west.DBGrid1), QStringList{"ZDF Österreich|300"});
+}
+
+// Return (or Enter) on a satellite row selects it as a click on it does;
+// the arrow keys alone select nothing. Return on a focused button presses it.
+TEST_F(Window, KeyboardSelectsASatelliteAndPressesButtons)
+{
+    importSample();
+    DbGrid *grid = form->DBGrid1;
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(status(), QStringLiteral("Выберите спутник")) << "arrows select nothing";
+    EXPECT_FALSE(form->DBGrid2->isVisible());
+
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(status(), QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)"));
+    EXPECT_EQ(form->session().table2.filter(), QStringLiteral("SatNo=300 and Stat=1"));
+    EXPECT_EQ(rows(form->DBGrid2), (QStringList{"|alpha", "|Zeta", "|бета"}));
+    EXPECT_FALSE(grid->isEditing()) << "Return selects; it opens no editor";
+
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(form->session().table2.filter(), QStringLiteral("SatNo=300 and Stat=1"));
+    QTest::keyClick(grid, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(form->session().table2.filter(), QStringLiteral("SatNo=256 and Stat=1"));
+    EXPECT_EQ(rows(form->DBGrid2), QStringList{"|One"});
+
+    // Tab reaches the buttons; Return (and Enter) press the focused one.
+    QTest::keyClick(grid, Qt::Key_Tab); // to the channel grid
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->Button2);
+    QTest::keyClick(form->Button2, Qt::Key_Return);
+    EXPECT_EQ(rows(form->DBGrid2), QStringList{"1|One"});
+    EXPECT_EQ(status(), QStringLiteral("Теперь нужно сохраните фыйл каналов (chlist.chl)"));
+
+    QTest::keyClick(form->Button2, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->Button3);
+    dialogs.answers.push_back(dir.path("out.chl"));
+    QTest::keyClick(form->Button3, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(dialogs.asked, (std::vector<QString>{"OpenDialog1", "SaveDialog1"}));
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {0, 0, 1})),
+              "");
+}
+
+// A save that worked is told in the status bar for a while; then the status
+// text is back as it was. A cancelled or failed save tells nothing.
+TEST_F(Window, StatusBarTellsTheSaveWorkedForAWhile)
+{
+    importSample();
+    clickCell(form->DBGrid1, 0, 0);
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    const QString before = status();
+
+    dialogs.answers.push_back(std::nullopt);
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    EXPECT_EQ(form->StatusBar1->currentMessage(), QString());
+
+    auto shown = answerMessageBox(QMessageBox::Ok);
+    dialogs.answers.push_back(dir.path("no-such-folder/out.chl"));
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    EXPECT_FALSE(shown->text.isEmpty());
+    EXPECT_EQ(form->StatusBar1->currentMessage(), QString());
+    EXPECT_TRUE(form->StatusPanel->isVisible());
+
+    dialogs.answers.push_back(dir.path("out.chl"));
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    EXPECT_EQ(form->StatusBar1->currentMessage(), QStringLiteral("Файл сохранён: out.chl"));
+    EXPECT_FALSE(form->StatusPanel->isVisible()) << "the message shows in place of the status text";
+    EXPECT_EQ(form->session().status, before) << "Export sets no status of its own";
+    if (qEnvironmentVariableIsSet("WINDOW_SHOTS"))
+        form->grab().save(qEnvironmentVariable("WINDOW_SHOTS") + QStringLiteral("/saved.png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->currentMessage().isEmpty(); },
+                                2 * TForm1::kSavedMessageTime));
+    EXPECT_TRUE(form->StatusPanel->isVisible());
+    EXPECT_EQ(status(), before);
+
+    // The next action brings the status text back at once.
+    dialogs.answers.push_back(dir.path("out.chl"));
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    ASSERT_FALSE(form->StatusBar1->currentMessage().isEmpty());
+    clickCell(form->DBGrid1, 1, 0);
+    EXPECT_EQ(form->StatusBar1->currentMessage(), QString());
+    EXPECT_EQ(status(), QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)"));
+}
+
+// Closing the window asks about numbers changed since the last Import or
+// save: Да saves (and closes once saved), Нет closes, Отмена keeps the
+// window. Nothing changed: no question.
+TEST_F(Window, CloseAsksAboutUnsavedNumbers)
+{
+    using Button = QMessageBox::StandardButton;
+    const auto numberHotbird = [&] {
+        clickCell(form->DBGrid1, 0, 0);
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+    };
+    const auto typeANumber = [&] {
+        clickCell(form->DBGrid1, 0, 0);
+        clickCell(form->DBGrid2, 1, 0);
+        type(form->DBGrid2, QStringLiteral("42"));
+    };
+    const auto deleteARow = [&] {
+        clickCell(form->DBGrid1, 0, 0);
+        form->DBGrid2->setFocus();
+        answerMessageBox(QMessageBox::Ok);
+        QTest::keyClick(form->DBGrid2, Qt::Key_Delete, Qt::ControlModifier);
+    };
+    const auto saved = [&] {
+        numberHotbird();
+        dialogs.answers.push_back(dir.path("before.chl"));
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+    };
+    const auto reimported = [&] {
+        numberHotbird();
+        importSample();
+    };
+    const auto onlySelected = [&] { clickCell(form->DBGrid1, 0, 0); };
+    struct Case {
+        const char *name;
+        std::function<void()> steps;
+        bool changed;
+    };
+    const Case states[] = {
+        {"numbered", numberHotbird, true},       {"a number typed", typeANumber, true},
+        {"a channel row deleted", deleteARow, true}, {"numbered, then saved", saved, false},
+        {"numbered, then imported again", reimported, false}, {"only selected", onlySelected, false},
+    };
+    const struct {
+        Button answer;
+        std::optional<QString> saveAs; // the save dialog's answer after Да
+        bool closes;
+    } answers[] = {{QMessageBox::Yes, QStringLiteral("out.chl"), true},
+                   {QMessageBox::Yes, std::nullopt, false}, // the save dialog cancelled
+                   {QMessageBox::No, std::nullopt, true},
+                   {QMessageBox::Cancel, std::nullopt, false}};
+    for (const Case &state : states)
+        for (const auto &a : answers) {
+            SCOPED_TRACE(testing::Message() << state.name << ", answer " << int(a.answer));
+            TearDown();
+            QFile::remove(dir.path("out.chl"));
+            dialogs = {};
+            SetUp();
+            importSample();
+            state.steps();
+            const bool asked = state.changed;
+            std::shared_ptr<Shown> shown;
+            if (asked)
+                shown = answerMessageBox(a.answer);
+            if (asked && a.answer == QMessageBox::Yes)
+                dialogs.answers.push_back(a.saveAs ? std::optional<QString>(dir.path(*a.saveAs)) : std::nullopt);
+            const std::size_t dialogsBefore = dialogs.asked.size();
+            form->close(); // as the window manager's close button asks
+            QCoreApplication::processEvents();
+            if (asked) {
+                EXPECT_EQ(shown->text, QStringLiteral("Сохранить изменения в списке каналов?"));
+                EXPECT_EQ(shown->title, TForm1::applicationTitle());
+                EXPECT_EQ(shown->icon, QMessageBox::Question);
+            }
+            const bool closes = !asked || a.closes;
+            EXPECT_EQ(form->isVisible(), !closes);
+            EXPECT_EQ(form->session().table1.isOpen(), !closes) << "the tables close with the window";
+            EXPECT_EQ(dialogs.asked.size() - dialogsBefore, asked && a.answer == QMessageBox::Yes ? 1u : 0u);
+            EXPECT_EQ(QFileInfo::exists(dir.path("out.chl")), asked && a.saveAs.has_value());
+            if (QFileInfo::exists(dir.path("out.chl")) && QByteArray(state.name) == "numbered") {
+                EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")),
+                                               fixtures::withNumbers(sampleFile(), {2, 1, 0, 0, 3})),
+                          "");
+            }
+            if (!closes) {
+                // Still open: asked again next time, until saved.
+                shown = answerMessageBox(QMessageBox::No);
+                form->close();
+                QCoreApplication::processEvents();
+                EXPECT_EQ(shown->text, QStringLiteral("Сохранить изменения в списке каналов?"));
+                EXPECT_FALSE(form->isVisible());
+            }
+        }
+}
+
+// The Qt buttons of the question are in Russian: Да, Нет, Отмена.
+TEST(WindowText, CloseQuestionButtonsAreRussian)
+{
+    QMessageBox box(QMessageBox::Question, TForm1::applicationTitle(), TForm1::closeQuestion(),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Нет"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Отмена"));
 }
 
 int main(int argc, char **argv)

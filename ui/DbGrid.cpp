@@ -117,6 +117,12 @@ void DbGrid::keyPressEvent(QKeyEvent *event)
         emit insertRequested();
         return;
     }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !isEditing()) {
+        if (currentIndex().isValid())
+            emit returnPressed(currentIndex());
+        return;
+    }
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !isEditing()) {
         emit cancelRequested();
         return;

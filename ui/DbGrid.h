@@ -25,6 +25,8 @@ signals:
     // another cell or on a cell that was not current (a click on the
     // current cell opens the editor instead).
     void cellClicked(const QModelIndex &index);
+    // Return or Enter on a data cell, outside the in-place editor.
+    void returnPressed(const QModelIndex &index);
     void deleteRequested();
     void insertRequested();
     // Esc outside the in-place editor: drop the row being inserted or edited.

@@ -155,6 +155,7 @@ bool TableModel::setData(const QModelIndex &index, const QVariant &value, int ro
             errorHandler_(std::current_exception());
         return false;
     }
+    emit edited(field);
     // A posted name can move the row; the grid catches up once the editor
     // has closed.
     QMetaObject::invokeMethod(this, &TableModel::sync, Qt::QueuedConnection);

@@ -51,6 +51,8 @@ public:
 signals:
     // After sync(): the grid moves to the table's current row.
     void synced();
+    // A value typed into a cell of `field` was stored.
+    void edited(const QString &field);
 
 private:
     const std::vector<QVariant> &row(int row) const;

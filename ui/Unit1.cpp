@@ -8,6 +8,7 @@
 #include "ui/Desktop.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -16,8 +17,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -29,12 +32,19 @@ constexpr int kGrid1Height = 137;
 constexpr QRect kGrid2Rect(0, 144, 366, 241);
 constexpr int kPanelHeight = 62;
 constexpr int kStatusHeight = 19;
+// The smallest client height: each grid keeps its titles and two rows.
+constexpr int kMinClientHeight = 240;
+// A window manager's frame, assumed until the real one is known: a title
+// bar and thin borders.
+constexpr QMargins kAssumedFrame(4, 30, 4, 4);
 
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, QRect geometry)
 {
     auto *button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
+    // Return (and Enter) on the focused button presses it, as Space does.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -79,6 +89,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
     setFont(font);
     move(192, 114);
     resize(kClientWidth, kClientHeight);
+    setMinimumSize(minimumClientSize());
 
     model1_ = new TableModel(session_.table1,
                              {{QStringLiteral("SatName"), QStringLiteral("Спутник")},
@@ -130,6 +141,14 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
     connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
     connect(DBGrid1, &DbGrid::cellClicked, this,
             [this](const QModelIndex &index) { guarded([this, index] { DBGrid1CellClick(index); }); });
+    // Return on a satellite row selects it as a click on it does; moving
+    // with the arrow keys still selects nothing.
+    connect(DBGrid1, &DbGrid::returnPressed, this,
+            [this](const QModelIndex &index) { guarded([this, index] { DBGrid1CellClick(index); }); });
+    connect(model2_, &TableModel::edited, this, [this](const QString &field) {
+        if (field == QStringLiteral("ChNo"))
+            session_.unsavedNumbers = true;
+    });
     for (DbGrid *grid : {DBGrid1, DBGrid2}) {
         connect(grid, &DbGrid::deleteRequested, this, [this, grid] { guarded([this, grid] { deleteRecord(grid); }); });
         connect(grid, &DbGrid::insertRequested, this, [this, grid] { guarded([this, grid] { insertRecord(grid); }); });
@@ -198,6 +217,12 @@ void TForm1::showError(const std::exception_ptr &error)
 void TForm1::syncWithSession()
 {
     StatusPanel->setText(session_.status);
+    // A save that worked is told for a while in place of the status text;
+    // whatever the user does next brings the status text back at once.
+    if (!savedMessage_.isEmpty())
+        StatusBar1->showMessage(std::exchange(savedMessage_, QString()), kSavedMessageTime);
+    else
+        StatusBar1->clearMessage();
     DBGrid2->setVisible(session_.channelGridVisible);
     model1_->sync();
     model2_->sync();
@@ -257,6 +282,7 @@ void TForm1::Button3Click()
     DBGrid2->setVisible(false);
     BusyFeedback busy(this, QStringLiteral("Запись файла каналов…"), {model1_, model2_});
     ops::exportFile(session_, *fileName, busy.progress());
+    savedMessage_ = QStringLiteral("Файл сохранён: %1").arg(QFileInfo(*fileName).fileName());
 }
 
 void TForm1::FormShow()
@@ -279,8 +305,11 @@ void TForm1::deleteRecord(DbGrid *grid)
         return;
     const auto answer = QMessageBox::question(this, applicationTitle(), QStringLiteral("Delete record?"),
                                               QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
-    if (answer == QMessageBox::Ok)
-        model->table().deleteRecord();
+    if (answer != QMessageBox::Ok)
+        return;
+    model->table().deleteRecord();
+    if (grid == DBGrid2)
+        session_.unsavedNumbers = true; // the row is left out of the next save
 }
 
 void TForm1::insertRecord(DbGrid *grid)
@@ -291,24 +320,112 @@ void TForm1::insertRecord(DbGrid *grid)
     grid->tableModel()->table().insert();
 }
 
+QString TForm1::closeQuestion()
+{
+    return QStringLiteral("Сохранить изменения в списке каналов?");
+}
+
+bool TForm1::mayClose()
+{
+    if (!session_.hasUnsavedNumbers())
+        return true;
+    QMessageBox box(QMessageBox::Question, applicationTitle(), closeQuestion(),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        // The window closes only once the numbers are saved: a cancelled
+        // save dialog or a failed save keeps it open.
+        guarded([this] { Button3Click(); });
+        return !session_.hasUnsavedNumbers();
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TForm1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!std::exchange(placed_, true))
+        fitOnScreen();
     guarded([this] { FormShow(); });
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    if (!mayClose()) {
+        event->ignore();
+        return;
+    }
     guarded([this] { FormClose(); });
     QWidget::closeEvent(event);
+}
+
+QSize TForm1::designSize()
+{
+    return {kClientWidth, kClientHeight};
+}
+
+QSize TForm1::minimumClientSize()
+{
+    return {kClientWidth, kMinClientHeight};
+}
+
+TForm1::Layout TForm1::layoutFor(QSize size)
+{
+    // Height beyond the design (or missing from it) is shared by the grids
+    // in the design's proportion; the panel keeps its height.
+    const int extra = size.height() - kClientHeight;
+    const int grid1Height = kGrid1Height + extra * kGrid1Height / (kGrid1Height + kGrid2Rect.height());
+    const int grid2Top = grid1Height + (kGrid2Rect.top() - kGrid1Height);
+    const int grid2Bottom = size.height() - (kClientHeight - kGrid2Rect.bottom());
+    Layout layout;
+    layout.grid1 = QRect(0, 0, size.width(), grid1Height);
+    layout.grid2 = QRect(kGrid2Rect.left(), grid2Top, kGrid2Rect.width() + size.width() - kClientWidth,
+                         grid2Bottom - grid2Top + 1);
+    layout.panel = QRect(0, size.height() - kPanelHeight, size.width(), kPanelHeight);
+    layout.status = QRect(1, kPanelHeight - kStatusHeight - 1, size.width() - 2, kStatusHeight);
+    return layout;
+}
+
+QRect TForm1::fittedOnScreen(const QRect &wanted, const QRect &available, const QMargins &frame)
+{
+    const QSize minimum = minimumClientSize();
+    const int roomWidth = available.width() - frame.left() - frame.right();
+    const int roomHeight = available.height() - frame.top() - frame.bottom();
+    const int width = std::max(minimum.width(), std::min(wanted.width(), roomWidth));
+    const int height = std::max(minimum.height(), std::min(wanted.height(), roomHeight));
+    const int left = available.left() + frame.left();
+    const int top = available.top() + frame.top();
+    const int x = std::max(left, std::min(wanted.x(), available.right() + 1 - frame.right() - width));
+    const int y = std::max(top, std::min(wanted.y(), available.bottom() + 1 - frame.bottom() - height));
+    return {x, y, width, height};
+}
+
+void TForm1::fitOnScreen()
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    // Until the window manager has framed the window its frame is unknown:
+    // a usual one is allowed for.
+    QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                   frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    if (frame.isNull())
+        frame = kAssumedFrame;
+    const QRect fitted = fittedOnScreen(geometry(), screen->availableGeometry(), frame);
+    if (fitted != geometry())
+        setGeometry(fitted);
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The satellite grid and the panel keep the full width; the channel
-    // grid keeps its rectangle.
-    DBGrid1->setGeometry(0, 0, width(), kGrid1Height);
-    Panel1->setGeometry(0, height() - kPanelHeight, width(), kPanelHeight);
-    StatusBar1->setGeometry(1, kPanelHeight - kStatusHeight - 1, width() - 2, kStatusHeight);
+    const Layout layout = layoutFor(size());
+    DBGrid1->setGeometry(layout.grid1);
+    DBGrid2->setGeometry(layout.grid2);
+    Panel1->setGeometry(layout.panel);
+    StatusBar1->setGeometry(layout.status);
 }

@@ -52,6 +52,28 @@ public:
     // character that sorts at or before ".".
     static QString messageText(const QString &message);
 
+    // The design's client size, and the smallest the window can be made:
+    // the buttons whole and each grid showing its titles and a few rows.
+    static QSize designSize();
+    static QSize minimumClientSize();
+    // Where each part goes in a client area of `size`: the design's
+    // rectangles at the design size; larger, the satellite grid grows in
+    // height, the channel grid in width and height, and the panel stays at
+    // the bottom; smaller (down to the minimum), the grids give up height.
+    struct Layout {
+        QRect grid1, grid2, panel, status;
+    };
+    static Layout layoutFor(QSize size);
+    // The client rectangle for a window asked for at `wanted` so that,
+    // with its frame, it lies wholly inside `available`: moved first, then
+    // made smaller down to the minimum size.
+    static QRect fittedOnScreen(const QRect &wanted, const QRect &available, const QMargins &frame);
+
+    // How long the status bar tells that a save worked, in milliseconds.
+    static constexpr int kSavedMessageTime = 5000;
+    // The question asked on closing with numbers not yet saved.
+    static QString closeQuestion();
+
     // Import of a file named without the open dialog (a file dropped on
     // the window, or named on the command line), through the guard.
     void openFile(const QString &fileName);
@@ -76,10 +98,15 @@ private:
     void deleteRecord(DbGrid *grid);
     void insertRecord(DbGrid *grid);
     void importChosen(const QString &fileName);
+    void fitOnScreen();
+    // Asks about unsaved numbers; false when the window must stay.
+    bool mayClose();
 
     ops::Session session_;
     TableModel *model1_;
     TableModel *model2_;
     DialogRunner runDialog_;
     QString lastImported_; // proposed by the save dialog
+    QString savedMessage_; // shown once the save's handler has ended
+    bool placed_ = false;
 };

@@ -2,6 +2,7 @@
 // main window and the message loop.
 
 #include "cli/CommandLine.h"
+#include "store/Error.h"
 #include "ui/Desktop.h"
 #include "ui/Unit1.h"
 
@@ -57,6 +58,16 @@ int main(int argc, char *argv[])
     }
     if (!options)
         return exitCode;
+    if (!options->tableFolder.isEmpty()) {
+        // Started from the menu: the working tables live in the program's
+        // own folder, not wherever the launcher runs programs.
+        try {
+            cli::enterTableFolder(options->tableFolder);
+        } catch (const store::Error &e) {
+            QMessageBox::critical(nullptr, TForm1::applicationTitle(), TForm1::messageText(e.message()));
+            return 1;
+        }
+    }
     try {
         TForm1 form;
         form.show();

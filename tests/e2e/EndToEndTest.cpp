@@ -118,12 +118,49 @@ protected:
 
     void TearDown() override
     {
-        shot(QStringLiteral("end"));
-        program.terminate();
-        if (!program.waitForFinished(5000)) {
+        // Every flow ends as a person ends it: the window manager's close
+        // request. A flow with numbers not yet saved has answered the
+        // question itself.
+        if (!closed_ && !HasFatalFailure() && program.state() != QProcess::NotRunning) {
+            try {
+                closeWindow();
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+        if (program.state() != QProcess::NotRunning) {
             program.kill();
             program.waitForFinished();
         }
+    }
+
+    // Sends the close request; when `saveAs` is given, the question about
+    // unsaved numbers must come, and is answered Да (its default, Return)
+    // and the save dialog with that name. The program must then end, with
+    // exit code 0.
+    void closeWindow(const std::optional<QString> &saveAs = std::nullopt)
+    {
+        closed_ = true;
+        shot(QStringLiteral("before-close"));
+        const std::optional<e2e::WindowInfo> main = driver->window(kTitle);
+        ASSERT_TRUE(main.has_value()) << "no window to close";
+        driver->requestClose(main->id);
+        if (saveAs) {
+            const XWindow question = waitForDialog().id;
+            shot(QStringLiteral("question"));
+            driver->key("Return"); // Да
+            waitForDialog(question);
+            shot(QStringLiteral("save-dialog"));
+            driver->type(*saveAs);
+            e2e::pause(200ms);
+            driver->key("Return");
+        }
+        const bool ended = program.waitForFinished(20000);
+        shot(QStringLiteral("closed"));
+        ASSERT_TRUE(ended) << "the window stayed after the close request";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_TRUE(programWindows().empty()) << "a window of the program is left on screen";
     }
 
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -253,6 +290,7 @@ protected:
     QProcess program;
     QPoint origin;
     int shots_ = 0;
+    bool closed_ = false;
 };
 
 } // namespace
@@ -337,9 +375,155 @@ TEST_P(Flow, FailedSaveThenMoreNumbering)
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("missing"))));
 }
 
+// The satellite chosen with the keyboard alone: the arrows move, Return
+// selects; Tab reaches the buttons and Return presses them.
+TEST_P(Flow, KeyboardOnly)
+{
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    // Without a window manager no window has the keyboard until the program
+    // activates one, as it does for a dialog and, once that closes, for the
+    // main window: the list is opened with the mouse.
+    openList(path(QStringLiteral("chlist.chl")));
+    e2e::pause(500ms); // the Import ends after its dialog has gone
+    shot(QStringLiteral("imported"));
+    // The satellite grid has the focus, on the last satellite (Астра).
+    driver->key("Up"); // Hotbird: moving selects nothing
+    driver->key("Up");
+    shot(QStringLiteral("moved"));
+    driver->key("Return"); // selects Hotbird
+    shot(QStringLiteral("selected"));
+    driver->key("Tab"); // the channel grid
+    driver->key("Tab"); // "Открыть chlist"
+    driver->key("Tab"); // "Пронумеровать"
+    driver->key("Return");
+    shot(QStringLiteral("numbered"));
+    driver->key("Tab"); // "Сохранить chlist"
+    driver->key("Return");
+    waitForDialog();
+    driver->type(path(QStringLiteral("out.chl")));
+    e2e::pause(200ms);
+    driver->key("Return");
+    waitUntilOnlyTheWindow();
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
+                                   fixtures::withNumbers(input, kHotbirdOnly)),
+              "");
+}
+
+// A satellite whose "Позиция" the user cleared: clicking it shows the
+// filter error in a box, and the channel grid keeps the satellite shown
+// before, which "Пронумеровать" then numbers. Closing with those numbers
+// unsaved asks, and Да saves them.
+TEST_P(Flow, ClearedSatelliteNumberShowsTheErrorBox)
+{
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    openList(path(QStringLiteral("chlist.chl")));
+    selectSatellite(0); // Hotbird
+    // Clear Астра's "Позиция": a click makes the cell current (and selects
+    // Астра), a second click opens its editor.
+    click(layout.grid1Cell(1, 1));
+    e2e::pause(700ms); // not a double click
+    click(layout.grid1Cell(1, 1));
+    e2e::pause(700ms);
+    driver->chord("Control_L", "a");
+    driver->key("Delete");
+    driver->key("Return");
+    shot(QStringLiteral("cleared"));
+    selectSatellite(0); // Hotbird again
+    click(layout.grid1Cell(1, 0)); // Астра, without a number
+    const e2e::WindowInfo box = waitForDialog();
+    shot(QStringLiteral("error-box"));
+    EXPECT_EQ(box.title, QStringLiteral("velmora-numerate"));
+    driver->key("Return");
+    waitUntilOnlyTheWindow();
+    number(); // the grid still shows Hotbird's channels
+    closeWindow(path(QStringLiteral("out.chl")));
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(path(QStringLiteral("out.chl"))),
+                                   fixtures::withNumbers(input, kHotbirdOnly)),
+              "");
+}
+
+// Numbers left unsaved: the close request brings the question, Да brings
+// the save dialog, and the program ends once the file is saved.
+TEST_P(Flow, CloseWithUnsavedNumbersAsksAndSaves)
+{
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    openList(path(QStringLiteral("chlist.chl")));
+    selectSatellite(0);
+    number();
+    selectSatellite(1);
+    number();
+    closeWindow(path(QStringLiteral("out.chl")));
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(path(QStringLiteral("out.chl"))),
+                                   fixtures::withNumbers(input, kBoth)),
+              "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, Flow, ::testing::Values(Manager::None, Manager::Openbox),
                          [](const auto &info) {
                              return std::string(info.param == Manager::None ? "NoWindowManager" : "Openbox");
+                         });
+
+// On a 1366x768 screen at scale factors 1, 1.5 and 2, with and without a
+// window manager, the window and its frame lie wholly on the screen, so
+// that every button can be reached; it closes on the close request.
+class Placement : public ::testing::TestWithParam<std::tuple<Manager, double>> {};
+
+TEST_P(Placement, TheWindowFitsA1366x768Screen)
+{
+    const auto [manager, scale] = GetParam();
+    QTemporaryDir dir;
+    e2e::XServer server(manager == Manager::Openbox, QSize(1366, 768));
+    e2e::Driver driver(server);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("DISPLAY"), server.display());
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir.path());
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(NUMERATE_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(e2e::waitFor([&] { return driver.window(kTitle).has_value(); })) << "no window";
+    e2e::pause(1s); // the window manager frames and places it
+    const e2e::WindowInfo window = *driver.window(kTitle);
+    const QMargins frame = driver.frameOf(window.id);
+    const QRect client(window.origin, window.size);
+    const QRect screen(QPoint(0, 0), driver.screenSize());
+    const QString name = QStringLiteral("%1/e2e-screens/placement-%2-%3.png")
+                             .arg(QCoreApplication::applicationDirPath(),
+                                  manager == Manager::None ? QStringLiteral("none") : QStringLiteral("openbox"))
+                             .arg(scale);
+    QDir().mkpath(QFileInfo(name).path());
+    driver.screenshot(name);
+    EXPECT_TRUE(screen.contains(client.marginsAdded(frame)))
+        << "window at " << client.x() << "," << client.y() << " " << client.width() << "x" << client.height()
+        << ", frame top " << frame.top();
+    EXPECT_GE(client.width(), int(TForm1::minimumClientSize().width() * scale) - 1);
+    EXPECT_GE(client.height(), int(TForm1::minimumClientSize().height() * scale) - 1);
+    if (scale == 1) {
+        EXPECT_EQ(client.size(), TForm1::designSize()) << "the design's size where it fits";
+    }
+
+    driver.requestClose(window.id);
+    ASSERT_TRUE(program.waitForFinished(20000)) << "the window stayed after the close request";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, Placement,
+                         ::testing::Combine(::testing::Values(Manager::None, Manager::Openbox),
+                                            ::testing::Values(1.0, 1.5, 2.0)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param) == Manager::None ? "NoWindowManager"
+                                                                                          : "Openbox")
+                                    + "_x" + std::to_string(int(std::get<1>(info.param) * 10));
                          });
 
 int main(int argc, char **argv)

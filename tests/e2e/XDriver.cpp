@@ -68,7 +68,8 @@ void collect(Display *dpy, XWindow window, std::vector<WindowInfo> &out)
             int x = 0, y = 0;
             XWindow child = 0;
             XTranslateCoordinates(dpy, children[i], root, 0, 0, &x, &y, &child);
-            out.push_back({children[i], title, program, QPoint(x, y), bool(attributes.override_redirect)});
+            out.push_back({children[i], title, program, QPoint(x, y), QSize(attributes.width, attributes.height),
+                           bool(attributes.override_redirect)});
         } else {
             collect(dpy, children[i], out); // a window manager's frame
         }
@@ -95,12 +96,13 @@ void pause(std::chrono::milliseconds time)
     QThread::msleep(static_cast<unsigned long>(time.count()));
 }
 
-XServer::XServer(bool windowManager)
+XServer::XServer(bool windowManager, QSize screen)
 {
     // Xvfb picks a free display number and tells it on the given descriptor.
     xvfb_.setProgram(QStringLiteral("Xvfb"));
     xvfb_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("0"),
+                        QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
                         QStringLiteral("tcp")});
     xvfb_.start();
     if (!xvfb_.waitForStarted()
@@ -219,6 +221,60 @@ void Driver::key(const char *name)
         throw std::runtime_error(std::string("no key for ") + name);
     keyCode(code, false);
     pause(kStep);
+}
+
+void Driver::chord(const char *modifier, const char *name)
+{
+    const KeyCode held = XKeysymToKeycode(dpy_, XStringToKeysym(modifier));
+    const KeyCode code = XKeysymToKeycode(dpy_, XStringToKeysym(name));
+    if (!held || !code)
+        throw std::runtime_error(std::string("no key for ") + modifier + "+" + name);
+    XTestFakeKeyEvent(dpy_, held, True, 0);
+    XTestFakeKeyEvent(dpy_, code, True, 0);
+    XTestFakeKeyEvent(dpy_, code, False, 0);
+    XTestFakeKeyEvent(dpy_, held, False, 0);
+    flush();
+    pause(kStep);
+}
+
+void Driver::requestClose(XWindow window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy_, window, False, NoEventMask, &event);
+    // A flush alone can lose the request when the connection closes soon
+    // after; the round trip makes sure the server has it.
+    XSync(dpy_, False);
+    pause(kStep);
+}
+
+QMargins Driver::frameOf(XWindow window) const
+{
+    Atom extents = XInternAtom(dpy_, "_NET_FRAME_EXTENTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    QMargins frame;
+    if (XGetWindowProperty(dpy_, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &items, &after, &data)
+            == Success
+        && data && items == 4 && format == 32) {
+        const auto *v = reinterpret_cast<const long *>(data);
+        frame = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3])); // left, right, top, bottom
+    }
+    if (data)
+        XFree(data);
+    return frame;
+}
+
+QSize Driver::screenSize() const
+{
+    return {DisplayWidth(dpy_, DefaultScreen(dpy_)), DisplayHeight(dpy_, DefaultScreen(dpy_))};
 }
 
 void Driver::type(const QString &text)

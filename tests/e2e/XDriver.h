@@ -4,8 +4,10 @@
 // through the XTest extension, windows found by their titles, screenshots
 // of the whole screen.
 
+#include <QMargins>
 #include <QPoint>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 
 #include <chrono>
@@ -25,9 +27,9 @@ void pause(std::chrono::milliseconds time);
 
 class XServer {
 public:
-    // Starts Xvfb on a free display number; with `windowManager`, openbox
-    // manages its windows.
-    explicit XServer(bool windowManager);
+    // Starts Xvfb on a free display number with a screen of `screen`
+    // pixels; with `windowManager`, openbox manages its windows.
+    explicit XServer(bool windowManager, QSize screen = QSize(1024, 768));
     ~XServer();
     XServer(const XServer &) = delete;
     XServer &operator=(const XServer &) = delete;
@@ -47,6 +49,7 @@ struct WindowInfo {
     QString title;
     QString program; // the instance name of WM_CLASS: a program's own windows share it
     QPoint origin; // of its client area, on the screen
+    QSize size;    // of its client area
     bool overrideRedirect = false; // a popup, placed by the program itself
 };
 
@@ -65,8 +68,19 @@ public:
     void click(QPoint at);
     // A key by its X key name ("Return", "Escape", "Insert", "Down").
     void key(const char *name);
+    // A key with a modifier held ("Control_L", "o").
+    void chord(const char *modifier, const char *name);
     // Types printable ASCII text, pressing Shift where a character needs it.
     void type(const QString &text);
+
+    // Asks the window to close as a window manager's close button does (a
+    // WM_DELETE_WINDOW message), and completes a round trip so that the
+    // request has reached the server.
+    void requestClose(XWindow window);
+    // The frame a window manager put around the window (_NET_FRAME_EXTENTS);
+    // none without one.
+    QMargins frameOf(XWindow window) const;
+    QSize screenSize() const;
 
     // Saves the whole screen as a PNG.
     void screenshot(const QString &path) const;

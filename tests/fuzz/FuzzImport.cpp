@@ -53,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         ops::importFile(s, QStringLiteral("in.chl"));
         s.table1.first();
-        ops::selectSatellite(s);
+        // Without a satellite row there is nothing to click: selecting the
+        // blank row is refused with the filter error, as the window shows.
+        if (!s.table1.eof())
+            ops::selectSatellite(s);
         ops::numberChannels(s);
         ops::exportFile(s, QStringLiteral("out.chl"));
     } catch (const store::Error &e) {
