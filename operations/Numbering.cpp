@@ -14,6 +14,8 @@ void selectSatellite(Session &session)
     channels.open();
     channels.setFilter(QStringLiteral("SatNo=") + satNo + QStringLiteral(" and Stat=1"));
     channels.setFiltered(true);
+    session.viewSatellite =
+        QStringLiteral("«%1» (%2)").arg(session.table1.asText(QStringLiteral("SatName")), satNo);
     session.status = kStatusNumber;
 }
 
