@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "chlist/Layout.h"
 #include "operations/Message.h"
 #include "operations/Renumber.h"
 #include "operations/Settings.h"
@@ -36,6 +37,22 @@ struct Options {
                                                 "или название, как в таблице спутников). Можно указать "
                                                 "несколько раз; без него нумеруются все спутники."),
                                  QStringLiteral("название или номер")};
+    QCommandLineOption start{QStringLiteral("start"),
+                             QStringLiteral("С --renumber: нумеровать каждый спутник с номера <N> (1–65534; по "
+                                            "умолчанию 1)."),
+                             QStringLiteral("N")};
+    QCommandLineOption continueAcross{QStringLiteral("continue"),
+                                      QStringLiteral("С --renumber: одна нумерация на все спутники: каждый следующий "
+                                                     "спутник продолжает после наибольшего номера предыдущих, первый "
+                                                     "начинается с --start. Порядок спутников — как в --satellite, "
+                                                     "без него — как в таблице спутников (по названию).")};
+    QCommandLineOption numbersFrom{QStringLiteral("numbers-from"),
+                                   QStringLiteral("С --renumber: взять номера каналов из прежнего файла каналов "
+                                                  "<файл> (например, сохранённого до пересканирования): канал с тем "
+                                                  "же спутником и названием получает свой прежний номер, новые "
+                                                  "каналы нумеруются после наибольшего номера своего спутника. "
+                                                  "Нельзя сочетать с --start и --continue."),
+                                   QStringLiteral("файл")};
     QCommandLineOption codePage{QStringLiteral("codepage"),
                                 QStringLiteral("Кодовая страница названий в файле каналов (однобайтовая, например "
                                                "windows-1252 или ISO-8859-1; по умолчанию windows-1251). "
@@ -51,7 +68,7 @@ struct Options {
                            "Рабочие таблицы SATNAME.db и CHBASE.DB хранятся в текущей папке (сейчас %1); "
                            "--renumber заменяет их содержимое так же, как кнопка «Открыть chlist».")
                 .arg(QDir::toNativeSeparators(QDir::currentPath())));
-        parser.addOptions({help, version, renumber, output, satellite, codePage});
+        parser.addOptions({help, version, renumber, output, satellite, start, continueAcross, numbersFrom, codePage});
         parser.addPositionalArgument(QStringLiteral("файл"), QStringLiteral("Файл каналов, который окно откроет сразу."),
                                      QStringLiteral("[файл]"));
     }
@@ -78,6 +95,69 @@ std::optional<QString> codePageFrom(const QCommandLineParser &parser, const Opti
     return name;
 }
 
+// The numbering the options ask for; prints the problem when they are wrong.
+std::optional<ops::RenumberOptions> numberingFrom(const QCommandLineParser &parser, const Options &options,
+                                                  QTextStream &err)
+{
+    ops::RenumberOptions numbering;
+    const QStringList starts = parser.values(options.start);
+    const QStringList earlier = parser.values(options.numbersFrom);
+    if (starts.size() > 1 || earlier.size() > 1) {
+        printError(err, QStringLiteral("Укажите --start и --numbers-from не больше одного раза"));
+        return std::nullopt;
+    }
+    if (!earlier.isEmpty() && (!starts.isEmpty() || parser.isSet(options.continueAcross))) {
+        printError(err, QStringLiteral("--numbers-from нельзя сочетать с --start и --continue: номера берутся из "
+                                       "прежнего списка"));
+        return std::nullopt;
+    }
+    if (!starts.isEmpty()) {
+        bool ok = false;
+        const qlonglong start = starts.constFirst().trimmed().toLongLong(&ok);
+        if (!ok || start < 1 || start > chlist::kMaxChannelNumber) {
+            printError(err, QStringLiteral("Начальный номер «%1» не подходит: нужно целое число от 1 до %2")
+                                .arg(starts.constFirst())
+                                .arg(chlist::kMaxChannelNumber));
+            return std::nullopt;
+        }
+        numbering.start = start;
+    }
+    if (!earlier.isEmpty()) {
+        if (earlier.constFirst().isEmpty()) {
+            printError(err, QStringLiteral("В --numbers-from укажите файл прежнего списка каналов"));
+            return std::nullopt;
+        }
+        numbering.numbersFrom = earlier.constFirst();
+    }
+    numbering.continueAcross = parser.isSet(options.continueAcross);
+    return numbering;
+}
+
+void printNumbered(QTextStream &out, const ops::RenumberResult &result)
+{
+    if (!result.earlier) {
+        for (const ops::NumberedSatellite &s : result.satellites)
+            out << QStringLiteral("Спутник %1 «%2»: пронумеровано каналов: %3").arg(s.number).arg(s.name).arg(s.channels)
+                << Qt::endl;
+        return;
+    }
+    const ops::EarlierNumbers &e = *result.earlier;
+    for (const ops::EarlierNumbers::Satellite &s : e.satellites)
+        out << QStringLiteral("Спутник %1 «%2»: прежний номер у %3, новых %4, не найдено %5")
+                   .arg(s.number)
+                   .arg(s.name)
+                   .arg(s.taken)
+                   .arg(s.numberedNew)
+                   .arg(s.notFound)
+            << Qt::endl;
+    out << QStringLiteral("Всего: прежний номер получили каналов: %1; пронумерованы как новые: %2; "
+                          "не найдены каналы прежнего списка: %3")
+               .arg(e.taken)
+               .arg(e.numberedNew)
+               .arg(e.notFound)
+        << Qt::endl;
+}
+
 QString unknownArgumentsText(const QStringList &names)
 {
     return QStringLiteral("Лишние параметры: %1. Справка: %2 --help").arg(names.join(u' '), kTitle);
@@ -91,7 +171,8 @@ bool wantsConsole(const QStringList &arguments)
         const QString &a = arguments[i];
         if (a == u"-h" || a == u"-?" || a == u"-v" || a.startsWith(u"-o") || a.startsWith(u"--help")
             || a.startsWith(u"--version") || a.startsWith(u"--renumber") || a.startsWith(u"--output")
-            || a.startsWith(u"--satellite"))
+            || a.startsWith(u"--satellite") || a.startsWith(u"--start") || a == u"--continue"
+            || a.startsWith(u"--numbers-from"))
             return true;
     }
     return false;
@@ -116,9 +197,13 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return 0;
     }
     if (!parser.isSet(options.renumber)) {
-        printError(err, QStringLiteral("Параметры -o и --satellite действуют только вместе с --renumber"));
+        printError(err, QStringLiteral("Параметры -o, --satellite, --start, --continue и --numbers-from действуют "
+                                       "только вместе с --renumber"));
         return 2;
     }
+    const std::optional<ops::RenumberOptions> numbering = numberingFrom(parser, options, err);
+    if (!numbering)
+        return 2;
     if (!parser.positionalArguments().isEmpty()) {
         printError(err, unknownArgumentsText(parser.positionalArguments()));
         return 2;
@@ -151,11 +236,14 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                     err << session.notice << Qt::endl;
             }
         } notice{session, err};
-        const std::vector<ops::NumberedSatellite> numbered =
-            ops::renumber(session, inputs.constFirst(), parser.values(options.satellite), output);
-        for (const ops::NumberedSatellite &s : numbered)
-            out << QStringLiteral("Спутник %1 «%2»: пронумеровано каналов: %3").arg(s.number).arg(s.name).arg(s.channels)
+        ops::RenumberOptions choice = *numbering;
+        choice.duplicatesFound = [&err](const std::vector<ops::DuplicateNumber> &duplicates) {
+            err << kTitle << ": " << QStringLiteral("предупреждение: ") << ops::duplicateNumbersText(duplicates)
                 << Qt::endl;
+        };
+        const ops::RenumberResult result =
+            ops::renumber(session, inputs.constFirst(), parser.values(options.satellite), output, choice);
+        printNumbered(out, result);
     } catch (const store::Error &e) {
         printError(err, e.message());
         return 1;
