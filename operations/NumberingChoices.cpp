@@ -5,11 +5,13 @@
 #include "operations/ListFile.h"
 #include "store/EditBuffer.h"
 #include "store/Error.h"
+#include "store/Schema.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace ops {
@@ -22,13 +24,12 @@ const QString kChNo = QStringLiteral("ChNo");
 // sees them, put back when an operation has walked every channel row.
 class KeptChannelView {
 public:
-    explicit KeptChannelView(Session &session)
+    // Shows every row, in the order `indexName`, until restore().
+    KeptChannelView(Session &session, const QString &indexName)
         : table_(session.table2), indexName_(table_.indexName()), filtered_(table_.filtered()),
           row_(table_.recNo())
     {
-        // Every row, in name order: each satellite's view is then the
-        // sub-sequence of its active rows.
-        table_.setIndexName(QStringLiteral("ChName_i"));
+        table_.setIndexName(indexName);
         table_.setFiltered(false);
     }
     ~KeptChannelView()
@@ -244,35 +245,49 @@ EarlierNumbers numberFromEarlierList(Session &session, const QString &earlierFil
 
     const EarlierList earlier = readEarlierList(session, earlierFile, progress);
 
-    KeptChannelView view(session);
+    // The records are read in ID order, the order they are stored in (in
+    // name order every record would be a seek); then the IDs alone in name
+    // order, the order of each satellite's view.
+    KeptChannelView view(session, QStringLiteral("ID_i"));
     store::Transaction transaction(session.db, channels.name(), channels.def());
-
-    // Every channel row in name order; the active rows of a satellite
-    // numbered are its view.
     struct Row {
         std::int64_t id;
         std::uint16_t satellite;
         QByteArray name;
         bool hasRecord;
     };
-    std::vector<std::optional<Row>> rows; // empty: a row no satellite numbered shows
+    std::vector<Row> found;
+    std::unordered_map<std::int64_t, std::size_t> byId;
     const qint64 total = std::max(1, channels.recordCount());
+    qint64 seen = 0;
     channels.scan({QStringLiteral("ID"), QStringLiteral("SatNo"), QStringLiteral("Stat"), QStringLiteral("Data")},
                   [&](const store::Statement &row) {
                       if (progress)
-                          progress(500 + qint64(rows.size() + 1) * 500 / total, 1000);
+                          progress(500 + ++seen * 400 / total, 1000);
                       const std::optional<std::uint16_t> satellite = satelliteOf(row, 1);
                       const bool active = !row.isNull(2) && row.toDouble(2) == 1.0;
-                      if (!active || !satellite || !slot.count(*satellite)) {
-                          rows.emplace_back();
+                      if (!active || !satellite || !slot.count(*satellite))
                           return;
-                      }
                       int size = 0;
                       const char *data = row.blobData(3, size);
                       const bool hasRecord = size >= int(chlist::kRecordSize);
-                      rows.push_back(Row{row.toInt64(0), *satellite, hasRecord ? matchingName(data) : QByteArray(),
-                                         hasRecord});
+                      byId.emplace(row.toInt64(0), found.size());
+                      found.push_back(Row{row.toInt64(0), *satellite, hasRecord ? matchingName(data) : QByteArray(),
+                                          hasRecord});
                   });
+    channels.setIndexName(QStringLiteral("ChName_i"));
+    // Every channel row in name order; the rows of a satellite numbered
+    // are its view. Empty: a row no satellite numbered shows.
+    std::vector<std::optional<Row>> rows;
+    channels.scan({QStringLiteral("ID")}, [&](const store::Statement &row) {
+        const auto it = byId.find(row.toInt64(0));
+        if (it == byId.end())
+            rows.emplace_back();
+        else
+            rows.emplace_back(std::move(found[it->second]));
+    });
+    if (progress)
+        progress(950, 1000);
 
     // The rows of each satellite and name, matched in record (ID) order
     // with the earlier list's.
@@ -356,7 +371,8 @@ std::vector<DuplicateNumber> findDuplicateNumbers(Session &session)
 
     std::map<std::pair<std::uint16_t, std::int64_t>, QStringList> shared;
     {
-        KeptChannelView view(session);
+        // In ID order, the order the records are stored in.
+        KeptChannelView view(session, QStringLiteral("ID_i"));
         store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
         channels.scan({kChNo, QStringLiteral("ChName"), QStringLiteral("Data")}, [&](const store::Statement &row) {
             int size = 0;
@@ -381,6 +397,10 @@ std::vector<DuplicateNumber> findDuplicateNumbers(Session &session)
         d.satellite = key.first;
         d.number = key.second;
         d.channels = names;
+        // Listed by name, as the channel view shows them.
+        std::stable_sort(d.channels.begin(), d.channels.end(), [](const QString &a, const QString &b) {
+            return store::sortKey(a) < store::sortKey(b);
+        });
         for (const SatelliteRow &s : known)
             if (s.number == d.satellite) {
                 d.satelliteName = s.name;
