@@ -156,6 +156,7 @@ TEST_F(NumberingMenuWindow, OpensWithTheMouseTheMenuKeyAndShiftF10)
                                          std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
         QTest::keyClick(form->Button2, key, modifiers);
         ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); })) << int(key);
+        EXPECT_EQ(menu->activeAction(), form->NumberingMenu1->fromOne) << "ready for Return";
         QTest::keyClick(menu, Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }));
     }

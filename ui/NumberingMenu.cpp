@@ -34,7 +34,7 @@ QString NumberingMenu::continueCaption(std::int64_t highest)
     return QStringLiteral("Продолжить после последнего номера (%1)").arg(highest);
 }
 
-void NumberingMenu::open(const QPoint &globalPos)
+void NumberingMenu::open(const QPoint &globalPos, bool byKeyboard)
 {
     // The menu may already be up: the Menu key gives a key press and then
     // a context-menu event from the window system.
@@ -48,6 +48,9 @@ void NumberingMenu::open(const QPoint &globalPos)
     }
     continueAfterLast->setText(continueCaption(highest));
     menu_->popup(globalPos);
+    // Opened from the keyboard, the first choice is ready for Return.
+    if (byKeyboard)
+        menu_->setActiveAction(fromOne);
 }
 
 bool NumberingMenu::eventFilter(QObject *watched, QEvent *event)
@@ -56,15 +59,17 @@ bool NumberingMenu::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (event->type() == QEvent::ContextMenu) {
         auto *e = static_cast<QContextMenuEvent *>(event);
-        open(e->reason() == QContextMenuEvent::Mouse ? e->globalPos()
-                                                     : button_->mapToGlobal(QPoint(0, button_->height())));
+        if (e->reason() == QContextMenuEvent::Mouse)
+            open(e->globalPos(), false);
+        else
+            open(button_->mapToGlobal(QPoint(0, button_->height())), true);
         return true;
     }
     if (event->type() == QEvent::KeyPress) {
         auto *e = static_cast<QKeyEvent *>(event);
         const bool shiftF10 = e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier;
         if (e->key() == Qt::Key_Menu || shiftF10) {
-            open(button_->mapToGlobal(QPoint(0, button_->height())));
+            open(button_->mapToGlobal(QPoint(0, button_->height())), true);
             return true;
         }
     }
@@ -115,8 +120,10 @@ void TForm1::ContinueNumberingClick()
 
 void TForm1::NumbersFromListClick()
 {
-    // The channel table must be there before a file is asked for.
-    session_.table2.first();
+    // The channel table must be there before a file is asked for: the
+    // closed-table error, as Numbering gives it, without moving the view.
+    if (!session_.table2.isOpen())
+        session_.table2.first();
     desktop::prepareDialog(*OpenDialog2);
     const std::optional<QString> fileName = runFileDialog(*OpenDialog2);
     if (!fileName)

@@ -27,8 +27,9 @@ public:
     QAction *continueAfterLast;
     QAction *fromEarlierList;
 
-    // Shows the menu at `globalPos`, its captions brought up to date.
-    void open(const QPoint &globalPos);
+    // Shows the menu at `globalPos`, its captions brought up to date; from
+    // the keyboard, with its first choice active.
+    void open(const QPoint &globalPos, bool byKeyboard);
 
     static QString continueCaption(std::int64_t highest);
 
