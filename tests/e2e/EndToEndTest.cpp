@@ -385,6 +385,43 @@ TEST_P(Flow, NumbersFromAnEarlierListThroughTheContextMenu)
               "");
 }
 
+// The context menu from the keyboard: the button takes the focus (pressed,
+// and released off it, so that it does not click), the Menu key opens the
+// menu with its first choice active, and "Продолжить после последнего
+// номера" numbers satellite after satellite in one sequence.
+TEST_P(Flow, ContinueNumberingWithTheMenuKey)
+{
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    openList(path(QStringLiteral("chlist.chl")));
+    auto continueFromTheKeyboard = [&] {
+        driver->moveTo(origin + layout.button2);
+        driver->press();
+        driver->moveTo(origin + layout.button2 + QPoint(0, 60));
+        driver->release();
+        driver->key("Menu");
+        ASSERT_TRUE(e2e::waitFor([&] {
+            for (const e2e::WindowInfo &w : programWindows())
+                if (w.overrideRedirect)
+                    return true;
+            return false;
+        })) << "no context menu";
+        driver->key("Down");
+        driver->key("Down");
+        shot(QStringLiteral("menu-choice"));
+        driver->key("Return");
+        waitUntilOnlyTheWindow();
+    };
+    selectSatellite(0); // Hotbird: alpha, Zeta, бета
+    continueFromTheKeyboard();
+    selectSatellite(1); // Астра: Kanal, One
+    continueFromTheKeyboard();
+    save(path(QStringLiteral("out.chl")));
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
+                                   fixtures::withNumbers(input, {2, 1, 5, 0, 3, 4})),
+              "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, Flow, ::testing::Values(Manager::None, Manager::Openbox),
                          [](const auto &info) {
                              return std::string(info.param == Manager::None ? "NoWindowManager" : "Openbox");
