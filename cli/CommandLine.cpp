@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "chlist/Layout.h"
 #include "operations/Message.h"
 #include "operations/Renumber.h"
 #include "operations/Settings.h"
@@ -41,6 +42,22 @@ struct Options {
     QCommandLineOption dataFolder{QStringLiteral("data-folder"),
                                   QStringLiteral("Хранить рабочие таблицы в папке программы (она названа выше), "
                                                  "а не в текущей папке. Так программу запускает пункт меню.")};
+    QCommandLineOption start{QStringLiteral("start"),
+                             QStringLiteral("С --renumber: нумеровать каждый спутник с номера <N> (1–65534; по "
+                                            "умолчанию 1)."),
+                             QStringLiteral("N")};
+    QCommandLineOption continueAcross{QStringLiteral("continue"),
+                                      QStringLiteral("С --renumber: одна нумерация на все спутники: каждый следующий "
+                                                     "спутник продолжает после наибольшего номера предыдущих, первый "
+                                                     "начинается с --start. Порядок спутников — как в --satellite, "
+                                                     "без него — как в таблице спутников (по названию).")};
+    QCommandLineOption numbersFrom{QStringLiteral("numbers-from"),
+                                   QStringLiteral("С --renumber: взять номера каналов из прежнего файла каналов "
+                                                  "<файл> (например, сохранённого до пересканирования): канал с тем "
+                                                  "же спутником и названием получает свой прежний номер, новые "
+                                                  "каналы нумеруются после наибольшего номера своего спутника. "
+                                                  "Нельзя сочетать с --start и --continue."),
+                                   QStringLiteral("файл")};
     QCommandLineOption codePage{QStringLiteral("codepage"),
                                 QStringLiteral("Кодовая страница названий в файле каналов (однобайтовая, например "
                                                "windows-1252 или ISO-8859-1; по умолчанию windows-1251). "
@@ -57,7 +74,8 @@ struct Options {
                            "а у окна, запущенного из меню, — в папке программы (%2); "
                            "--renumber заменяет их содержимое так же, как кнопка «Открыть chlist».")
                 .arg(QDir::toNativeSeparators(QDir::currentPath()), QDir::toNativeSeparators(cli::dataFolder())));
-        parser.addOptions({help, version, renumber, output, satellite, codePage, dataFolder});
+        parser.addOptions(
+            {help, version, renumber, output, satellite, start, continueAcross, numbersFrom, codePage, dataFolder});
         parser.addPositionalArgument(QStringLiteral("файл"), QStringLiteral("Файл каналов, который окно откроет сразу."),
                                      QStringLiteral("[файл]"));
     }
@@ -82,6 +100,69 @@ std::optional<QString> codePageFrom(const QCommandLineParser &parser, const Opti
     }
     ops::saveCodePage(name);
     return name;
+}
+
+// The numbering the options ask for; prints the problem when they are wrong.
+std::optional<ops::RenumberOptions> numberingFrom(const QCommandLineParser &parser, const Options &options,
+                                                  QTextStream &err)
+{
+    ops::RenumberOptions numbering;
+    const QStringList starts = parser.values(options.start);
+    const QStringList earlier = parser.values(options.numbersFrom);
+    if (starts.size() > 1 || earlier.size() > 1) {
+        printError(err, QStringLiteral("Укажите --start и --numbers-from не больше одного раза"));
+        return std::nullopt;
+    }
+    if (!earlier.isEmpty() && (!starts.isEmpty() || parser.isSet(options.continueAcross))) {
+        printError(err, QStringLiteral("--numbers-from нельзя сочетать с --start и --continue: номера берутся из "
+                                       "прежнего списка"));
+        return std::nullopt;
+    }
+    if (!starts.isEmpty()) {
+        bool ok = false;
+        const qlonglong start = starts.constFirst().trimmed().toLongLong(&ok);
+        if (!ok || start < 1 || start > chlist::kMaxChannelNumber) {
+            printError(err, QStringLiteral("Начальный номер «%1» не подходит: нужно целое число от 1 до %2")
+                                .arg(starts.constFirst())
+                                .arg(chlist::kMaxChannelNumber));
+            return std::nullopt;
+        }
+        numbering.start = start;
+    }
+    if (!earlier.isEmpty()) {
+        if (earlier.constFirst().isEmpty()) {
+            printError(err, QStringLiteral("В --numbers-from укажите файл прежнего списка каналов"));
+            return std::nullopt;
+        }
+        numbering.numbersFrom = earlier.constFirst();
+    }
+    numbering.continueAcross = parser.isSet(options.continueAcross);
+    return numbering;
+}
+
+void printNumbered(QTextStream &out, const ops::RenumberResult &result)
+{
+    if (!result.earlier) {
+        for (const ops::NumberedSatellite &s : result.satellites)
+            out << QStringLiteral("Спутник %1 «%2»: пронумеровано каналов: %3").arg(s.number).arg(s.name).arg(s.channels)
+                << Qt::endl;
+        return;
+    }
+    const ops::EarlierNumbers &e = *result.earlier;
+    for (const ops::EarlierNumbers::Satellite &s : e.satellites)
+        out << QStringLiteral("Спутник %1 «%2»: прежний номер у %3, новых %4, не найдено %5")
+                   .arg(s.number)
+                   .arg(s.name)
+                   .arg(s.taken)
+                   .arg(s.numberedNew)
+                   .arg(s.notFound)
+            << Qt::endl;
+    out << QStringLiteral("Всего: прежний номер получили каналов: %1; пронумерованы как новые: %2; "
+                          "не найдены каналы прежнего списка: %3")
+               .arg(e.taken)
+               .arg(e.numberedNew)
+               .arg(e.notFound)
+        << Qt::endl;
 }
 
 QString unknownArgumentsText(const QStringList &names)
@@ -139,7 +220,8 @@ bool wantsConsole(const QStringList &arguments)
         const QString &a = arguments[i];
         if (a == u"-h" || a == u"-?" || a == u"-v" || a.startsWith(u"-o") || a.startsWith(u"--help")
             || a.startsWith(u"--version") || a.startsWith(u"--renumber") || a.startsWith(u"--output")
-            || a.startsWith(u"--satellite"))
+            || a.startsWith(u"--satellite") || a.startsWith(u"--start") || a == u"--continue"
+            || a.startsWith(u"--numbers-from"))
             return true;
     }
     // Wrong arguments are told, and a code page given alone is kept,
@@ -184,9 +266,13 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         }
     }
     if (!parser.isSet(options.renumber)) {
-        printError(err, QStringLiteral("Параметры -o и --satellite действуют только вместе с --renumber"));
+        printError(err, QStringLiteral("Параметры -o, --satellite, --start, --continue и --numbers-from действуют "
+                                       "только вместе с --renumber"));
         return 2;
     }
+    std::optional<ops::RenumberOptions> numbering = numberingFrom(parser, options, err);
+    if (!numbering)
+        return 2;
     if (!parser.positionalArguments().isEmpty()) {
         printError(err, unknownArgumentsText(parser.positionalArguments()));
         return 2;
@@ -207,6 +293,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
             for (QStringList *names : {&inputs, &outputs})
                 for (QString &name : *names)
                     name = QFileInfo(name).absoluteFilePath();
+            if (!numbering->numbersFrom.isEmpty())
+                numbering->numbersFrom = QFileInfo(numbering->numbersFrom).absoluteFilePath();
             enterTableFolder(dataFolder());
         }
         // An unknown satellite is refused before the working tables are
@@ -226,11 +314,14 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                     err << session.notice << Qt::endl;
             }
         } notice{session, err};
-        const std::vector<ops::NumberedSatellite> numbered =
-            ops::renumber(session, inputs.constFirst(), parser.values(options.satellite), output);
-        for (const ops::NumberedSatellite &s : numbered)
-            out << QStringLiteral("Спутник %1 «%2»: пронумеровано каналов: %3").arg(s.number).arg(s.name).arg(s.channels)
+        ops::RenumberOptions choice = *numbering;
+        choice.duplicatesFound = [&err](const std::vector<ops::DuplicateNumber> &duplicates) {
+            err << kTitle << ": " << QStringLiteral("предупреждение: ") << ops::duplicateNumbersText(duplicates)
                 << Qt::endl;
+        };
+        const ops::RenumberResult result =
+            ops::renumber(session, inputs.constFirst(), parser.values(options.satellite), output, choice);
+        printNumbered(out, result);
     } catch (const store::Error &e) {
         printError(err, e.message());
         return 1;

@@ -13,6 +13,8 @@ void selectSatellite(Session &session)
     const QString satNo = session.table1.asText(QStringLiteral("SatNo"));
     channels.setFilter(QStringLiteral("SatNo=") + satNo + QStringLiteral(" and Stat=1"));
     channels.setFiltered(true);
+    session.viewSatellite =
+        QStringLiteral("«%1» (%2)").arg(session.table1.asText(QStringLiteral("SatName")), satNo);
     session.status = kStatusNumber;
 }
 

@@ -109,6 +109,15 @@ std::vector<std::uint16_t> findSatellites(const QString &fileName, const QString
 std::vector<NumberedSatellite> renumber(Session &session, const QString &fileName, const QStringList &satellites,
                                         const QString &output, const Progress &progress)
 {
+    return renumber(session, fileName, satellites, output, RenumberOptions(), progress).satellites;
+}
+
+RenumberResult renumber(Session &session, const QString &fileName, const QStringList &satellites,
+                        const QString &output, const RenumberOptions &options, const Progress &progress)
+{
+    if (!options.numbersFrom.isEmpty() && (options.continueAcross || options.start != 1))
+        throw store::Error(QStringLiteral("Номера из другого списка нельзя сочетать с начальным номером "
+                                          "или продолжением нумерации"));
     std::vector<std::uint16_t> wanted = findSatellites(fileName, satellites, session.codePage);
     // A file without a satellite in use is no channel list to number: it is
     // refused before the tables are touched, and nothing is written.
@@ -116,6 +125,10 @@ std::vector<NumberedSatellite> renumber(Session &session, const QString &fileNam
         throw store::Error(QStringLiteral("В файле %1 нет ни одного спутника: похоже, это не файл каналов "
                                           "(chlist.chl). Ничего не записано")
                                .arg(nativePath(fileName)));
+    // An earlier list that cannot be read is refused before the tables
+    // are touched (it is read again, in full, when numbering).
+    if (!options.numbersFrom.isEmpty())
+        ListFileReader(options.numbersFrom, tableFolderOf(session.db));
 
     importFile(session, fileName, progress);
     if (!satellites.isEmpty() && wanted.empty()) // the file could not be read before
@@ -134,19 +147,52 @@ std::vector<NumberedSatellite> renumber(Session &session, const QString &fileNam
         for (const auto &r : rows)
             wanted.push_back(r.first);
 
-    std::vector<NumberedSatellite> numbered;
-    for (const std::uint16_t number : wanted) {
-        const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.first == number; });
-        if (it == rows.end())
-            continue; // cannot happen: the rows come from the same header
-        grid.moveTo(it->second);
-        selectSatellite(session);
-        numberChannels(session);
-        numbered.push_back({number, grid.asText(QStringLiteral("SatName")), session.table2.recordCount()});
+    RenumberResult result;
+    if (!options.numbersFrom.isEmpty()) {
+        // Every satellite at once when none is named, as the window does.
+        EarlierNumbers earlier =
+            numberFromEarlierList(session, options.numbersFrom, satellites.isEmpty() ? std::vector<std::uint16_t>() : wanted);
+        for (const EarlierNumbers::Satellite &s : earlier.satellites)
+            result.satellites.push_back({s.number, s.name, s.taken + s.numberedNew});
+        result.earlier = std::move(earlier);
+    } else {
+        auto select = [&](std::uint16_t number) {
+            const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.first == number; });
+            if (it == rows.end())
+                return false; // cannot happen: the rows come from the same header
+            grid.moveTo(it->second);
+            selectSatellite(session);
+            return true;
+        };
+        // Each satellite's first number, all checked before any is numbered.
+        std::vector<std::int64_t> starts;
+        std::int64_t next = options.start;
+        for (const std::uint16_t number : wanted) {
+            if (!select(number))
+                continue;
+            const std::int64_t start = options.continueAcross ? next : options.start;
+            const int count = session.table2.recordCount();
+            if (count > 0 && start + count - 1 > chlist::kMaxChannelNumber)
+                numberChannelsFrom(session, start); // refuses, naming the satellite
+            starts.push_back(start);
+            next = start + count;
+        }
+        std::size_t i = 0;
+        for (const std::uint16_t number : wanted) {
+            if (!select(number))
+                continue;
+            numberChannelsFrom(session, starts[i++]);
+            result.satellites.push_back({number, grid.asText(QStringLiteral("SatName")), session.table2.recordCount()});
+        }
     }
 
+    if (options.duplicatesFound) {
+        const std::vector<DuplicateNumber> duplicates = findDuplicateNumbers(session);
+        if (!duplicates.empty())
+            options.duplicatesFound(duplicates);
+    }
     exportFile(session, output.isEmpty() ? fileName : output, progress);
-    return numbered;
+    return result;
 }
 
 } // namespace ops

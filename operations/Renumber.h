@@ -2,11 +2,14 @@
 // The whole job without the window, as a person does it there: Import a
 // file, click each wanted satellite and number it, then Export.
 
+#include "operations/NumberingChoices.h"
 #include "operations/Operations.h"
 
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace ops {
@@ -32,5 +35,32 @@ std::vector<std::uint16_t> findSatellites(const QString &fileName, const QString
 // unknown one is an error that leaves the tables and every file untouched.
 std::vector<NumberedSatellite> renumber(Session &session, const QString &fileName, const QStringList &satellites,
                                         const QString &output, const Progress &progress = {});
+
+// How the satellites are numbered.
+struct RenumberOptions {
+    // Each satellite's first number (1 ... 65534).
+    std::int64_t start = 1;
+    // One sequence: each satellite after the highest number given so far,
+    // the first from `start`.
+    bool continueAcross = false;
+    // The numbers of this earlier channel list (see numberFromEarlierList);
+    // not with `start` or `continueAcross`.
+    QString numbersFrom;
+    // Told, before the file is saved, of numbers two active channels of one
+    // satellite share; the save goes ahead.
+    std::function<void(const std::vector<DuplicateNumber> &)> duplicatesFound;
+};
+
+struct RenumberResult {
+    std::vector<NumberedSatellite> satellites;
+    std::optional<EarlierNumbers> earlier; // with `numbersFrom`
+};
+
+// renumber() with a choice of numbers. A numbering that would pass 65534
+// is refused before any satellite is numbered and before any file is
+// written; an earlier list that cannot be read is refused before the
+// working tables are touched.
+RenumberResult renumber(Session &session, const QString &fileName, const QStringList &satellites,
+                        const QString &output, const RenumberOptions &options, const Progress &progress = {});
 
 } // namespace ops

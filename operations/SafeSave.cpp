@@ -1,5 +1,6 @@
 #include "operations/SafeSave.h"
 
+#include "chlist/Layout.h"
 #include "operations/FileError.h"
 #include "operations/ListFile.h"
 #include "store/Error.h"
@@ -218,6 +219,76 @@ int SafeSave::copyTarget(const QByteArray &to)
     return 0;
 }
 
+bool SafeSave::backupHoldsTargetsList()
+{
+    FileCalls &calls = fileCalls();
+    const QString backupFile = backupName(QFile::decodeName(target_));
+    const QByteArray backup = QFile::encodeName(backupFile);
+    // A failure to look at the files stops the save, as any other would,
+    // except where the backup is missing or may not be read: then it is
+    // replaced, as it always was.
+    auto failed = [&](int code) {
+        if (code != EACCES && code != EPERM)
+            fail(code, backupFile);
+        return false;
+    };
+    struct stat st {};
+    if (calls.lstat(backup.constData(), &st) != 0)
+        return errno == ENOENT ? false : failed(errno);
+    // A link, a folder or anything but a plain file of the same length is
+    // replaced as before.
+    if (!S_ISREG(st.st_mode) || st.st_size != old_.st_size)
+        return false;
+    FileDescriptor saved(calls.open(backup.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK, 0));
+    if (!saved.valid())
+        return failed(errno);
+    FileDescriptor current(calls.open(target_.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK, 0));
+    if (!current.valid())
+        return failed(errno);
+    // Read in whole records, so that each chunk after the header starts at
+    // a record's first byte.
+    const std::size_t chunk = chlist::kRecordSize * 128;
+    QByteArray a(qsizetype(chunk), Qt::Uninitialized), b(qsizetype(chunk), Qt::Uninitialized);
+    auto readFully = [&calls](int fd, char *data, std::size_t size) -> ssize_t {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = calls.read(fd, data + done, size - done);
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            done += std::size_t(n);
+        }
+        return ssize_t(done);
+    };
+    std::size_t offset = 0; // of the chunk in the file
+    for (std::size_t want = chlist::kHeaderSize;; want = chunk) {
+        const ssize_t na = readFully(saved.get(), a.data(), want);
+        if (na < 0)
+            return failed(errno);
+        const ssize_t nb = readFully(current.get(), b.data(), want);
+        if (nb < 0)
+            return failed(errno);
+        if (na != nb)
+            return false;
+        if (na == 0)
+            return offset == std::size_t(old_.st_size);
+        const char *pa = a.constData();
+        const char *pb = b.constData();
+        for (std::size_t i = 0; i < std::size_t(na); ++i) {
+            if (pa[i] == pb[i])
+                continue;
+            const std::size_t at = offset + i;
+            if (at < chlist::kHeaderSize)
+                return false;
+            const std::size_t inRecord = (at - chlist::kHeaderSize) % chlist::kRecordSize;
+            if (inRecord != chlist::kRecordChNo && inRecord != chlist::kRecordChNo + 1)
+                return false;
+        }
+        offset += std::size_t(na);
+    }
+}
+
 void SafeSave::makeBackupTemp()
 {
     // The old file gets a second, temporary name: a hard link where the file
@@ -248,7 +319,9 @@ void SafeSave::commit()
     flushBuffer();
     if (calls.fsync(temp_.get()) != 0)
         fail(errno);
-    if (replacing_)
+    // The backup is kept when it already holds this list before numbering.
+    const bool newBackup = replacing_ && !backupHoldsTargetsList();
+    if (newBackup)
         makeBackupTemp();
     if (tempIsUnnamed_) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(temp_.get());
@@ -265,7 +338,7 @@ void SafeSave::commit()
     if (calls.rename(tempName_.constData(), target_.constData()) != 0)
         fail(errno);
     tempName_.clear();
-    if (replacing_) {
+    if (newBackup) {
         const QByteArray backup = QFile::encodeName(backupName(QFile::decodeName(target_)));
         if (calls.rename(backupTemp_.constData(), backup.constData()) != 0) {
             const int code = errno;

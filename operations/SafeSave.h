@@ -4,7 +4,10 @@
 // the target in one rename; the folder is synced after it. A replaced
 // target's previous content is kept as "<name>.bak" beside it, and only a
 // save that succeeds leaves one: after a failure the folder holds what it
-// held before. The target is the old file or the complete new one at every
+// held before. A "<name>.bak" that holds the replaced channel list as it
+// was before any numbering (the same bytes but for the channel numbers)
+// is kept as it is, so that saving a list again and again keeps the
+// receiver's original. The target is the old file or the complete new one at every
 // moment, a power cut included.
 //
 // Only a regular file (or a symbolic link to one: the file it points to is
@@ -47,6 +50,10 @@ private:
     QByteArray uniqueName(const char *tag) const;
     void makeBackupTemp();
     int copyTarget(const QByteArray &to); // 0 or the errno of the failing call
+    // Whether the backup beside the target holds the target's channel list
+    // with other channel numbers at most. Throws (the save then fails) when
+    // looking at them fails, unless the backup may not be read.
+    bool backupHoldsTargetsList();
     void discard() noexcept;
 
     QString fileName_;      // as chosen: the name in messages

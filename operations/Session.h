@@ -31,6 +31,9 @@ public:
     std::optional<QByteArray> keptHeader; // set by the first successful Import of the run
     QString status = kStatusOpenFile;
     bool channelGridVisible = false;
+    // The satellite whose channels the view shows, as messages name it
+    // ("«Astra 19.2E» (300)"); set by Satellite selection.
+    QString viewSatellite;
     // What the last Import did besides its job that the user must learn of:
     // working table files it found damaged (or not this program's) and set
     // aside under a new name before making them afresh, and what makes the

@@ -367,13 +367,13 @@ void Table::deleteRecord()
     list_.invalidate(); // the next row takes the deleted one's place
 }
 
-void Table::numberRows(const QString &field)
+void Table::numberRows(const QString &field, std::int64_t start)
 {
     const int index = fieldIndex(field);
     first();
     if (affectsList(index) || def_.fields[std::size_t(index)].kind != FieldKind::Number) {
         // Numbering moves the rows it numbers: the walk must follow them.
-        for (std::int64_t counter = 1; !eof(); ++counter) {
+        for (std::int64_t counter = start; !eof(); ++counter) {
             edit();
             setInteger(field, counter);
             post();
@@ -386,12 +386,61 @@ void Table::numberRows(const QString &field)
     write([&] {
         for (int row = 0; row < list_.size(); ++row)
             if (const std::int64_t rowid = list_.at(row))
-                rows_.setNumber(rowid, index, double(row + 1));
+                rows_.setNumber(rowid, index, double(start + row));
     });
     cachedId_.reset();
     ++dataGeneration_;
     list_.setPos(list_.size() - 1);
     eof_ = true;
+}
+
+void Table::setNumbers(const QString &field, const std::vector<std::optional<double>> &numbers)
+{
+    const int index = fieldIndex(field);
+    checkOpen();
+    leaveEditMode();
+    ensureList();
+    if (affectsList(index) || def_.fields[std::size_t(index)].kind != FieldKind::Number)
+        fail(QStringLiteral("Field '%1' cannot be numbered in place").arg(field));
+    if (numbers.size() != std::size_t(list_.size()))
+        fail(QStringLiteral("The rows changed while they were being numbered"));
+    bool any = false;
+    write([&] {
+        for (int row = 0; row < list_.size(); ++row) {
+            const std::optional<double> &number = numbers[std::size_t(row)];
+            if (!number)
+                continue;
+            if (const std::int64_t rowid = list_.at(row)) {
+                rows_.setNumber(rowid, index, *number);
+                any = true;
+            }
+        }
+    });
+    if (!any)
+        return;
+    cachedId_.reset();
+    ++dataGeneration_;
+}
+
+std::optional<double> Table::maximum(const QString &field)
+{
+    const int index = fieldIndex(field);
+    if (!open_)
+        return std::nullopt;
+    Statement &query = db_.statement(
+        sql_.select(QStringLiteral("max(%1)").arg(SqlText::quoted(def_.fields[std::size_t(index)].name)),
+                    QString(), QString()),
+        name_);
+    std::optional<double> result;
+    try {
+        if (query.step() && !query.isNull(0))
+            result = query.toDouble(0);
+    } catch (...) {
+        query.reset();
+        throw;
+    }
+    query.reset();
+    return result;
 }
 
 void Table::scan(const QStringList &fields, const std::function<void(const Statement &)> &visit)

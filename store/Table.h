@@ -82,8 +82,18 @@ public:
     // and leaves the cursor past the last row, as a walk from the first row
     // that edits, sets and posts each one would; in one statement prepared
     // once rather than row by row through the edit buffer. Call it inside a
-    // transaction.
-    void numberRows(const QString &field);
+    // transaction. With `start`, the numbers run start, start + 1, ...
+    void numberRows(const QString &field, std::int64_t start = 1);
+    // Sets `field` of visible row i to numbers[i], in the current order (the
+    // order scan() gives), leaving the rows whose entry is empty as they
+    // are. `numbers` has one entry per visible row. The field must be a
+    // number that neither the order nor the filter uses. Call it inside a
+    // transaction; the cursor stays where it was.
+    void setNumbers(const QString &field, const std::vector<std::optional<double>> &numbers);
+    // The largest value of number field `field` over every row of the
+    // table, whatever the filter; nothing when no row has one or the table
+    // is closed.
+    std::optional<double> maximum(const QString &field);
 
     // Reads the visible rows in the current order with one statement and
     // calls `visit` with the statement holding `fields` as its columns, in

@@ -540,3 +540,119 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+TEST_F(CommandLine, StartAndContinue)
+{
+    struct Case {
+        QStringList arguments;
+        std::vector<std::uint16_t> expected;
+    };
+    // Grid order: Hotbird 300 (alpha, Zeta, бета), HotBird 400 (x), Астра 256 (One).
+    const Case cases[] = {
+        {{"--start", "10"}, {11, 10, 10, 0, 10, 12, 0}},
+        {{"--continue"}, {2, 1, 5, 0, 4, 3, 0}},
+        {{"--continue", "--start", "100", "--satellite", "256", "--satellite", "300"}, {102, 101, 100, 0, 0, 103, 0}},
+        {{"--start", "65532", "--satellite", "300"}, {65533, 65532, 0, 0, 0, 65534, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const CliRun run = runCli(QStringList{"--renumber", dir.path("chlist.chl"), "-o", dir.path("out.chl")} + c.arguments);
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered(c.expected)), "");
+    }
+}
+
+TEST_F(CommandLine, NumbersPastTheLastAreRefusedBeforeAnythingIsWritten)
+{
+    const std::pair<QStringList, QString> cases[] = {
+        {{"--start", "65533", "--satellite", "400", "--satellite", "300"}, "спутника «Hotbird» (300)"},
+        // 300 takes 65532 ... 65534; 400, next, would start at 65535.
+        {{"--start", "65532", "--continue"}, "спутника «HotBird» (400)"},
+    };
+    for (const auto &[arguments, names] : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const CliRun run = runCli(QStringList{"--renumber", dir.path("chlist.chl")} + arguments);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(run.err.contains(names)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), sampleFile());
+        EXPECT_FALSE(QFileInfo::exists(dir.path("chlist.chl.bak")));
+    }
+}
+
+TEST_F(CommandLine, NumbersFromAnEarlierList)
+{
+    // The earlier list: бета had no number, the inactive one had one.
+    fixtures::writeFile(dir.path("old.chl"), numbered({7, 3, 9, 12, 4, 0, 6}));
+    const CliRun run = runCli({"--renumber", dir.path("chlist.chl"), "--numbers-from", dir.path("old.chl"), "-o",
+                               dir.path("out.chl")});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered({7, 3, 9, 0, 4, 8, 0})), "");
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, (QStringList{"Спутник 300 «Hotbird»: прежний номер у 2, новых 1, не найдено 0",
+                                  "Спутник 400 «HotBird»: прежний номер у 1, новых 0, не найдено 0",
+                                  "Спутник 256 «Астра»: прежний номер у 1, новых 0, не найдено 0",
+                                  "Всего: прежний номер получили каналов: 4; пронумерованы как новые: 1; "
+                                  "не найдены каналы прежнего списка: 1"}))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+
+    // One satellite: the others keep no number, and only its channels count.
+    const CliRun one = runCli({"--renumber", dir.path("chlist.chl"), "--numbers-from", dir.path("old.chl"),
+                               "--satellite", "400", "-o", dir.path("one.chl")});
+    EXPECT_EQ(one.code, 0) << one.err.toStdString();
+    EXPECT_EQ(fixtures::readFile(dir.path("one.chl")), numbered({0, 0, 0, 0, 4, 0, 0}));
+    EXPECT_TRUE(one.out.contains(QStringLiteral("не найдены каналы прежнего списка: 0"))) << one.out.toStdString();
+}
+
+TEST_F(CommandLine, SharedNumbersAreWarnedAboutAndSaved)
+{
+    fixtures::writeFile(dir.path("old.chl"), numbered({5, 5, 0, 0, 0, 5, 0}));
+    const CliRun run = runCli({"--renumber", dir.path("chlist.chl"), "--numbers-from", dir.path("old.chl")});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("предупреждение"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("спутник «Hotbird» (300), номер 5: «alpha», «Zeta», «бета»")))
+        << run.err.toStdString();
+    EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), numbered({5, 5, 1, 0, 1, 5, 0}));
+}
+
+TEST_F(CommandLine, UnreadableEarlierListTouchesNothing)
+{
+    for (const QString &earlier : {dir.path("missing.chl"), dir.path(".")}) {
+        SCOPED_TRACE(earlier.toStdString());
+        const CliRun run = runCli({"--renumber", dir.path("chlist.chl"), "--numbers-from", earlier});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_FALSE(run.err.isEmpty());
+        EXPECT_EQ(filesIn(dir.path(".")), QStringList{"chlist.chl"}) << "no table opened, no file written";
+    }
+}
+
+TEST_F(CommandLine, WrongNumberingArguments)
+{
+    const QStringList cases[] = {
+        {"--start", "5"},
+        {"--continue"},
+        {"--numbers-from", "old.chl"},
+        {"--renumber", "a.chl", "--start", "0"},
+        {"--renumber", "a.chl", "--start", "65535"},
+        {"--renumber", "a.chl", "--start", "abc"},
+        {"--renumber", "a.chl", "--start", "1", "--start", "2"},
+        {"--renumber", "a.chl", "--numbers-from", "old.chl", "--start", "1"},
+        {"--renumber", "a.chl", "--numbers-from", "old.chl", "--continue"},
+        {"--renumber", "a.chl", "--numbers-from", ""},
+    };
+    for (const QStringList &arguments : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const CliRun run = runCli(arguments);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_FALSE(run.err.isEmpty());
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_EQ(filesIn(dir.path(".")), QStringList{"chlist.chl"});
+    for (const char *a : {"--start", "--continue", "--numbers-from=x"}) {
+        EXPECT_TRUE(cli::wantsConsole({"velmora-numerate", QString::fromUtf8(a)})) << a;
+    }
+    const CliRun help = runCli({"--help"});
+    for (const char *text : {"--start", "--continue", "--numbers-from"})
+        EXPECT_TRUE(help.out.contains(QString::fromUtf8(text))) << text;
+}

@@ -47,8 +47,9 @@ void writeList(const QString &path, int channels, std::uint64_t seed)
 }
 
 // The target: a new name, a file, a file with a backup beside it, a file
-// of another owner (whose owner the save gives back: root only).
-enum class Target { New, Existing, ExistingWithBackup, OtherOwner };
+// of another owner (whose owner the save gives back: root only), a file
+// whose backup holds the same list (the backup then stays as it is).
+enum class Target { New, Existing, ExistingWithBackup, OtherOwner, ExistingWithSameBackup };
 
 struct FileSystem {
     const char *name;
@@ -106,6 +107,8 @@ protected:
             fixtures::writeFile(path, old.mid(5));
         if (target == Target::ExistingWithBackup)
             fixtures::writeFile(path + ".bak", "the older list");
+        if (target == Target::ExistingWithSameBackup)
+            fixtures::writeFile(path + ".bak", old.mid(5));
         if (target == Target::OtherOwner) {
             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
         }
@@ -237,7 +240,7 @@ namespace {
 
 std::string caseName(const ::testing::TestParamInfo<ExportFaults::ParamType> &info)
 {
-    const char *targets[] = {"NewName", "Existing", "ExistingWithBackup", "OtherOwner"};
+    const char *targets[] = {"NewName", "Existing", "ExistingWithBackup", "OtherOwner", "ExistingWithSameBackup"};
     return std::string(std::get<0>(info.param).name) + "_" + targets[int(std::get<1>(info.param))];
 }
 
@@ -246,7 +249,8 @@ std::string caseName(const ::testing::TestParamInfo<ExportFaults::ParamType> &in
 INSTANTIATE_TEST_SUITE_P(ListFile, ExportFaults,
                          ::testing::Combine(::testing::ValuesIn(kFileSystems),
                                             ::testing::Values(Target::New, Target::Existing,
-                                                              Target::ExistingWithBackup, Target::OtherOwner)),
+                                                              Target::ExistingWithBackup, Target::OtherOwner,
+                                                              Target::ExistingWithSameBackup)),
                          caseName);
 
 TEST(ImportFaults, EveryCallOnTheListFailedInTurn)

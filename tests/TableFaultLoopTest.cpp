@@ -1,7 +1,8 @@
 // Fault loops over the working tables, as SQLite tests itself: through a
-// VFS shim, the Nth I/O call of an Import, a Numbering and an Export fails,
-// for every N until the operation runs untouched, once and for good; and
-// the power goes at every sync point of an Import and a Numbering, and once
+// VFS shim, the Nth I/O call of an Import, a Numbering (plain, from a start
+// number, with the numbers of an earlier list) and an Export fails, for
+// every N until the operation runs untouched, once and for good; and the
+// power goes at every sync point of an Import and each Numbering, and once
 // more after each has reported success. After each: a clear message, both
 // files pass integrity_check, the tables are all-old or all-new and agree
 // with each other, nothing was set aside, the next start works, and no
@@ -14,6 +15,7 @@
 #include "Fixtures.h"
 #include "TableFiles.h"
 #include "../bench/Generator.h"
+#include "operations/NumberingChoices.h"
 #include "operations/Operations.h"
 #include "store/FolderLock.h"
 
@@ -195,6 +197,27 @@ protected:
         }
         typedState = tablefiles::state(dir.path(""));
         ASSERT_TRUE(typedState.channels.contains("/4242.0/")) << typedState;
+
+        // The numbers of the exported list for every satellite, and
+        // numbering from a start number, each from the new list imported.
+        for (auto [state, numbering] :
+             {std::pair{&earlierState,
+                        std::function<void(ops::Session &)>([this](ops::Session &t) {
+                            ops::numberFromEarlierList(t, dir.path("exported.chl"));
+                        })},
+              std::pair{&fromStartState,
+                        std::function<void(ops::Session &)>([](ops::Session &t) { ops::numberChannelsFrom(t, 100); })}}) {
+            put(dir, newImported);
+            {
+                ops::Session t;
+                t.table1.open();
+                t.table1.first();
+                ops::selectSatellite(t);
+                numbering(t);
+            }
+            *state = tablefiles::state(dir.path(""));
+            ASSERT_FALSE(*state == newState);
+        }
         ASSERT_FALSE(oldState == newState);
         ASSERT_FALSE(newState == numberedState);
     }
@@ -229,6 +252,11 @@ protected:
                  s.table2.post();
              },
              numbered, {numberedState, typedState, {}, {}}},
+            {"Numbers from an earlier list", selectFirst,
+             [this](ops::Session &s) { ops::numberFromEarlierList(s, dir.path("exported.chl")); }, newImported,
+             {newState, earlierState, {}, {}}},
+            {"Start number", selectFirst, [](ops::Session &s) { ops::numberChannelsFrom(s, 100); }, newImported,
+             {newState, fromStartState, {}, {}}},
             {"Export",
              [this, selectFirst](ops::Session &s) {
                  s.keptHeader = header; // as imported earlier in the run
@@ -242,7 +270,7 @@ protected:
     // Thousands of runs: in memory where the system offers a folder there.
     WorkDir dir{QStringLiteral("/dev/shm")};
     Snapshot oldImported, newImported, numbered;
-    State oldState, newState, numberedState, typedState;
+    State oldState, newState, numberedState, typedState, earlierState, fromStartState;
     QByteArray exported, header;
 };
 

@@ -160,6 +160,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
         });
     }
 
+    addNumberingMenu();
     session_.codePage = ops::savedCodePage();
     desktop::addHabits(*this);
 }
@@ -197,6 +198,11 @@ template <class Handler> void TForm1::guarded(Handler handler)
         box.exec();
     }
     syncWithSession();
+}
+
+void TForm1::guardedCall(const std::function<void()> &handler)
+{
+    guarded(handler);
 }
 
 void TForm1::showError(const std::exception_ptr &error)
@@ -273,6 +279,8 @@ void TForm1::Button2Click()
 void TForm1::Button3Click()
 {
     ops::checkExportable(session_);
+    if (!saveDespiteDuplicates())
+        return;
     desktop::prepareDialog(*SaveDialog1, lastImported_);
     const std::optional<QString> fileName = runFileDialog(*SaveDialog1);
     if (!fileName)

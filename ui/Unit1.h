@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class NumberingMenu;
 class QFileDialog;
 class QFrame;
 class QLabel;
@@ -43,6 +44,9 @@ public:
     QLabel *StatusPanel; // the status bar's one panel
     QFileDialog *OpenDialog1;
     QFileDialog *SaveDialog1;
+    // The context menu of Button2 and the dialog choosing an earlier list.
+    NumberingMenu *NumberingMenu1;
+    QFileDialog *OpenDialog2;
 
     // The caption of message boxes: the executable's name up to its first
     // full stop, every letter after the first in lower case.
@@ -84,6 +88,10 @@ public:
     void DBGrid1CellClick(const QModelIndex &index);
     void FormShow();
     void FormClose();
+    // The choices of Button2's context menu (ui/NumberingMenu.cpp).
+    void NumberFromClick();
+    void ContinueNumberingClick();
+    void NumbersFromListClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -92,6 +100,11 @@ protected:
 
 private:
     template <class Handler> void guarded(Handler handler);
+    void guardedCall(const std::function<void()> &handler);
+    void addNumberingMenu();
+    // Asks whether to save when two active channels of one satellite share
+    // a number; true when there are none or the user says so.
+    bool saveDespiteDuplicates();
     void showError(const std::exception_ptr &error);
     void syncWithSession();
     std::optional<QString> runFileDialog(QFileDialog &dialog);
@@ -109,4 +122,5 @@ private:
     QString lastImported_; // proposed by the save dialog
     QString savedMessage_; // shown once the save's handler has ended
     bool placed_ = false;
+    int lastStartNumber_ = 1; // proposed by the start number's dialog
 };

@@ -410,6 +410,54 @@ TEST_P(Flow, KeyboardOnly)
               "");
 }
 
+// After a rescan: the numbers of the list saved before it, taken through
+// the context menu of "Пронумеровать" with the earlier file's name typed
+// into the dialog; the counts are shown, and the save writes those numbers
+// with the new channels after them.
+TEST_P(Flow, NumbersFromAnEarlierListThroughTheContextMenu)
+{
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    fixtures::writeFile(path(QStringLiteral("before.chl")), ChlistBuilder()
+                                                             .satellite(0, 300, "Hotbird")
+                                                             .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0")
+                                                             .channel(256, true, "Kanal", 3)
+                                                             .channel(300, true, "alpha", 10)
+                                                             .channel(300, true, "Gone", 11)
+                                                             .channel(300, true, "\xE1\xE5\xF2\xE0", 12) // бета
+                                                             .bytes());
+    openList(path(QStringLiteral("chlist.chl")));
+    // A right click on the button; the fourth choice, by the keyboard.
+    driver->moveTo(origin + layout.button2);
+    driver->press(3);
+    driver->release(3);
+    ASSERT_TRUE(e2e::waitFor([&] {
+        for (const e2e::WindowInfo &w : programWindows())
+            if (w.overrideRedirect)
+                return true;
+        return false;
+    })) << "no context menu";
+    shot(QStringLiteral("menu"));
+    for (int i = 0; i < 4; ++i)
+        driver->key("Down");
+    shot(QStringLiteral("menu-choice"));
+    driver->key("Return");
+    const XWindow dialog = waitForDialog().id;
+    driver->type(path(QStringLiteral("before.chl")));
+    e2e::pause(200ms);
+    shot(QStringLiteral("typed"));
+    driver->key("Return");
+    waitForDialog(dialog); // the counts
+    shot(QStringLiteral("counts"));
+    driver->key("Return");
+    waitUntilOnlyTheWindow();
+    save(path(QStringLiteral("out.chl")));
+    // Zeta and One are new: after 12 on Hotbird, after 3 on Астра.
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
+                                   fixtures::withNumbers(input, {13, 10, 4, 0, 12, 3})),
+              "");
+}
+
 // A satellite whose "Позиция" the user cleared: clicking it shows the
 // filter error in a box, and the channel grid keeps the satellite shown
 // before, which "Пронумеровать" then numbers. Closing with those numbers
@@ -458,6 +506,43 @@ TEST_P(Flow, CloseWithUnsavedNumbersAsksAndSaves)
     closeWindow(path(QStringLiteral("out.chl")));
     EXPECT_EQ(fixtures::difference(fixtures::readFile(path(QStringLiteral("out.chl"))),
                                    fixtures::withNumbers(input, kBoth)),
+              "");
+}
+
+// The context menu from the keyboard: the button takes the focus (pressed,
+// and released off it, so that it does not click), the Menu key opens the
+// menu with its first choice active, and "Продолжить после последнего
+// номера" numbers satellite after satellite in one sequence.
+TEST_P(Flow, ContinueNumberingWithTheMenuKey)
+{
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    openList(path(QStringLiteral("chlist.chl")));
+    auto continueFromTheKeyboard = [&] {
+        driver->moveTo(origin + layout.button2);
+        driver->press();
+        driver->moveTo(origin + layout.button2 + QPoint(0, 60));
+        driver->release();
+        driver->key("Menu");
+        ASSERT_TRUE(e2e::waitFor([&] {
+            for (const e2e::WindowInfo &w : programWindows())
+                if (w.overrideRedirect)
+                    return true;
+            return false;
+        })) << "no context menu";
+        driver->key("Down");
+        driver->key("Down");
+        shot(QStringLiteral("menu-choice"));
+        driver->key("Return");
+        waitUntilOnlyTheWindow();
+    };
+    selectSatellite(0); // Hotbird: alpha, Zeta, бета
+    continueFromTheKeyboard();
+    selectSatellite(1); // Астра: Kanal, One
+    continueFromTheKeyboard();
+    save(path(QStringLiteral("out.chl")));
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
+                                   fixtures::withNumbers(input, {2, 1, 5, 0, 3, 4})),
               "");
 }
 

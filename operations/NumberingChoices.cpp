@@ -1,0 +1,439 @@
+#include "operations/NumberingChoices.h"
+
+#include "chlist/ChannelList.h"
+#include "operations/FileError.h"
+#include "operations/ListFile.h"
+#include "store/EditBuffer.h"
+#include "store/Error.h"
+#include "store/Schema.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+namespace ops {
+
+namespace {
+
+const QString kChNo = QStringLiteral("ChNo");
+
+// The channel table's order, filter switch and current row as the user
+// sees them, put back when an operation has walked every channel row.
+class KeptChannelView {
+public:
+    // Shows every row, in the order `indexName`, until restore().
+    KeptChannelView(Session &session, const QString &indexName)
+        : table_(session.table2), indexName_(table_.indexName()), filtered_(table_.filtered()),
+          row_(table_.recNo())
+    {
+        table_.setIndexName(indexName);
+        table_.setFiltered(false);
+    }
+    ~KeptChannelView()
+    {
+        if (restored_)
+            return;
+        try {
+            restore();
+        } catch (...) {
+            // The error that stopped the operation is the one to show.
+        }
+    }
+    KeptChannelView(const KeptChannelView &) = delete;
+    KeptChannelView &operator=(const KeptChannelView &) = delete;
+
+    void restore()
+    {
+        restored_ = true;
+        table_.setIndexName(indexName_);
+        table_.setFiltered(filtered_);
+        if (table_.isOpen() && row_ > 0 && row_ < table_.recordCount())
+            table_.moveTo(row_);
+    }
+
+private:
+    store::Table &table_;
+    QString indexName_;
+    bool filtered_;
+    int row_;
+    bool restored_ = false;
+};
+
+struct SatelliteRow {
+    std::uint16_t number;
+    QString name;
+};
+
+// The satellites of the satellite table, each number once, in the grid's
+// order. The grid's current row stays current.
+std::vector<SatelliteRow> satelliteRows(Session &session)
+{
+    store::Table &grid = session.table1;
+    const int current = grid.recNo();
+    std::vector<SatelliteRow> rows;
+    grid.scan({QStringLiteral("SatNo"), QStringLiteral("SatName")}, [&](const store::Statement &row) {
+        if (row.isNull(0))
+            return;
+        const double value = row.toDouble(0);
+        if (value < 0 || value > 0xFFFF || value != std::floor(value))
+            return;
+        const auto number = std::uint16_t(value);
+        if (std::none_of(rows.begin(), rows.end(), [&](const SatelliteRow &r) { return r.number == number; }))
+            rows.push_back({number, row.toText(1)});
+    });
+    if (current >= 0)
+        grid.moveTo(current);
+    return rows;
+}
+
+QString satelliteText(std::uint16_t number, const QString &name)
+{
+    return QStringLiteral("«%1» (%2)").arg(name).arg(number);
+}
+
+// The satellite of a channel row, when its SatNo is one.
+std::optional<std::uint16_t> satelliteOf(const store::Statement &row, int column)
+{
+    if (row.isNull(column))
+        return std::nullopt;
+    const double value = row.toDouble(column);
+    if (value < 0 || value > 0xFFFF || value != std::floor(value))
+        return std::nullopt;
+    return std::uint16_t(value);
+}
+
+// A channel's name as the file holds it, for matching: every byte from
+// the name's offset up to the first NUL of the record, not cut. A name that
+// runs on past the channel-number field leaves the number's two bytes out
+// (they differ between the lists, and a NUL among them is no end of the
+// name), or a channel would not know itself once renumbered.
+QByteArray matchingName(const char *record)
+{
+    const char *begin = record + chlist::kRecordName;
+    const char *numberAt = record + chlist::kRecordChNo;
+    const char *end = record + chlist::kRecordSize;
+    const char *nul = std::find(begin, numberAt, '\0');
+    QByteArray name(begin, qsizetype(nul - begin));
+    if (nul == numberAt) {
+        const char *rest = numberAt + 2;
+        name.append(rest, qsizetype(std::find(rest, end, '\0') - rest));
+    }
+    return name;
+}
+
+using ChannelKey = std::pair<std::uint16_t, QByteArray>; // satellite number, name
+
+// The numbered active channels of an earlier list, by satellite and name,
+// each key's numbers in record order.
+struct EarlierList {
+    std::map<ChannelKey, std::vector<std::uint16_t>> numbers;
+    std::map<std::uint16_t, int> numberedPerSatellite;
+    int numbered = 0;
+};
+
+EarlierList readEarlierList(Session &session, const QString &fileName, const Progress &progress)
+{
+    ListFileReader file(fileName, tableFolderOf(session.db));
+    chlist::Reader reader(file);
+    auto readError = [&] {
+        return store::Error(
+            QStringLiteral("Не удалось прочитать файл %1: %2").arg(nativePath(fileName), reader.errorString()));
+    };
+    QByteArray header;
+    if (!reader.readHeader(header))
+        throw readError();
+    const qint64 size = std::max<qint64>(file.sizeAtOpen(), 1);
+    qint64 done = qint64(chlist::kHeaderSize);
+    EarlierList list;
+    QByteArray record;
+    while (reader.nextRecord(record)) {
+        const char *bytes = record.constData();
+        done += qint64(chlist::kRecordSize);
+        if (progress)
+            progress(std::min(done, size) * 500 / size, 1000);
+        if (!chlist::recordActive(bytes))
+            continue;
+        const std::uint16_t number = chlist::readU16(bytes + chlist::kRecordChNo);
+        if (number == 0 || number == chlist::kNoChannelNumber)
+            continue;
+        const std::uint16_t satellite = chlist::recordSatNo(bytes);
+        list.numbers[{satellite, matchingName(bytes)}].push_back(number);
+        ++list.numberedPerSatellite[satellite];
+        ++list.numbered;
+    }
+    if (reader.failed())
+        throw readError();
+    return list;
+}
+
+[[noreturn]] void refuseTooHigh(const QString &satellite, std::int64_t first, std::int64_t count)
+{
+    throw store::Error(QStringLiteral("Каналы %1 нельзя пронумеровать с номера %2: %3 каналов получили бы номера "
+                                      "до %4, а наибольший номер, который можно записать в файл, — %5. "
+                                      "Номера не изменены")
+                           .arg(satellite, QString::number(first), QString::number(count),
+                                QString::number(first + count - 1), QString::number(chlist::kMaxChannelNumber)));
+}
+
+} // namespace
+
+void numberChannelsFrom(Session &session, std::int64_t start)
+{
+    if (start < 1)
+        throw store::Error(QStringLiteral("Начальный номер %1 не подходит: номер канала должен быть от 1 до %2. "
+                                          "Номера не изменены")
+                               .arg(QString::number(start), QString::number(chlist::kMaxChannelNumber)));
+    store::Table &channels = session.table2;
+    channels.first();
+    const int count = channels.recordCount();
+    if (count > 0 && start + count - 1 > chlist::kMaxChannelNumber)
+        refuseTooHigh(channels.filtered() && !session.viewSatellite.isEmpty()
+                          ? QStringLiteral("спутника ") + session.viewSatellite
+                          : QStringLiteral("всех спутников"),
+                      start, count);
+    store::Transaction transaction(session.db, channels.name(), channels.def());
+    channels.numberRows(kChNo, start);
+    transaction.commit();
+    session.status = kStatusSave;
+}
+
+std::int64_t highestChannelNumber(Session &session)
+{
+    const std::optional<double> highest = session.table2.maximum(kChNo);
+    return highest ? std::max<std::int64_t>(0, store::toInteger(*highest)) : 0;
+}
+
+void continueNumbering(Session &session)
+{
+    // A closed table fails here as Numbering does, before the highest
+    // number is looked for.
+    session.table2.first();
+    numberChannelsFrom(session, highestChannelNumber(session) + 1);
+}
+
+EarlierNumbers numberFromEarlierList(Session &session, const QString &earlierFile,
+                                     const std::vector<std::uint16_t> &satellites, const Progress &progress)
+{
+    store::Table &channels = session.table2;
+    if (!channels.isOpen())
+        channels.first(); // the closed-table error, as Numbering gives it
+    const std::vector<SatelliteRow> known = satelliteRows(session);
+    const bool everySatellite = satellites.empty();
+
+    EarlierNumbers result;
+    std::map<std::uint16_t, std::size_t> slot; // satellite number -> its entry in the result
+    auto add = [&](std::uint16_t number) {
+        if (slot.count(number))
+            return;
+        QString name;
+        for (const SatelliteRow &s : known)
+            if (s.number == number) {
+                name = s.name;
+                break;
+            }
+        slot[number] = result.satellites.size();
+        result.satellites.push_back({number, name, 0, 0, 0});
+    };
+    if (everySatellite)
+        for (const SatelliteRow &s : known)
+            add(s.number);
+    for (const std::uint16_t number : satellites)
+        add(number);
+
+    const EarlierList earlier = readEarlierList(session, earlierFile, progress);
+
+    // The records are read in ID order, the order they are stored in (in
+    // name order every record would be a seek); then the IDs alone in name
+    // order, the order of each satellite's view.
+    KeptChannelView view(session, QStringLiteral("ID_i"));
+    store::Transaction transaction(session.db, channels.name(), channels.def());
+    struct Row {
+        std::int64_t id;
+        std::uint16_t satellite;
+        QByteArray name;
+        bool hasRecord;
+    };
+    std::vector<Row> found;
+    std::unordered_map<std::int64_t, std::size_t> byId;
+    const qint64 total = std::max(1, channels.recordCount());
+    qint64 seen = 0;
+    channels.scan({QStringLiteral("ID"), QStringLiteral("SatNo"), QStringLiteral("Stat"), QStringLiteral("Data")},
+                  [&](const store::Statement &row) {
+                      if (progress)
+                          progress(500 + ++seen * 400 / total, 1000);
+                      const std::optional<std::uint16_t> satellite = satelliteOf(row, 1);
+                      const bool active = !row.isNull(2) && row.toDouble(2) == 1.0;
+                      if (!active || !satellite || !slot.count(*satellite))
+                          return;
+                      int size = 0;
+                      const char *data = row.blobData(3, size);
+                      const bool hasRecord = size >= int(chlist::kRecordSize);
+                      byId.emplace(row.toInt64(0), found.size());
+                      found.push_back(Row{row.toInt64(0), *satellite, hasRecord ? matchingName(data) : QByteArray(),
+                                          hasRecord});
+                  });
+    channels.setIndexName(QStringLiteral("ChName_i"));
+    // Every channel row in name order; the rows of a satellite numbered
+    // are its view. Empty: a row no satellite numbered shows.
+    std::vector<std::optional<Row>> rows;
+    channels.scan({QStringLiteral("ID")}, [&](const store::Statement &row) {
+        const auto it = byId.find(row.toInt64(0));
+        if (it == byId.end())
+            rows.emplace_back();
+        else
+            rows.emplace_back(std::move(found[it->second]));
+    });
+    if (progress)
+        progress(950, 1000);
+
+    // The rows of each satellite and name, matched in record (ID) order
+    // with the earlier list's.
+    std::map<ChannelKey, std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i] && rows[i]->hasRecord)
+            groups[{rows[i]->satellite, rows[i]->name}].push_back(i);
+    std::vector<std::optional<double>> numbers(rows.size());
+    std::map<std::uint16_t, std::int64_t> highest;
+    int matched = 0;
+    for (auto &[key, members] : groups) {
+        const auto found = earlier.numbers.find(key);
+        if (found == earlier.numbers.end())
+            continue;
+        std::sort(members.begin(), members.end(),
+                  [&](std::size_t a, std::size_t b) { return rows[a]->id < rows[b]->id; });
+        const std::size_t pairs = std::min(members.size(), found->second.size());
+        EarlierNumbers::Satellite &counts = result.satellites[slot.at(key.first)];
+        for (std::size_t k = 0; k < pairs; ++k) {
+            const std::uint16_t number = found->second[k];
+            numbers[members[k]] = double(number);
+            highest[key.first] = std::max<std::int64_t>(highest[key.first], number);
+        }
+        counts.taken += int(pairs);
+        matched += int(pairs);
+    }
+    // The others, new to the list, after the highest number their
+    // satellite took, in the view's order.
+    std::map<std::uint16_t, std::int64_t> next;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i] || numbers[i])
+            continue;
+        const std::uint16_t satellite = rows[i]->satellite;
+        auto it = next.find(satellite);
+        if (it == next.end())
+            it = next.emplace(satellite, highest[satellite] + 1).first;
+        numbers[i] = double(it->second++);
+        ++result.satellites[slot.at(satellite)].numberedNew;
+    }
+    for (EarlierNumbers::Satellite &s : result.satellites) {
+        const auto n = next.find(s.number);
+        if (n != next.end() && n->second - 1 > chlist::kMaxChannelNumber)
+            refuseTooHigh(QStringLiteral("спутника ") + satelliteText(s.number, s.name),
+                          highest[s.number] + 1, s.numberedNew);
+        const auto e = earlier.numberedPerSatellite.find(s.number);
+        s.notFound = (e == earlier.numberedPerSatellite.end() ? 0 : e->second) - s.taken;
+        result.taken += s.taken;
+        result.numberedNew += s.numberedNew;
+        result.notFound += s.notFound;
+    }
+    if (everySatellite)
+        result.notFound = earlier.numbered - matched;
+
+    channels.setNumbers(kChNo, numbers);
+    transaction.commit();
+    view.restore();
+    session.status = kStatusSave;
+    return result;
+}
+
+QString earlierNumbersText(const EarlierNumbers &result, const QString &earlierFile)
+{
+    return QStringLiteral("Номера взяты из файла %1.\n"
+                          "Получили прежний номер: %2 кан.\n"
+                          "Пронумерованы как новые (после наибольшего номера своего спутника): %3 кан.\n"
+                          "Не найдены в этом списке каналы прежнего списка: %4 кан.")
+        .arg(nativePath(earlierFile))
+        .arg(result.taken)
+        .arg(result.numberedNew)
+        .arg(result.notFound);
+}
+
+std::vector<DuplicateNumber> findDuplicateNumbers(Session &session)
+{
+    store::Table &channels = session.table2;
+    if (!channels.isOpen())
+        return {};
+    std::vector<SatelliteRow> known;
+    if (session.table1.isOpen())
+        known = satelliteRows(session);
+
+    std::map<std::pair<std::uint16_t, std::int64_t>, QStringList> shared;
+    {
+        // In ID order, the order the records are stored in.
+        KeptChannelView view(session, QStringLiteral("ID_i"));
+        store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
+        channels.scan({kChNo, QStringLiteral("ChName"), QStringLiteral("Data")}, [&](const store::Statement &row) {
+            int size = 0;
+            const char *data = row.blobData(2, size);
+            // A row without a channel record is not written: it shares nothing.
+            if (size < int(chlist::kRecordSize) || !chlist::recordActive(data) || row.isNull(0))
+                return;
+            const std::int64_t number = store::toInteger(row.toDouble(0));
+            if (number == 0)
+                return;
+            shared[{chlist::recordSatNo(data), number}] << row.toText(1);
+        });
+        reading.commit();
+        view.restore();
+    }
+
+    std::vector<DuplicateNumber> duplicates;
+    for (const auto &[key, names] : shared) {
+        if (names.size() < 2)
+            continue;
+        DuplicateNumber d;
+        d.satellite = key.first;
+        d.number = key.second;
+        d.channels = names;
+        // Listed by name, as the channel view shows them.
+        std::stable_sort(d.channels.begin(), d.channels.end(), [](const QString &a, const QString &b) {
+            return store::sortKey(a) < store::sortKey(b);
+        });
+        for (const SatelliteRow &s : known)
+            if (s.number == d.satellite) {
+                d.satelliteName = s.name;
+                break;
+            }
+        duplicates.push_back(std::move(d));
+    }
+    return duplicates;
+}
+
+QString duplicateNumbersText(const std::vector<DuplicateNumber> &duplicates)
+{
+    if (duplicates.empty())
+        return {};
+    constexpr std::size_t kShown = 5;
+    constexpr qsizetype kChannelsShown = 3;
+    QStringList lines;
+    for (std::size_t i = 0; i < duplicates.size() && i < kShown; ++i) {
+        const DuplicateNumber &d = duplicates[i];
+        QStringList names;
+        for (qsizetype k = 0; k < d.channels.size() && k < kChannelsShown; ++k)
+            names << QStringLiteral("«%1»").arg(d.channels[k]);
+        QString line = QStringLiteral("спутник %1, номер %2: %3")
+                           .arg(d.satelliteName.isEmpty() ? QString::number(d.satellite)
+                                                          : satelliteText(d.satellite, d.satelliteName),
+                                QString::number(d.number), names.join(QStringLiteral(", ")));
+        if (d.channels.size() > kChannelsShown)
+            line += QStringLiteral(" и ещё %1").arg(d.channels.size() - kChannelsShown);
+        lines << line;
+    }
+    if (duplicates.size() > kShown)
+        lines << QStringLiteral("и ещё номеров: %1").arg(duplicates.size() - kShown);
+    return QStringLiteral("Один номер у нескольких каналов одного спутника:\n") + lines.join(QLatin1Char('\n'));
+}
+
+} // namespace ops

@@ -1,0 +1,89 @@
+#pragma once
+// Ways of numbering besides 1, 2, 3, ...: from a chosen start number, after
+// the highest number already given, and with the numbers of an earlier
+// channel list (the one saved before the receiver rescanned). Also the
+// check for two channels of one satellite that share a number, made before
+// a save. The window and the command line both call these.
+
+#include "operations/Operations.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace ops {
+
+// Numbers the rows of the channel view start, start + 1, ... in their
+// order, in one durable transaction. A start below 1, or a view whose
+// last number would pass 65534, is refused before anything changes, the
+// latter with a message naming the view's satellite. An empty view is
+// numbered from any start: nothing changes.
+void numberChannelsFrom(Session &session, std::int64_t start);
+
+// The highest channel number in the whole channel table (every satellite,
+// active or not); 0 when no channel has one.
+std::int64_t highestChannelNumber(Session &session);
+
+// Numbers the channel view after the highest channel number in the whole
+// channel table (from 1 when none has one).
+void continueNumbering(Session &session);
+
+// What numbering with the numbers of an earlier list did.
+struct EarlierNumbers {
+    struct Satellite {
+        std::uint16_t number = 0;
+        QString name;
+        int taken = 0;       // channels that took their earlier number
+        int numberedNew = 0; // channels numbered after those, as new
+        int notFound = 0;    // numbered channels of the earlier list not found
+    };
+    std::vector<Satellite> satellites; // in the order numbered
+    int taken = 0;
+    int numberedNew = 0;
+    // Numbered channels of the earlier list not found; with every
+    // satellite numbered, this counts those of satellites the list no
+    // longer has too.
+    int notFound = 0;
+};
+
+// Gives the active channels of the satellites `satellites` (every
+// satellite of the satellite table when empty) the numbers they had in the
+// channel list file `earlierFile`: a channel takes the number of the
+// channel of the earlier list with the same satellite number and the same
+// name (as the file holds it, not cut), the k-th of several such in record
+// order taking the k-th's number; the satellite's other active channels
+// are numbered after the highest number it took, in the view's order (by
+// name). The earlier file is read as Import reads a list. All satellites
+// are numbered in one durable transaction, or none: a satellite whose
+// numbers would pass 65534 is refused, with a message naming it, before
+// anything changes. The channel view stays as it was. Progress counts
+// thousandths of the work.
+EarlierNumbers numberFromEarlierList(Session &session, const QString &earlierFile,
+                                     const std::vector<std::uint16_t> &satellites = {},
+                                     const Progress &progress = {});
+
+// The message telling the user what numberFromEarlierList() did.
+QString earlierNumbersText(const EarlierNumbers &result, const QString &earlierFile);
+
+// A number two or more active channels of one satellite share, as a save
+// would write them.
+struct DuplicateNumber {
+    std::uint16_t satellite = 0;
+    QString satelliteName; // empty when the satellite table has none of that number
+    std::int64_t number = 0;
+    QStringList channels; // their names, in name order
+};
+
+// The numbers the next Export would write twice or more for active
+// channels of one satellite (as the records say: the satellite number and
+// state of each channel record), by satellite and number. The channel view
+// stays as it was.
+std::vector<DuplicateNumber> findDuplicateNumbers(Session &session);
+
+// A warning naming the satellite, the number and the first few channels of
+// the first few duplicates; empty when there are none.
+QString duplicateNumbersText(const std::vector<DuplicateNumber> &duplicates);
+
+} // namespace ops

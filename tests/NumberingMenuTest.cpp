@@ -1,0 +1,279 @@
+// The context menu of "Пронумеровать" driven as a user would: opened with
+// the mouse and the keyboard, each choice taken in the menu, its dialogs
+// answered, and the saved file compared byte for byte. Also the question
+// asked before saving numbers that two channels share.
+
+#include "Fixtures.h"
+#include "ui/NumberingMenu.h"
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using fixtures::ChlistBuilder;
+using fixtures::WorkDir;
+
+namespace {
+
+// 300 "Hotbird": Zeta, alpha, (Off, inactive), бета; 256 "Астра": One.
+QByteArray menuSample()
+{
+    return ChlistBuilder()
+        .satellite(0, 300, "Hotbird")
+        .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0") // Астра
+        .channel(300, true, "Zeta")
+        .channel(300, true, "alpha")
+        .channel(256, true, "One")
+        .channel(300, false, "Off")
+        .channel(300, true, "\xE1\xE5\xF2\xE0") // бета
+        .bytes();
+}
+
+// Runs `answer` on the next modal window once it is up.
+void whenModal(std::function<void(QWidget *)> answer)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            answer(modal);
+        }
+    });
+    timer->start(5);
+}
+
+// Answers the next message box with `button`; its text lands in `text`.
+void answerBox(QMessageBox::StandardButton button, std::shared_ptr<QString> text = nullptr)
+{
+    whenModal([button, text](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_NE(box, nullptr);
+        if (text)
+            *text = box->text();
+        box->button(button)->click();
+    });
+}
+
+class NumberingMenuWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fixtures::writeFile(dir.path("chlist.chl"), menuSample());
+        form = std::make_unique<TForm1>();
+        form->setDialogRunner([this](QFileDialog &dialog) -> std::optional<QString> {
+            asked << dialog.objectName();
+            if (answers.empty())
+                return std::nullopt;
+            const std::optional<QString> answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        });
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        answers.push_back(dir.path("chlist.chl"));
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+    }
+
+    void clickSatellite(int row)
+    {
+        const QRect rect = form->DBGrid1->visualRect(form->DBGrid1->model()->index(row, 0));
+        QTest::mouseClick(form->DBGrid1->viewport(), Qt::LeftButton, {}, rect.center());
+        QCoreApplication::processEvents();
+    }
+
+    QMenu *openMenu()
+    {
+        form->Button2->setFocus();
+        QTest::keyClick(form->Button2, Qt::Key_Menu);
+        QMenu *menu = form->NumberingMenu1->menu();
+        EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+        return menu;
+    }
+
+    // Opens the menu and clicks the choice, as a user does.
+    void choose(QAction *action)
+    {
+        QMenu *menu = openMenu();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        QCoreApplication::processEvents();
+    }
+
+    QStringList view()
+    {
+        QStringList rows;
+        QAbstractItemModel *model = form->DBGrid2->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            rows << model->index(r, 0).data().toString() + QLatin1Char(' ') + model->index(r, 1).data().toString();
+        return rows;
+    }
+
+    void save(const QString &name)
+    {
+        answers.push_back(dir.path(name));
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+
+    WorkDir dir;
+    std::vector<std::optional<QString>> answers;
+    QStringList asked;
+    std::unique_ptr<TForm1> form;
+};
+
+} // namespace
+
+TEST_F(NumberingMenuWindow, OpensWithTheMouseTheMenuKeyAndShiftF10)
+{
+    QMenu *menu = form->NumberingMenu1->menu();
+    QStringList captions;
+    for (QAction *a : menu->actions())
+        captions << a->text();
+    EXPECT_EQ(captions, (QStringList{"Пронумеровать с 1", "Пронумеровать с номера…",
+                                     "Продолжить после последнего номера (0)", "Взять номера из другого списка…"}));
+    EXPECT_TRUE(form->Button2->toolTip().contains(QStringLiteral("контекстном меню"))) << "the tooltip tells of it";
+
+    // A right click, through the window system's path (a context-menu event).
+    QWindow *window = form->windowHandle();
+    const QPoint at = form->Button2->mapTo(form.get(), form->Button2->rect().center());
+    QTest::mouseClick(window, Qt::RightButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }));
+
+    form->Button2->setFocus();
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
+                                         std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        QTest::keyClick(form->Button2, key, modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); })) << int(key);
+        EXPECT_EQ(menu->activeAction(), form->NumberingMenu1->fromOne) << "ready for Return";
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }));
+    }
+    // A plain click still numbers and opens no menu.
+    clickSatellite(0);
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(view(), (QStringList{"1 alpha", "2 Zeta", "3 бета"}));
+}
+
+TEST_F(NumberingMenuWindow, StartNumberAskedThenNumbered)
+{
+    clickSatellite(0);
+    // Cancelled: nothing changes.
+    whenModal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
+    choose(form->NumberingMenu1->fromNumber);
+    EXPECT_EQ(view(), (QStringList{" alpha", " Zeta", " бета"}));
+
+    whenModal([](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->intMinimum(), 1);
+        EXPECT_EQ(dialog->intMaximum(), 65534);
+        dialog->setIntValue(100);
+        dialog->accept();
+    });
+    choose(form->NumberingMenu1->fromNumber);
+    EXPECT_EQ(view(), (QStringList{"100 alpha", "101 Zeta", "102 бета"}));
+    EXPECT_EQ(form->StatusPanel->text(), QStringLiteral("Теперь нужно сохраните фыйл каналов (chlist.chl)"));
+
+    // Too high for three channels: refused, naming the satellite.
+    whenModal([](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        dialog->setIntValue(65533);
+        dialog->accept();
+    });
+    auto text = std::make_shared<QString>();
+    answerBox(QMessageBox::Ok, text);
+    choose(form->NumberingMenu1->fromNumber);
+    EXPECT_TRUE(text->contains(QStringLiteral("«Hotbird» (300)"))) << text->toStdString();
+    EXPECT_EQ(view(), (QStringList{"100 alpha", "101 Zeta", "102 бета"}));
+
+    save("out.chl");
+    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(menuSample(), {101, 100, 0, 0, 102}));
+}
+
+TEST_F(NumberingMenuWindow, ContinueAfterTheLastNumberAcrossSatellites)
+{
+    clickSatellite(0);
+    choose(form->NumberingMenu1->fromOne);
+    EXPECT_EQ(view(), (QStringList{"1 alpha", "2 Zeta", "3 бета"}));
+    clickSatellite(1);
+    QMenu *menu = openMenu();
+    EXPECT_EQ(form->NumberingMenu1->continueAfterLast->text(), QStringLiteral("Продолжить после последнего номера (3)"));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(form->NumberingMenu1->continueAfterLast).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view(), QStringList{"4 One"});
+    save("out.chl");
+    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(menuSample(), {2, 1, 4, 0, 3}));
+}
+
+TEST_F(NumberingMenuWindow, NumbersFromAnEarlierListForEverySatellite)
+{
+    // The earlier list: alpha 7, бета 2, One 5; Zeta is new.
+    fixtures::writeFile(dir.path("old.chl"), fixtures::withNumbers(ChlistBuilder()
+                                                                       .satellite(0, 300, "Hotbird")
+                                                                       .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0")
+                                                                       .channel(256, true, "One")
+                                                                       .channel(300, true, "\xE1\xE5\xF2\xE0")
+                                                                       .channel(300, true, "alpha")
+                                                                       .channel(300, true, "Gone")
+                                                                       .bytes(),
+                                                                   {5, 2, 7, 3}));
+    clickSatellite(0);
+    answers.push_back(dir.path("old.chl"));
+    auto text = std::make_shared<QString>();
+    answerBox(QMessageBox::Ok, text);
+    choose(form->NumberingMenu1->fromEarlierList);
+    EXPECT_EQ(asked.last(), QStringLiteral("OpenDialog2"));
+    EXPECT_TRUE(text->contains(QStringLiteral("Получили прежний номер: 3"))) << text->toStdString();
+    EXPECT_TRUE(text->contains(QStringLiteral("как новые (после наибольшего номера своего спутника): 1")));
+    EXPECT_TRUE(text->contains(QStringLiteral("прежнего списка: 1")));
+    // The view stays the satellite's, with the new numbers.
+    EXPECT_EQ(view(), (QStringList{"7 alpha", "8 Zeta", "2 бета"}));
+    save("out.chl");
+    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(menuSample(), {8, 7, 5, 0, 2}));
+
+    // Cancelling the file dialog changes nothing; a file that cannot be
+    // read is told.
+    choose(form->NumberingMenu1->fromEarlierList);
+    answers.push_back(dir.path("missing.chl"));
+    answerBox(QMessageBox::Ok, text);
+    choose(form->NumberingMenu1->fromEarlierList);
+    EXPECT_TRUE(text->contains(QStringLiteral("missing.chl"))) << text->toStdString();
+    EXPECT_EQ(view(), (QStringList{"7 alpha", "8 Zeta", "2 бета"}));
+}
+
+TEST_F(NumberingMenuWindow, SharedNumbersAreAskedAboutBeforeSaving)
+{
+    clickSatellite(0);
+    choose(form->NumberingMenu1->fromOne);
+    // бета's number typed as 1 too.
+    store::Table &t = form->session().table2;
+    t.moveTo(2);
+    t.edit();
+    t.setInteger(QStringLiteral("ChNo"), 1);
+    t.post();
+
+    auto text = std::make_shared<QString>();
+    answerBox(QMessageBox::No, text);
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(text->contains(QStringLiteral("спутник «Hotbird» (300), номер 1: «alpha», «бета»")))
+        << text->toStdString();
+    EXPECT_FALSE(asked.contains(QStringLiteral("SaveDialog1"))) << "no save after No";
+
+    answerBox(QMessageBox::Yes);
+    save("out.chl");
+    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(menuSample(), {2, 1, 0, 0, 1}));
+}
