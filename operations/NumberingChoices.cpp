@@ -197,6 +197,7 @@ void numberChannelsFrom(Session &session, std::int64_t start)
     store::Transaction transaction(session.db, channels.name(), channels.def());
     channels.numberRows(kChNo, start);
     transaction.commit();
+    session.unsavedNumbers = true;
     session.status = kStatusSave;
 }
 
@@ -343,6 +344,7 @@ EarlierNumbers numberFromEarlierList(Session &session, const QString &earlierFil
 
     channels.setNumbers(kChNo, numbers);
     transaction.commit();
+    session.unsavedNumbers = true;
     view.restore();
     session.status = kStatusSave;
     return result;

@@ -6,6 +6,7 @@
 #include "operations/Operations.h"
 #include "operations/Settings.h"
 #include "ui/Busy.h"
+#include "ui/NumberingMenu.h"
 #include "ui/Unit1.h"
 
 #include <QAbstractItemModelTester>
@@ -999,6 +1000,10 @@ TEST_F(Window, CloseAsksAboutUnsavedNumbers)
         importSample();
     };
     const auto onlySelected = [&] { clickCell(form->DBGrid1, 0, 0); };
+    const auto continuedFromTheMenu = [&] {
+        clickCell(form->DBGrid1, 0, 0);
+        form->NumberingMenu1->continueAfterLast->trigger();
+    };
     struct Case {
         const char *name;
         std::function<void()> steps;
@@ -1008,6 +1013,7 @@ TEST_F(Window, CloseAsksAboutUnsavedNumbers)
         {"numbered", numberHotbird, true},       {"a number typed", typeANumber, true},
         {"a channel row deleted", deleteARow, true}, {"numbered, then saved", saved, false},
         {"numbered, then imported again", reimported, false}, {"only selected", onlySelected, false},
+        {"numbered through the button's menu", continuedFromTheMenu, true},
     };
     const struct {
         Button answer;
