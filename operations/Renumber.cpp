@@ -29,7 +29,7 @@ std::optional<std::vector<Known>> satellitesInFile(const QString &fileName, cons
     // command line here either.
     std::optional<ListFileReader> file;
     try {
-        file.emplace(fileName, QDir::currentPath());
+        file.emplace(fileName, store::Database::workingFolder());
     } catch (const store::Error &) {
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -45,7 +46,7 @@ QString Database::describe(const QString &owner, bool bothFiles) const
 std::optional<Database::Damage> Database::openFiles(const QString &owner, bool deepCheck)
 {
     if (dir_.isEmpty())
-        dir_ = QDir::currentPath();
+        dir_ = workingFolder();
     lock_.acquire(dir_);
     try {
         connection_ = std::make_unique<Connection>(
@@ -59,6 +60,24 @@ std::optional<Database::Damage> Database::openFiles(const QString &owner, bool d
     damageSeen_ = false;
     removeLeftoverSuperJournals();
     return std::nullopt;
+}
+
+QString Database::workingFolder()
+{
+    const QString path = QDir::currentPath();
+    if (!path.isEmpty())
+        return path;
+    // The system still knows where the folder was: "/path (deleted)".
+    QString was = QFileInfo(QStringLiteral("/proc/self/cwd")).symLinkTarget();
+    const QString deleted = QStringLiteral(" (deleted)");
+    if (was.endsWith(deleted))
+        was.chop(deleted.size());
+    if (was.isEmpty())
+        throw Error(QStringLiteral("Текущая папка программы удалена или недоступна: рабочим таблицам SATNAME.db и "
+                                   "CHBASE.DB негде храниться. Запустите программу из существующей папки"));
+    throw Error(QStringLiteral("Текущая папка программы %1 удалена или недоступна: рабочим таблицам SATNAME.db и "
+                               "CHBASE.DB негде храниться. Запустите программу из существующей папки")
+                    .arg(QDir::toNativeSeparators(was)));
 }
 
 void Database::removeLeftoverSuperJournals()

@@ -8,6 +8,7 @@
 #include "Fixtures.h"
 #include "Peer.h"
 #include "TableFiles.h"
+#include "operations/FileCalls.h"
 #include "operations/Operations.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <sqlite3.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -391,3 +393,126 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         PlantCase{"a folder", "SATNAME.db",
                   [](const WorkDir &dir, const Outside &) { ASSERT_TRUE(QDir(dir.path("")).mkdir("SATNAME.db")); }}));
+
+namespace {
+
+// The free space the system reports, as if the disk were that full.
+class FreeSpace : public ops::FileCalls {
+public:
+    explicit FreeSpace(qint64 bytes) : bytes_(bytes) {}
+    int statvfs(const char *path, struct statvfs *st) override
+    {
+        const int result = ops::FileCalls::statvfs(path, st);
+        st->f_frsize = 1024;
+        st->f_bavail = fsblkcnt_t(bytes_ / 1024);
+        return result;
+    }
+
+private:
+    qint64 bytes_;
+};
+
+QByteArray longList(int channels)
+{
+    ChlistBuilder list;
+    list.satellite(0, 300, "Big");
+    for (int i = 0; i < channels; ++i)
+        list.channel(300, true, "ch" + QByteArray::number(i));
+    return list.bytes();
+}
+
+} // namespace
+
+// Space is counted as the disk holds it. A table file that looks huge but
+// is sparse does not block an Import; one that really takes the space is
+// named in the message.
+TEST(HostileFolder, FreeSpaceCountsWhatTheTablesReallyTake)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("f1.chl"), smallList());
+    {
+        ops::Session s;
+        ops::importFile(s, dir.path("f1.chl"));
+    }
+    // 200 GB to look at, a few blocks on the disk.
+    ASSERT_EQ(::truncate(QFile::encodeName(dir.path("CHBASE.DB")).constData(), 200LL * 1024 * 1024 * 1024), 0);
+    {
+        FreeSpace some(64LL * 1024 * 1024);
+        ops::ScopedFileCalls use(some);
+        ops::Session s;
+        EXPECT_EQ(fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); }), QString());
+    }
+    EXPECT_EQ(tablefiles::state(dir.path("")).chIntegrity, "ok");
+
+    // 40 MB really written: a message that says which file takes them.
+    QFile::remove(dir.path("CHBASE.DB"));
+    {
+        ops::Session s;
+        ops::importFile(s, dir.path("f1.chl"));
+    }
+    plantSql(dir.path("CHBASE.DB"), "CREATE TABLE IF NOT EXISTS CHDATA (ID INTEGER PRIMARY KEY, Data BLOB);"
+                                    "INSERT INTO CHDATA VALUES (1000, randomblob(40000000)); DELETE FROM CHDATA WHERE ID = 1000;");
+    FreeSpace some(30LL * 1024 * 1024);
+    ops::ScopedFileCalls use(some);
+    ops::Session s;
+    const QString message = fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); });
+    EXPECT_TRUE(message.contains(QStringLiteral("CHBASE.DB занимает 39 МБ"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(dir.path("f1.chl")))) << message.toStdString();
+}
+
+// A process that died in the middle of an Import of a long list leaves
+// the channel table swollen with pages never committed, and their journal
+// hot. The next Import rolls that back before it counts the space, so a
+// disk that the dead Import filled does not refuse every later one.
+TEST(HostileFolder, AHotJournalIsRolledBackBeforeTheSpaceIsCounted)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("f1.chl"), smallList());
+    fixtures::writeFile(dir.path("long.chl"), longList(60000));
+    {
+        ops::Session s;
+        ops::importFile(s, dir.path("f1.chl"));
+    }
+    const tablefiles::State before = tablefiles::state(dir.path(""));
+    const child::Result died = child::run([&] {
+        ops::Session s;
+        ops::importFile(s, dir.path("long.chl"), [](qint64 done, qint64 total) {
+            if (done > total / 10 * 9)
+                std::_Exit(7); // dies with the transaction open
+        });
+        return 0;
+    });
+    ASSERT_EQ(died.exitCode, 7);
+    ASSERT_TRUE(QFile::exists(dir.path("CHBASE.DB-journal")));
+    ASSERT_GT(QFileInfo(dir.path("CHBASE.DB")).size(), 16 * 1024 * 1024) << "swollen by the dead Import";
+
+    FreeSpace some(8LL * 1024 * 1024);
+    ops::ScopedFileCalls use(some);
+    ops::Session s;
+    EXPECT_EQ(fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); }), QString());
+    EXPECT_EQ(tablefiles::state(dir.path("")), before);
+    EXPECT_FALSE(QFile::exists(dir.path("CHBASE.DB-journal")));
+}
+
+// The folder deleted under a running program: the message names it.
+TEST(HostileFolder, AWorkingFolderDeletedWhileRunningIsNamed)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("f1.chl"), smallList());
+    ASSERT_TRUE(QDir(dir.path("")).mkdir("gone"));
+    const QString gone = QDir(dir.path("gone")).canonicalPath();
+    ASSERT_TRUE(QDir::setCurrent(gone));
+    ASSERT_TRUE(QDir(dir.path("")).rmdir("gone"));
+    QString importMessage, openMessage;
+    {
+        ops::Session s;
+        importMessage = fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); });
+        openMessage = fixtures::errorOf([&] { s.table2.open(); });
+    }
+    QDir::setCurrent(dir.path(""));
+    for (const QString &message : {importMessage, openMessage}) {
+        EXPECT_TRUE(message.contains(QStringLiteral("Текущая папка программы %1 удалена").arg(QDir::toNativeSeparators(gone))))
+            << message.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/CHBASE.DB")));
+}
