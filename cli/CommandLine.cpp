@@ -129,6 +129,11 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         printError(err, QStringLiteral("Укажите один файл в --renumber и не больше одного в --output"));
         return 2;
     }
+    // An empty name names no file: never taken to mean the input.
+    if (inputs.constFirst().isEmpty() || (!outputs.isEmpty() && outputs.constFirst().isEmpty())) {
+        printError(err, QStringLiteral("Пустое имя файла в %1").arg(inputs.constFirst().isEmpty() ? "--renumber" : "--output"));
+        return 2;
+    }
     const std::optional<QString> codePage = codePageFrom(parser, options, err);
     if (!codePage)
         return 2;

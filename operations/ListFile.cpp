@@ -88,6 +88,12 @@ ListFileReader::ListFileReader(const QString &fileName, const QString &tableFold
     // descriptor itself, so nothing can be swapped in between.
     const QByteArray path = QFile::encodeName(fileName);
     FileCalls &calls = fileCalls();
+    // A name that lost bytes on its way to text is refused as such, not
+    // reported missing; one that holds "�" for real is used as it is.
+    struct stat named {};
+    if (const QString reason = unusableNameReason(fileName);
+        !reason.isEmpty() && (fileName.isEmpty() || calls.lstat(path.constData(), &named) != 0))
+        throw openError(fileName, reason);
     const int fd = calls.open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0) {
         const int code = errno;

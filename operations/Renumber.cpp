@@ -131,7 +131,7 @@ std::vector<NumberedSatellite> renumber(Session &session, const QString &fileNam
         numbered.push_back({number, grid.asText(QStringLiteral("SatName")), session.table2.recordCount()});
     }
 
-    exportFile(session, output.isEmpty() ? fileName : output, progress);
+    exportFile(session, output, progress);
     return numbered;
 }
 
