@@ -74,7 +74,12 @@ std::optional<QString> codePageFrom(const QCommandLineParser &parser, const Opti
         printError(err, e.message());
         return std::nullopt;
     }
-    ops::saveCodePage(name);
+    try {
+        ops::saveCodePage(name);
+    } catch (const store::Error &e) {
+        printError(err, e.message()); // a choice not kept is not a choice made
+        return std::nullopt;
+    }
     return name;
 }
 

@@ -1,8 +1,9 @@
 // File names as the system has them: bytes. A name that is not UTF-8, an
 // empty one or one near the length limit is used exactly as given or
-// refused with a message that says why; never another file written.
-// The built program is run with the names' raw bytes, as a shell gives
-// them.
+// refused with a message that says why; never another file written. And
+// settings that cannot be kept are told, never written elsewhere. The
+// built program is run with the names' raw bytes, as a shell gives them,
+// and with the environment under test.
 
 #include "Fixtures.h"
 
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 using fixtures::ChlistBuilder;
@@ -40,8 +42,11 @@ struct ProgramRun {
     QString err;
 };
 
-// Runs the program in the current folder with these raw arguments.
-ProgramRun runProgram(const std::vector<QByteArray> &arguments)
+// Runs the program in the current folder with these raw arguments, with
+// the environment's `unset` variables removed and `set` ones ("NAME=value")
+// added.
+ProgramRun runProgram(const std::vector<QByteArray> &arguments, const std::vector<QByteArray> &unset = {},
+                      const std::vector<QByteArray> &set = {})
 {
     int channel[2];
     if (pipe(channel) != 0)
@@ -56,6 +61,10 @@ ProgramRun runProgram(const std::vector<QByteArray> &arguments)
         for (const QByteArray &a : arguments)
             argv.push_back(const_cast<char *>(a.constData()));
         argv.push_back(nullptr);
+        for (const QByteArray &name : unset)
+            ::unsetenv(name.constData());
+        for (const QByteArray &pair : set)
+            ::putenv(const_cast<char *>(pair.constData()));
         execv(NUMERATE_EXE, argv.data());
         std::_Exit(127);
     }
@@ -209,3 +218,61 @@ INSTANTIATE_TEST_SUITE_P(
                  "имя резервной копии",
                  {},
                  {}}));
+
+namespace {
+
+struct SettingsCase {
+    const char *what;
+    // Makes the settings' place unusable in `config`, the folder given as
+    // XDG_CONFIG_HOME (empty: neither it nor HOME is set).
+    std::function<void(const QString &config)> spoil;
+    const char *says;
+};
+
+void PrintTo(const SettingsCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class UnsavedSettings : public ::testing::TestWithParam<SettingsCase> {};
+
+} // namespace
+
+// A code page chosen with --codepage that cannot be kept is told, the exit
+// code says so, and nothing is done with it; without a home folder nothing
+// is written anywhere (the root of the file system included).
+TEST_P(UnsavedSettings, AreToldAndNeverWrittenElsewhere)
+{
+    const SettingsCase &c = GetParam();
+    WorkDir dir;
+    fixtures::writeFile(dir.path("in.chl"), list());
+    const QString config = dir.path("config");
+    const bool noHome = c.spoil == nullptr;
+    if (!noHome) {
+        ASSERT_TRUE(QDir().mkpath(config));
+        c.spoil(config);
+    }
+    const bool rootHadOne = QFile::exists(QStringLiteral("/.config/velmora/velmora-numerate.conf"));
+    const QByteArray xdg = "XDG_CONFIG_HOME=" + QFile::encodeName(config);
+    const ProgramRun run =
+        noHome ? runProgram({"--renumber", "in.chl", "-o", "out.chl", "--codepage", "windows-1252"},
+                            {"HOME", "XDG_CONFIG_HOME"})
+               : runProgram({"--renumber", "in.chl", "-o", "out.chl", "--codepage", "windows-1252"}, {}, {xdg});
+    EXPECT_NE(run.code, 0);
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says))) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.path("out.chl")));
+    if (!rootHadOne) {
+        EXPECT_FALSE(QFile::exists(QStringLiteral("/.config/velmora/velmora-numerate.conf")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileFolder, UnsavedSettings,
+    ::testing::Values(
+        SettingsCase{"the settings file is a folder",
+                     [](const QString &config) { ASSERT_TRUE(QDir().mkpath(config + "/velmora/velmora-numerate.conf")); },
+                     "Не удалось сохранить настройку в файле"},
+        SettingsCase{"the settings folder is a file",
+                     [](const QString &config) { fixtures::writeFile(config + "/velmora", QByteArray("x")); },
+                     "Не удалось сохранить настройку в файле"},
+        SettingsCase{"no home folder", nullptr, "не задана домашняя папка"}));
