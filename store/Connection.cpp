@@ -24,10 +24,12 @@ namespace {
 // Failures at open that say the file itself is bad rather than that it
 // cannot be used just now (locked, read-only, a full disk, an I/O error):
 // besides damage the engine reports, rows that the unique index being
-// built refuses.
+// built refuses, and plain errors: every statement run at open is the
+// program's own and sound, so one that fails so was failed by the file
+// ("unsupported file format", a schema that does not hang together).
 bool isDamage(int rc)
 {
-    return isDamageCode(rc) || (rc & 0xFF) == SQLITE_CONSTRAINT;
+    return isDamageCode(rc) || (rc & 0xFF) == SQLITE_CONSTRAINT || (rc & 0xFF) == SQLITE_ERROR;
 }
 
 // The statements that move the blobs of an earlier version's table (kept
@@ -114,7 +116,13 @@ int readSchema(sqlite3 *db, const QString &schema, QList<SchemaEntry> &out)
         return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)));
     };
     while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        out << SchemaEntry{text(0), text(1), text(2), text(3)};
+        // The engine writes these as text; a name stored as a blob reads
+        // the same but matches nothing the engine looks for by name (a
+        // trigger that DROP TABLE would then leave behind).
+        bool allText = true;
+        for (int column = 0; column < 4; ++column)
+            allText = allText && sqlite3_column_type(stmt, column) == SQLITE_TEXT;
+        out << SchemaEntry{allText ? text(0) : QStringLiteral("?"), text(1), text(2), text(3)};
         rc = SQLITE_OK;
     }
     sqlite3_finalize(stmt);
@@ -226,6 +234,16 @@ int holdsOurTable(sqlite3 *db, const TableDef &def, QString &reason)
     if (rc != SQLITE_OK)
         return rc;
     const QList<SchemaEntry> &ours = ourSchema(def);
+    // Each index and trigger with the table it belongs to.
+    QStringList tables;
+    for (const SchemaEntry &entry : entries)
+        if (entry.type == QLatin1String("table"))
+            tables << entry.name.toLower();
+    for (const SchemaEntry &entry : entries)
+        if (entry.type != QLatin1String("table") && !tables.contains(entry.table.toLower())) {
+            reason = QStringLiteral("в файле есть %1 без таблицы %2").arg(entry.name, entry.table);
+            return SQLITE_OK;
+        }
     const QStringList ourNames{def.tableName, def.tableName + QStringLiteral("_load"), def.blobTable,
                                def.blobTable + QStringLiteral("_load")};
     for (const SchemaEntry &entry : entries) {

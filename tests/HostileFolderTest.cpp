@@ -10,6 +10,7 @@
 #include "TableFiles.h"
 #include "operations/FileCalls.h"
 #include "operations/Operations.h"
+#include "store/Schema.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -386,6 +387,32 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const WorkDir &dir, const Outside &) {
                       plantSql(dir.path("SATNAME.db"),
                                "PRAGMA journal_mode=WAL; CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('mine');");
+                  }},
+        // Found by fuzz_tables: a trigger's name stored as a blob reads as
+        // the program's own, but DROP TABLE leaves such a trigger behind,
+        // and every Import failed on it.
+        PlantCase{"the program's tables with a trigger name stored as a blob", "CHBASE.DB",
+                  [](const WorkDir &dir, const Outside &) {
+                      plantSql(dir.path("CHBASE.DB"),
+                               (store::channelTableDef().createSql()
+                                + "PRAGMA writable_schema=ON; UPDATE sqlite_master SET name = CAST(name AS BLOB)"
+                                  " WHERE name = 'CHBASE_data_delete';")
+                                   .toUtf8()
+                                   .constData());
+                  }},
+        // Also found by fuzz_tables: an "unsupported file format" refused
+        // every Import instead of being set aside.
+        PlantCase{"a schema format this engine does not know", "SATNAME.db",
+                  [](const WorkDir &dir, const Outside &) {
+                      plantSql(dir.path("SATNAME.db"), store::satelliteTableDef()
+                                                           .createSql()
+                                                           .replace(QStringLiteral("sat."), QStringLiteral("main."))
+                                                           .toUtf8()
+                                                           .constData());
+                      QFile file(dir.path("SATNAME.db"));
+                      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                      file.seek(47); // the schema format number, big-endian at 44
+                      file.write("\x09", 1);
                   }},
         PlantCase{"a named pipe", "CHBASE.DB",
                   [](const WorkDir &dir, const Outside &) {
