@@ -121,9 +121,12 @@ TEST_P(PlantedLockName, IsNeverFollowedWrittenOrRemoved)
     {
         ops::Session s;
         ops::importFile(s, dir.path("f1.chl"));
-        // The folder is held all the same.
+        // The folder is held all the same, and the other process is told
+        // which one holds it.
         Peer other;
-        EXPECT_TRUE(other.ask("open").contains(kRefused));
+        const QString refused = other.ask("open");
+        EXPECT_TRUE(refused.contains(kRefused)) << refused.toStdString();
+        EXPECT_TRUE(refused.contains(QStringLiteral("(процесс %1)").arg(::getpid()))) << refused.toStdString();
         s.table1.first();
         ops::selectSatellite(s);
         ops::numberChannels(s);
