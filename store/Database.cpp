@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 namespace store {
 
 Database::Database() = default;
@@ -65,8 +67,23 @@ std::optional<Database::Damage> Database::openFiles(const QString &owner, bool d
 QString Database::workingFolder()
 {
     const QString path = QDir::currentPath();
-    if (!path.isEmpty())
+    if (!path.isEmpty()) {
+        // The path as text must lead back to this very folder: a name that
+        // is not UTF-8 comes out with "\uFFFD" in it, which leads nowhere or
+        // to another folder, where the tables must not go.
+        struct stat here {}, named {};
+        if (::stat(".", &here) == 0
+            && (::stat(QFile::encodeName(path).constData(), &named) != 0 || named.st_dev != here.st_dev
+                || named.st_ino != here.st_ino))
+            throw Error(QStringLiteral("%1, и рабочие таблицы SATNAME.db и CHBASE.DB в ней не найти по имени. "
+                                       "Переименуйте папку или запустите программу из другой")
+                            .arg(path.contains(QChar(0xFFFD))
+                                     ? QStringLiteral("Имя текущей папки программы %1 не в кодировке UTF-8")
+                                           .arg(QDir::toNativeSeparators(path))
+                                     : QStringLiteral("Текущая папка программы %1 недоступна по своему имени")
+                                           .arg(QDir::toNativeSeparators(path))));
         return path;
+    }
     // The system still knows where the folder was: "/path (deleted)".
     QString was = QFileInfo(QStringLiteral("/proc/self/cwd")).symLinkTarget();
     const QString deleted = QStringLiteral(" (deleted)");

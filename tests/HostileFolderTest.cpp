@@ -546,3 +546,25 @@ TEST(HostileFolder, AWorkingFolderDeletedWhileRunningIsNamed)
     }
     EXPECT_FALSE(QFile::exists(QStringLiteral("/CHBASE.DB")));
 }
+
+// A working folder whose name is not UTF-8: its name as text leads to
+// another folder (here one named with the replacement character), where
+// nothing may be written. The program says why it cannot work there.
+TEST(HostileFolder, AWorkingFolderNamedInLatin1IsToldNotMissed)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("f1.chl"), smallList());
+    const QByteArray parent = QFile::encodeName(dir.path(""));
+    ASSERT_EQ(::mkdir((parent + "/caf\xE9").constData(), 0700), 0);
+    ASSERT_EQ(::mkdir((parent + "/caf\xEF\xBF\xBD").constData(), 0700), 0);
+    ASSERT_EQ(::chdir((parent + "/caf\xE9").constData()), 0);
+    QString message;
+    {
+        ops::Session s;
+        message = fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); });
+    }
+    ASSERT_EQ(::chdir(parent.constData()), 0);
+    EXPECT_TRUE(message.contains(QStringLiteral("не в кодировке UTF-8"))) << message.toStdString();
+    EXPECT_EQ(snapshot(QFile::decodeName(parent + "/caf\xEF\xBF\xBD")), (QMap<QString, QByteArray>()));
+    ::rmdir((parent + "/caf\xE9").constData());
+}
