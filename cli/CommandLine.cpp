@@ -98,7 +98,12 @@ std::optional<QString> codePageFrom(const QCommandLineParser &parser, const Opti
         printError(err, e.message());
         return std::nullopt;
     }
-    ops::saveCodePage(name);
+    try {
+        ops::saveCodePage(name);
+    } catch (const store::Error &e) {
+        printError(err, e.message()); // a choice not kept is not a choice made
+        return std::nullopt;
+    }
     return name;
 }
 
@@ -281,6 +286,11 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     QStringList outputs = parser.values(options.output);
     if (inputs.size() > 1 || outputs.size() > 1) {
         printError(err, QStringLiteral("Укажите один файл в --renumber и не больше одного в --output"));
+        return 2;
+    }
+    // An empty name names no file: never taken to mean the input.
+    if (inputs.constFirst().isEmpty() || (!outputs.isEmpty() && outputs.constFirst().isEmpty())) {
+        printError(err, QStringLiteral("Пустое имя файла в %1").arg(inputs.constFirst().isEmpty() ? "--renumber" : "--output"));
         return 2;
     }
     const std::optional<QString> codePage = codePageFrom(parser, options, err);

@@ -55,7 +55,6 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     // The file is opened and its header read before either table is touched.
     const QString tableFolder = tableFolderOf(session.db);
     ListFileReader file(fileName, tableFolder);
-    checkTableSpace(tableFolder, file.sizeAtOpen(), fileName);
     chlist::Reader reader(file);
     QByteArray header;
     if (!reader.readHeader(header))
@@ -69,7 +68,12 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     store::Table &channels = session.table2;
     // Import replaces both tables, so a table file that is damaged or not
     // this program's is set aside (never deleted) and made afresh here.
+    // Opening also rolls back a journal left hot by a process that died
+    // (on a full disk, say), so that the space check below sees the
+    // tables as they really are, not swollen by a change never committed.
     session.notice = session.db.openForReplace(satellites.name()).join(QLatin1Char('\n'));
+    // The space check comes before either table is changed.
+    checkTableSpace(tableFolder, file.sizeAtOpen(), fileName);
     // Both tables are replaced in one transaction: a failure anywhere below
     // rolls both back to what they held.
     store::Transaction transaction(session.db, satellites.name());

@@ -26,7 +26,7 @@ store::Error openError(const QString &fileName, const QString &reason)
 
 QString tableFolderOf(const store::Database &db)
 {
-    return db.isOpen() ? QFileInfo(db.filePath(QStringLiteral("x"))).absolutePath() : QDir::currentPath();
+    return db.isOpen() ? QFileInfo(db.filePath(QStringLiteral("x"))).absolutePath() : store::Database::workingFolder();
 }
 
 QString notRegularFileReason(mode_t mode)
@@ -88,6 +88,12 @@ ListFileReader::ListFileReader(const QString &fileName, const QString &tableFold
     // descriptor itself, so nothing can be swapped in between.
     const QByteArray path = QFile::encodeName(fileName);
     FileCalls &calls = fileCalls();
+    // A name that lost bytes on its way to text is refused as such, not
+    // reported missing; one that holds "�" for real is used as it is.
+    struct stat named {};
+    if (const QString reason = unusableNameReason(fileName);
+        !reason.isEmpty() && (fileName.isEmpty() || calls.lstat(path.constData(), &named) != 0))
+        throw openError(fileName, reason);
     const int fd = calls.open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0) {
         const int code = errno;
@@ -149,16 +155,24 @@ qint64 tableSpaceNeeded(qint64 listSize, qint64 tablesSize)
 
 void checkTableSpace(const QString &tableFolder, qint64 listSize, const QString &listFileName)
 {
+    constexpr qint64 mb = 1024 * 1024;
     const QDir folder(tableFolder);
+    // What the table files take on the disk, block by block: a sparse file
+    // counts for what it really holds, not for its apparent size.
     qint64 tablesSize = 0;
+    QStringList large;
     for (const QString &table : {store::channelTableDef().fileName, store::satelliteTableDef().fileName}) {
         struct stat st {};
         const QString path = folder.filePath(table);
-        if (fileCalls().stat(QFile::encodeName(path).constData(), &st) == 0)
-            tablesSize += qint64(st.st_size);
-        else if (errno != ENOENT)
+        if (fileCalls().stat(QFile::encodeName(path).constData(), &st) == 0) {
+            const qint64 used = std::min(qint64(st.st_size), qint64(st.st_blocks) * 512);
+            tablesSize += used;
+            if (used >= mb)
+                large << QStringLiteral("%1 занимает %2 МБ").arg(table, QString::number((used + mb - 1) / mb));
+        } else if (errno != ENOENT) {
             throw store::Error(QStringLiteral("Не удалось проверить рабочую таблицу %1: %2")
                                    .arg(nativePath(path), fileErrorReason(errno)));
+        }
     }
     struct statvfs fs {};
     if (fileCalls().statvfs(QFile::encodeName(tableFolder).constData(), &fs) != 0)
@@ -167,11 +181,16 @@ void checkTableSpace(const QString &tableFolder, qint64 listSize, const QString 
     const qint64 needed = tableSpaceNeeded(listSize, tablesSize);
     const qint64 available = qint64(fs.f_bavail) * qint64(fs.f_frsize);
     if (available < needed) {
-        constexpr qint64 mb = 1024 * 1024;
+        // The tables there now count when replacing them takes more room
+        // than the new ones: then the message says which file takes it.
+        const QString tables = tablesSize > listSize / 2 * 3 && !large.isEmpty()
+                                   ? QStringLiteral(" (столько, сколько занимают рабочие таблицы: %1)")
+                                         .arg(large.join(QStringLiteral(", ")))
+                                   : QString();
         throw store::Error(QStringLiteral("Недостаточно места на диске для рабочих таблиц в папке %1: "
-                                          "нужно около %2 МБ, свободно %3 МБ. Файл %4 не открыт")
+                                          "нужно около %2 МБ%5, свободно %3 МБ. Файл %4 не открыт")
                                .arg(nativePath(tableFolder), QString::number((needed + mb - 1) / mb),
-                                    QString::number(available / mb), nativePath(listFileName)));
+                                    QString::number(available / mb), nativePath(listFileName), tables));
     }
 }
 

@@ -28,7 +28,7 @@ std::optional<QByteArray> headerOf(const QString &fileName)
     // command line here either.
     std::optional<ListFileReader> file;
     try {
-        file.emplace(fileName, QDir::currentPath());
+        file.emplace(fileName, store::Database::workingFolder());
     } catch (const store::Error &) {
         return std::nullopt;
     }
@@ -191,7 +191,7 @@ RenumberResult renumber(Session &session, const QString &fileName, const QString
         if (!duplicates.empty())
             options.duplicatesFound(duplicates);
     }
-    exportFile(session, output.isEmpty() ? fileName : output, progress);
+    exportFile(session, output, progress);
     return result;
 }
 

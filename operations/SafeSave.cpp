@@ -48,6 +48,10 @@ SafeSave::SafeSave(const QString &fileName, const QString &tableFolder, std::siz
     : fileName_(fileName), bufferSize_(bufferSize)
 {
     FileCalls &calls = fileCalls();
+    // Saved under exactly the name asked for, or not at all: a name that
+    // lost bytes on its way to text would land on another file.
+    if (const QString reason = unusableNameReason(fileName); !reason.isEmpty())
+        throw cannotCreate(fileName, reason);
     const QByteArray chosen = QFile::encodeName(fileName);
     struct stat st {};
     if (calls.lstat(chosen.constData(), &st) == 0) {
@@ -96,6 +100,17 @@ SafeSave::SafeSave(const QString &fileName, const QString &tableFolder, std::siz
     if (folderFd < 0)
         throw cannotCreate(fileName, fileErrorReason(errno));
     folderFd_.reset(folderFd);
+    // The replaced file is kept as "<name>.bak": where that name is longer
+    // than the folder allows, the save would fail at its very end.
+    if (replacing_) {
+        const QByteArray backup = QFile::encodeName(QFileInfo(backupName(QFile::decodeName(target_))).fileName());
+        if (backup.size() > nameMax())
+            throw cannotWrite(fileName, QStringLiteral("имя резервной копии %1 длиннее, чем позволяет файловая система "
+                                                       "(%2 байт), а без неё файл не заменяется; сохраните список под "
+                                                       "более коротким именем")
+                                            .arg(QFile::decodeName(backup))
+                                            .arg(nameMax()));
+    }
 
     // An unnamed temporary file leaves nothing behind if the process dies;
     // where the file system has none, a new name beside the target.
@@ -153,10 +168,27 @@ void SafeSave::fail(int code, const QString &about)
 QByteArray SafeSave::uniqueName(const char *tag) const
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray name = target_ + '.' + tag + '~';
+    // "<name>.new~abc123" beside the target, the name cut short (at a
+    // character's start) where the whole would be longer than the folder
+    // allows: every name the system accepts can be saved.
+    QByteArray suffix = QByteArray(".") + tag + '~';
     for (int i = 0; i < 6; ++i)
-        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-    return name;
+        suffix += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    const qsizetype slash = target_.lastIndexOf('/');
+    QByteArray base = target_.mid(slash + 1);
+    const qsizetype room = nameMax() - suffix.size();
+    if (base.size() > room) {
+        base.truncate(std::max<qsizetype>(room, 0));
+        while (!base.isEmpty() && (uchar(target_.at(slash + 1 + base.size())) & 0xC0) == 0x80)
+            base.chop(1);
+    }
+    return target_.left(slash + 1) + base + suffix;
+}
+
+qsizetype SafeSave::nameMax() const
+{
+    const long max = folderFd_.valid() ? ::fpathconf(folderFd_.get(), _PC_NAME_MAX) : -1;
+    return max > 0 ? qsizetype(max) : qsizetype(NAME_MAX);
 }
 
 void SafeSave::write(const char *data, std::size_t size)

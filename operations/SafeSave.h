@@ -48,6 +48,7 @@ private:
     [[noreturn]] void fail(int code, const QString &about = QString());
     void flushBuffer();
     QByteArray uniqueName(const char *tag) const;
+    qsizetype nameMax() const; // the longest name the target's folder takes
     void makeBackupTemp();
     int copyTarget(const QByteArray &to); // 0 or the errno of the failing call
     // Whether the backup beside the target holds the target's channel list

@@ -2,6 +2,7 @@
 
 #include "store/Error.h"
 
+#include <QDir>
 #include <QSettings>
 #include <QStringDecoder>
 
@@ -9,9 +10,18 @@ namespace ops {
 
 namespace {
 
+// Without a home folder the settings would go under the root of the file
+// system (Qt takes "/" for a missing HOME): then nothing is kept at all.
+bool haveSettingsFolder()
+{
+    return !qEnvironmentVariableIsEmpty("HOME") || !qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME");
+}
+
 // The settings file: ~/.config/velmora/velmora-numerate.conf on Linux.
 QVariant readSetting(const QString &key)
 {
+    if (!haveSettingsFolder())
+        return QVariant();
     const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("velmora"),
                              QStringLiteral("velmora-numerate"));
     return settings.value(key);
@@ -19,9 +29,17 @@ QVariant readSetting(const QString &key)
 
 void writeSetting(const QString &key, const QVariant &value)
 {
+    if (!haveSettingsFolder())
+        throw store::Error(QStringLiteral("Настройка не сохранена: не задана домашняя папка пользователя "
+                                          "(переменная HOME), и хранить настройки негде"));
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("velmora"),
                        QStringLiteral("velmora-numerate"));
     settings.setValue(key, value);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw store::Error(QStringLiteral("Не удалось сохранить настройку в файле %1: файл или его папка "
+                                          "недоступны для записи")
+                               .arg(QDir::toNativeSeparators(settings.fileName())));
 }
 
 const QString kCodePageKey = QStringLiteral("codePage");

@@ -22,11 +22,13 @@ void checkCodePage(const QString &name);
 // command line), or windows-1251. A saved name that has become unusable
 // gives windows-1251 as well.
 QString savedCodePage();
+// Throws store::Error naming the settings file when it cannot be written;
+// without a home folder nothing is written anywhere.
 void saveCodePage(const QString &name);
 
 // The folder of the file last opened or saved through a dialog; empty when
 // there was none.
 QString savedLastFolder();
-void saveLastFolder(const QString &folder);
+void saveLastFolder(const QString &folder); // throws as saveCodePage
 
 } // namespace ops

@@ -5,10 +5,17 @@
 #include "store/Statement.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <sqlite3.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace store {
 
@@ -17,63 +24,245 @@ namespace {
 // Failures at open that say the file itself is bad rather than that it
 // cannot be used just now (locked, read-only, a full disk, an I/O error):
 // besides damage the engine reports, rows that the unique index being
-// built refuses.
+// built refuses, and plain errors: every statement run at open is the
+// program's own and sound, so one that fails so was failed by the file
+// ("unsupported file format", a schema that does not hang together).
 bool isDamage(int rc)
 {
-    return isDamageCode(rc) || (rc & 0xFF) == SQLITE_CONSTRAINT;
+    return isDamageCode(rc) || (rc & 0xFF) == SQLITE_CONSTRAINT || (rc & 0xFF) == SQLITE_ERROR;
 }
 
-// Whether the file holds nothing but this program's table with its columns
-// (or nothing yet). Another database given the same name is not ours.
-// Returns SQLite's result code of the queries; `reason` is set when the
-// file is not ours.
+// The statements that move the blobs of an earlier version's table (kept
+// in its rows) to the blob table; empty when there is nothing to move.
+QString migrationSql(const TableDef &def, bool blobsInRows)
+{
+    if (def.blobTable.isEmpty() || !blobsInRows)
+        return QString();
+    QStringList quotedBlobs, present;
+    for (const FieldDef &field : def.fields)
+        if (field.kind == FieldKind::Blob) {
+            quotedBlobs << QLatin1Char('"') + field.name + QLatin1Char('"');
+            present << quotedBlobs.last() + QStringLiteral(" IS NOT NULL");
+        }
+    QString sql = QStringLiteral("INSERT OR REPLACE INTO %1 (ID,%3) SELECT ID,%3 FROM %2 WHERE ID IS NOT NULL AND (%4);")
+                      .arg(def.qualifiedBlobTable(), def.qualified(), quotedBlobs.join(QLatin1Char(',')),
+                           present.join(QStringLiteral(" OR ")));
+    for (const QString &blob : quotedBlobs)
+        sql += QStringLiteral("ALTER TABLE %1 DROP COLUMN %2;").arg(def.qualified(), blob);
+    return sql;
+}
+
+// Why the file at `path` (or its journal) cannot be one of this program's
+// table files without opening it: a link, something other than a regular
+// file, a database in WAL mode (this program keeps a rollback journal, so
+// that one commit covers both files). Empty when it may be opened (or is
+// not there).
+QString notOurKindOfFile(const QString &path)
+{
+    for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const QByteArray native = QFile::encodeName(path + suffix);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0)
+            continue;
+        const QString name = QFileInfo(path + suffix).fileName();
+        if (S_ISLNK(st.st_mode))
+            return QStringLiteral("%1 — ссылка на другой файл, а рабочая таблица должна лежать в самой папке").arg(name);
+        if (!S_ISREG(st.st_mode))
+            return QStringLiteral("%1 — не обычный файл").arg(name);
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QString();
+    unsigned char header[20] = {};
+    const ssize_t got = ::pread(fd, header, sizeof header, 0);
+    ::close(fd);
+    if (got == ssize_t(sizeof header) && std::memcmp(header, "SQLite format 3", 16) == 0
+        && (header[18] == 2 || header[19] == 2))
+        return QStringLiteral("база данных другой программы (в режиме WAL)");
+    return QString();
+}
+
+// A statement's text with the differences that do not change what it
+// means taken out: letter case, runs of white space, white space beside
+// punctuation, quotes around a plain name.
+QString normalSql(const QString &sql)
+{
+    static const QRegularExpression quoted(QStringLiteral("[\"`\\[]([A-Za-z_][A-Za-z0-9_]*)[\"`\\]]"));
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    static const QRegularExpression besidePunctuation(QStringLiteral(" ?([(),;=]) ?"));
+    QString text = sql.toLower();
+    text.replace(quoted, QStringLiteral("\\1"));
+    text.replace(space, QStringLiteral(" "));
+    text.replace(besidePunctuation, QStringLiteral("\\1"));
+    return text.trimmed();
+}
+
+// One entry of a database's schema table.
+struct SchemaEntry {
+    QString type, name, table, sql;
+    bool operator==(const SchemaEntry &other) const
+    {
+        return type == other.type && name.compare(other.name, Qt::CaseInsensitive) == 0
+               && table.compare(other.table, Qt::CaseInsensitive) == 0 && normalSql(sql) == normalSql(other.sql);
+    }
+};
+
+int readSchema(sqlite3 *db, const QString &schema, QList<SchemaEntry> &out)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT type, name, tbl_name, sql FROM %1.sqlite_master").arg(schema).toUtf8();
+    int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+    auto text = [&](int column) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)));
+    };
+    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        // The engine writes these as text; a name stored as a blob reads
+        // the same but matches nothing the engine looks for by name (a
+        // trigger that DROP TABLE would then leave behind).
+        bool allText = true;
+        for (int column = 0; column < 4; ++column)
+            allText = allText && sqlite3_column_type(stmt, column) == SQLITE_TEXT;
+        out << SchemaEntry{allText ? text(0) : QStringLiteral("?"), text(1), text(2), text(3)};
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// The tables as earlier versions of the program created them, each with
+// the channel records in the rows of CHBASE.
+const QString kEarlierChannelTables[] = {
+    QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS main.CHBASE ("
+        " ID INTEGER PRIMARY KEY, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT, ChKey TEXT, Data BLOB);"
+        "CREATE INDEX IF NOT EXISTS main.ChName_i ON CHBASE(ChKey);"
+        "CREATE INDEX IF NOT EXISTS main.ChView_i ON CHBASE(SatNo, Stat, ChKey);"
+        "CREATE TRIGGER IF NOT EXISTS main.ChName_key AFTER UPDATE OF ChName ON CHBASE"
+        " WHEN NEW.ChKey IS OLD.ChKey AND NEW.ChName IS NOT OLD.ChName"
+        " BEGIN UPDATE CHBASE SET ChKey = NULL WHERE ID = NEW.ID; END;"),
+    QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS main.CHBASE ("
+        " ID INTEGER, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT, ChKey TEXT, Data BLOB);"
+        "CREATE TRIGGER IF NOT EXISTS main.CHBASE_id AFTER INSERT ON CHBASE WHEN NEW.ID IS NULL"
+        " BEGIN UPDATE CHBASE SET ID = (SELECT coalesce(max(ID), 0) + 1 FROM CHBASE)"
+        " WHERE rowid = NEW.rowid; END;"
+        "CREATE TRIGGER IF NOT EXISTS main.ChName_key AFTER UPDATE OF ChName ON CHBASE"
+        " WHEN NEW.ChKey IS OLD.ChKey AND NEW.ChName IS NOT OLD.ChName"
+        " BEGIN UPDATE CHBASE SET ChKey = NULL WHERE rowid = NEW.rowid; END;"
+        "CREATE UNIQUE INDEX IF NOT EXISTS main.ID_i ON CHBASE(ID);"
+        "CREATE INDEX IF NOT EXISTS main.ChName_i ON CHBASE(ChKey, ID);"
+        "CREATE INDEX IF NOT EXISTS main.ChView_i ON CHBASE(SatNo, Stat, ChKey, ID);"),
+};
+const QString kEarlierSatelliteTables[] = {
+    QStringLiteral("CREATE TABLE IF NOT EXISTS sat.SATNAME ( ID INTEGER PRIMARY KEY, SatName TEXT, SatNo REAL, SatKey TEXT);"
+                   "CREATE INDEX IF NOT EXISTS sat.SatName_i ON SATNAME(SatKey);"
+                   "CREATE TRIGGER IF NOT EXISTS sat.SatName_key AFTER UPDATE OF SatName ON SATNAME"
+                   " WHEN NEW.SatKey IS OLD.SatKey AND NEW.SatName IS NOT OLD.SatName"
+                   " BEGIN UPDATE SATNAME SET SatKey = NULL WHERE ID = NEW.ID; END;"),
+};
+
+// Every schema entry this program (or an earlier version of it) writes into
+// the file of `def`: learned by running the very statements it runs, on
+// empty databases in memory, so that the texts are the engine's own. Fresh
+// tables; an Import's new tables left by a failed load, and renamed into
+// place; earlier versions' tables, before and after they are brought up
+// to date.
+const QList<SchemaEntry> &ourSchema(const TableDef &def)
+{
+    static const auto learn = [](const TableDef &def, const QStringList &earlier) {
+        QList<SchemaEntry> entries;
+        auto replay = [&](const QStringList &steps) {
+            sqlite3 *db = nullptr;
+            sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);
+            sqlite3_exec(db, "ATTACH DATABASE ':memory:' AS sat", nullptr, nullptr, nullptr);
+            for (const QString &step : steps) {
+                if (sqlite3_exec(db, step.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                    qFatal("the program's own schema statement failed: %s", sqlite3_errmsg(db));
+                QList<SchemaEntry> now;
+                readSchema(db, def.schema, now);
+                for (const SchemaEntry &entry : now)
+                    if (!entries.contains(entry))
+                        entries << entry;
+            }
+            sqlite3_close(db);
+        };
+        const QString load = def.schema + QLatin1Char('.') + def.tableName + QStringLiteral("_load");
+        const QString blobLoad =
+            def.blobTable.isEmpty() ? QString() : def.schema + QLatin1Char('.') + def.blobTable + QStringLiteral("_load");
+        QString makeLoad = def.tableSql.arg(load);
+        QString swap = QStringLiteral("DROP TABLE %1; ALTER TABLE %2 RENAME TO %3;").arg(def.qualified(), load, def.tableName);
+        if (!blobLoad.isEmpty()) {
+            makeLoad += def.blobTableSql.arg(blobLoad);
+            swap += QStringLiteral("DROP TABLE %1; ALTER TABLE %2 RENAME TO %3;")
+                        .arg(def.qualifiedBlobTable(), blobLoad, def.blobTable);
+        }
+        replay({def.createSql(), makeLoad, swap + def.triggerSql + def.indexSql});
+        for (const QString &script : earlier) {
+            QString tables = def.tableSql.arg(def.qualified());
+            if (!def.blobTable.isEmpty())
+                tables += def.blobTableSql.arg(def.qualifiedBlobTable());
+            replay({script, tables, migrationSql(def, script.contains(QLatin1String(" Data BLOB"))),
+                    def.triggerSql + def.indexSql});
+        }
+        return entries;
+    };
+    static const QList<SchemaEntry> channels = [&] {
+        QStringList earlier;
+        for (const QString &script : kEarlierChannelTables)
+            earlier << script;
+        return learn(channelTableDef(), earlier);
+    }();
+    static const QList<SchemaEntry> satellites = [&] {
+        QStringList earlier;
+        for (const QString &script : kEarlierSatelliteTables)
+            earlier << script;
+        return learn(satelliteTableDef(), earlier);
+    }();
+    return &def == &channelTableDef() ? channels : satellites;
+}
+
+// Whether the file holds nothing but what this program writes there (or
+// nothing yet): its tables with their columns, indexes and triggers, and
+// nothing else. Anything else (a view, a trigger, an index or a table of
+// another's, a column constraint) is not this program's file, however its
+// tables are named, and none of it may ever run. Returns SQLite's result
+// code of reading the schema; `reason` is set when the file is not ours.
 int holdsOurTable(sqlite3 *db, const TableDef &def, QString &reason)
 {
-    // The names in the file, and the columns of the table if it is there.
-    auto names = [&](const QString &sql, int column, QStringList &out) {
-        sqlite3_stmt *stmt = nullptr;
-        int rc = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-        while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column))).toLower();
-            rc = SQLITE_OK;
-        }
-        sqlite3_finalize(stmt);
-        return rc == SQLITE_DONE ? SQLITE_OK : rc;
-    };
+    QList<SchemaEntry> entries;
+    const int rc = readSchema(db, def.schema, entries);
+    if (rc != SQLITE_OK)
+        return rc;
+    const QList<SchemaEntry> &ours = ourSchema(def);
+    // Each index and trigger with the table it belongs to.
     QStringList tables;
-    int rc = names(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type IN ('table', 'view')"
-                                  " AND name NOT LIKE 'sqlite_%'")
-                       .arg(def.schema),
-                   0, tables);
-    if (rc != SQLITE_OK)
-        return rc;
-    // Its own table, the table of its blobs, and the one an Import is
-    // loading (left only by a failed load that nothing committed).
-    QStringList ours{def.tableName.toLower(), def.tableName.toLower() + QStringLiteral("_load")};
-    if (!def.blobTable.isEmpty())
-        ours << def.blobTable.toLower() << def.blobTable.toLower() + QStringLiteral("_load");
-    for (const QString &table : tables)
-        if (!ours.contains(table)) {
+    for (const SchemaEntry &entry : entries)
+        if (entry.type == QLatin1String("table"))
+            tables << entry.name.toLower();
+    for (const SchemaEntry &entry : entries)
+        if (entry.type != QLatin1String("table") && !tables.contains(entry.table.toLower())) {
+            reason = QStringLiteral("в файле есть %1 без таблицы %2").arg(entry.name, entry.table);
+            return SQLITE_OK;
+        }
+    const QStringList ourNames{def.tableName, def.tableName + QStringLiteral("_load"), def.blobTable,
+                               def.blobTable + QStringLiteral("_load")};
+    for (const SchemaEntry &entry : entries) {
+        if (ours.contains(entry))
+            continue;
+        const bool ourName = ourNames.contains(entry.name, Qt::CaseInsensitive);
+        if (entry.type == QLatin1String("view"))
+            reason = QStringLiteral("в файле есть представление (view) %1: это не рабочая таблица этой программы")
+                         .arg(entry.name);
+        else if (entry.type == QLatin1String("trigger"))
+            reason = QStringLiteral("в файле есть триггер %1, которого эта программа не создаёт").arg(entry.name);
+        else if (entry.type == QLatin1String("index"))
+            reason = QStringLiteral("в файле есть индекс %1, которого эта программа не создаёт").arg(entry.name);
+        else if (ourName)
+            reason = QStringLiteral("таблица %1 устроена иначе, чем рабочая таблица этой программы").arg(entry.name);
+        else
             reason = QStringLiteral("в файле есть таблицы другой программы");
-            return SQLITE_OK;
-        }
-    if (!tables.contains(def.tableName.toLower()))
         return SQLITE_OK;
-    QStringList columns;
-    rc = names(QStringLiteral("PRAGMA %1.table_info(%2)").arg(def.schema, def.tableName), 1, columns);
-    if (rc != SQLITE_OK)
-        return rc;
-    QStringList wanted;
-    for (const FieldDef &field : def.fields)
-        if (field.kind != FieldKind::Blob || def.blobTable.isEmpty())
-            wanted << field.name.toLower();
-    wanted << def.keyColumn.toLower();
-    for (const QString &column : wanted)
-        if (!columns.contains(column)) {
-            reason = QStringLiteral("в таблице %1 нет поля %2: это не рабочая таблица этой программы")
-                         .arg(def.tableName, column);
-            return SQLITE_OK;
-        }
+    }
     return SQLITE_OK;
 }
 
@@ -107,19 +296,49 @@ Connection::Connection(const QString &folder, const QString &owner, bool deepChe
         return check(sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr), fileName);
     };
 
+    // A link, a pipe or a folder under a table's name (or its journal's)
+    // and another program's database in WAL mode are refused before the
+    // engine opens anything, so nothing they lead to is read or written.
+    for (const TableDef *def : {&channels, &satellites}) {
+        const QString reason = notOurKindOfFile(filePath(def->fileName));
+        if (!reason.isEmpty())
+            throw Damaged{def->fileName, reason};
+    }
+    const auto ours = [&](const TableDef &def) {
+        QString reason;
+        if (!check(holdsOurTable(db_, def, reason), def.fileName))
+            return false;
+        if (!reason.isEmpty()) {
+            close();
+            throw Damaged{def.fileName, reason};
+        }
+        return true;
+    };
+
     const QByteArray mainPath = filePath(channels.fileName).toUtf8();
-    if (!check(sqlite3_open_v2(mainPath.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+    // NOFOLLOW: a table file swapped for a link meanwhile is not opened
+    // either (an attached file inherits the flag).
+    if (!check(sqlite3_open_v2(mainPath.constData(), &db_,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr),
                channels.fileName))
         return;
     sqlite3_extended_result_codes(db_, 0);
+    // What a file holds besides its rows (triggers, views, defaults) is
+    // never trusted to call functions with side effects, the schema cannot
+    // be written to as a table, and a trigger does not fire triggers.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_exec(db_, "PRAGMA recursive_triggers=OFF", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     // Index builds sort in memory rather than in a temporary file.
     sqlite3_exec(db_, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
     // Reading the schema tells a file that is not a database (and rolls
     // back a journal left hot by a killed process) before anything is
     // written to it, and before the other file is attached, so that the
-    // message names the right one.
-    if (!execIn(QStringLiteral("SELECT count(*) FROM main.sqlite_master"), channels.fileName))
+    // message names the right one. A file that holds anything this program
+    // does not write is refused here, before any statement could set off
+    // what it holds.
+    if (!execIn(QStringLiteral("SELECT count(*) FROM main.sqlite_master"), channels.fileName) || !ours(channels))
         return;
 
     const QString attach = QStringLiteral("ATTACH DATABASE ? AS ") + satellites.schema;
@@ -131,6 +350,9 @@ Connection::Connection(const QString &folder, const QString &owner, bool deepChe
     const int rc = sqlite3_step(stmt);
     sqlite3_finalize(stmt);
     if (!check(rc, satellites.fileName))
+        return;
+    if (!execIn(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(satellites.schema), satellites.fileName)
+        || !ours(satellites))
         return;
 
     for (const TableDef *def : {&channels, &satellites}) {
@@ -153,13 +375,6 @@ Connection::Connection(const QString &folder, const QString &owner, bool deepChe
                                 .arg(def->schema);
         if (!execIn(sql, def->fileName))
             return;
-        QString reason;
-        if (!check(holdsOurTable(db_, *def, reason), def->fileName))
-            return;
-        if (!reason.isEmpty()) {
-            close();
-            throw Damaged{def->fileName, reason};
-        }
         QString tables = def->tableSql.arg(def->qualified());
         if (!def->blobTable.isEmpty())
             tables += def->blobTableSql.arg(def->qualifiedBlobTable());
@@ -231,20 +446,10 @@ void Connection::moveBlobsApart(const TableDef &def, const std::function<bool(in
                  || blobs.contains(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 1))),
                                    Qt::CaseInsensitive);
     sqlite3_finalize(info);
-    if (!inRows)
+    const QString migration = migrationSql(def, inRows);
+    if (migration.isEmpty())
         return;
-    QStringList quotedBlobs, present;
-    for (const QString &blob : blobs) {
-        quotedBlobs << QLatin1Char('"') + blob + QLatin1Char('"');
-        present << quotedBlobs.last() + QStringLiteral(" IS NOT NULL");
-    }
-    QString sql = QStringLiteral("BEGIN IMMEDIATE;"
-                                 "INSERT OR REPLACE INTO %1 (ID,%3) SELECT ID,%3 FROM %2 WHERE ID IS NOT NULL AND (%4);")
-                      .arg(def.qualifiedBlobTable(), def.qualified(), quotedBlobs.join(QLatin1Char(',')),
-                           present.join(QStringLiteral(" OR ")));
-    for (const QString &blob : quotedBlobs)
-        sql += QStringLiteral("ALTER TABLE %1 DROP COLUMN %2;").arg(def.qualified(), blob);
-    sql += QStringLiteral("COMMIT;");
+    const QString sql = QStringLiteral("BEGIN IMMEDIATE;") + migration + QStringLiteral("COMMIT;");
     const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -6,9 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
+
+#include <sys/stat.h>
 
 namespace store {
 
@@ -45,7 +48,7 @@ QString Database::describe(const QString &owner, bool bothFiles) const
 std::optional<Database::Damage> Database::openFiles(const QString &owner, bool deepCheck)
 {
     if (dir_.isEmpty())
-        dir_ = QDir::currentPath();
+        dir_ = workingFolder();
     lock_.acquire(dir_);
     try {
         connection_ = std::make_unique<Connection>(
@@ -59,6 +62,39 @@ std::optional<Database::Damage> Database::openFiles(const QString &owner, bool d
     damageSeen_ = false;
     removeLeftoverSuperJournals();
     return std::nullopt;
+}
+
+QString Database::workingFolder()
+{
+    const QString path = QDir::currentPath();
+    if (!path.isEmpty()) {
+        // The path as text must lead back to this very folder: a name that
+        // is not UTF-8 comes out with "\uFFFD" in it, which leads nowhere or
+        // to another folder, where the tables must not go.
+        struct stat here {}, named {};
+        if (::stat(".", &here) == 0
+            && (::stat(QFile::encodeName(path).constData(), &named) != 0 || named.st_dev != here.st_dev
+                || named.st_ino != here.st_ino))
+            throw Error(QStringLiteral("%1, и рабочие таблицы SATNAME.db и CHBASE.DB в ней не найти по имени. "
+                                       "Переименуйте папку или запустите программу из другой")
+                            .arg(path.contains(QChar(0xFFFD))
+                                     ? QStringLiteral("Имя текущей папки программы %1 не в кодировке UTF-8")
+                                           .arg(QDir::toNativeSeparators(path))
+                                     : QStringLiteral("Текущая папка программы %1 недоступна по своему имени")
+                                           .arg(QDir::toNativeSeparators(path))));
+        return path;
+    }
+    // The system still knows where the folder was: "/path (deleted)".
+    QString was = QFileInfo(QStringLiteral("/proc/self/cwd")).symLinkTarget();
+    const QString deleted = QStringLiteral(" (deleted)");
+    if (was.endsWith(deleted))
+        was.chop(deleted.size());
+    if (was.isEmpty())
+        throw Error(QStringLiteral("Текущая папка программы удалена или недоступна: рабочим таблицам SATNAME.db и "
+                                   "CHBASE.DB негде храниться. Запустите программу из существующей папки"));
+    throw Error(QStringLiteral("Текущая папка программы %1 удалена или недоступна: рабочим таблицам SATNAME.db и "
+                               "CHBASE.DB негде храниться. Запустите программу из существующей папки")
+                    .arg(QDir::toNativeSeparators(was)));
 }
 
 void Database::removeLeftoverSuperJournals()

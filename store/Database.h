@@ -51,6 +51,10 @@ public:
     // opened afresh) after the engine has found a file damaged.
     QStringList openForReplace(const QString &owner);
     bool isOpen() const { return connection_ != nullptr; }
+    // The process's current folder, where the tables are looked up. Throws
+    // store::Error naming the folder when it is gone (deleted while the
+    // program runs): there is nowhere to keep the tables then.
+    static QString workingFolder();
     QString filePath(const QString &fileName) const { return dir_ + QLatin1Char('/') + fileName; }
 
     // Tells which table file the table component `owner` works on, so that

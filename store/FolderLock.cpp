@@ -3,27 +3,40 @@
 #include "store/Error.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace store {
 
 namespace {
 
-// The process id the holder wrote into the lock file, for the message.
-QString holderOf(int fd)
+// The process holding an flock on the folder `st`, from the system's list
+// of locks (lines "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF", the
+// device in hex); empty when it cannot be told.
+QString holderOf(const struct stat &st)
 {
-    char text[FolderLock::kMaxContent + 1] = {};
-    const ssize_t got = pread(fd, text, sizeof text - 1, 0);
-    if (got <= 0)
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
         return QString();
-    bool ok = false;
-    const long pid = QByteArray(text, int(got)).trimmed().toLong(&ok);
-    return ok && pid > 0 ? QString::number(pid) : QString();
+    const QByteArray device = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':'
+                              + QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':'
+                              + QByteArray::number(qulonglong(st.st_ino));
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[5] == device) {
+            bool ok = false;
+            const long pid = fields[4].toLong(&ok);
+            if (ok && pid > 0 && pid != long(::getpid()))
+                return QString::number(pid);
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -32,63 +45,29 @@ void FolderLock::acquire(const QString &folder)
 {
     if (fd_ >= 0)
         return;
-    const QString path = folder + QLatin1Char('/') + QLatin1String(kFileName);
-    const QByteArray native = QFile::encodeName(path);
-    // The file may have been removed by its holder between open() and
-    // flock(): then the lock is on a file nobody else will open, and the
-    // loop tries again with the file now at the path.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0)
-            fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return; // no lock where nothing can be written
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            const QString holder = holderOf(fd);
-            ::close(fd);
-            if (error != EWOULDBLOCK)
-                return; // a file system without locks: work as before
-            throw Error(QStringLiteral("Рабочие таблицы в папке %1 сейчас использует другая копия этой "
-                                       "программы%2: другое окно или команда. Закройте её и повторите, "
-                                       "или запустите программу из другой папки")
-                            .arg(QDir::toNativeSeparators(folder),
-                                 holder.isEmpty() ? QString() : QStringLiteral(" (процесс %1)").arg(holder)));
-        }
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && ::stat(native.constData(), &named) == 0 && held.st_dev == named.st_dev
-            && held.st_ino == named.st_ino) {
-            // A file of that name with more in it than a process id is not
-            // one of ours (a user may have saved something under it): it
-            // serves as the lock all the same, but is neither written nor
-            // removed.
-            owned_ = held.st_size <= kMaxContent;
-            if (owned_) {
-                const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-                if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) < 0) {
-                    // The pid only improves the other process's message.
-                }
-            }
-            fd_ = fd;
-            path_ = path;
-            return;
-        }
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        struct stat st {};
+        const QString holder = ::fstat(fd, &st) == 0 ? holderOf(st) : QString();
         ::close(fd);
+        if (error != EWOULDBLOCK)
+            return; // a file system without locks: work as before
+        throw Error(QStringLiteral("Рабочие таблицы в папке %1 сейчас использует другая копия этой "
+                                   "программы%2: другое окно или команда. Закройте её и повторите, "
+                                   "или запустите программу из другой папки")
+                        .arg(QDir::toNativeSeparators(folder),
+                             holder.isEmpty() ? QString() : QStringLiteral(" (процесс %1)").arg(holder)));
     }
+    fd_ = fd;
 }
 
 void FolderLock::release()
 {
     if (fd_ < 0)
         return;
-    // Removed while still locked, so that nobody takes a lock on a file
-    // that is about to go; only if the name still leads to this file (a
-    // file saved under that name meanwhile is the user's).
-    const QByteArray native = QFile::encodeName(path_);
-    struct stat held {}, named {};
-    if (owned_ && ::fstat(fd_, &held) == 0 && ::stat(native.constData(), &named) == 0 && held.st_dev == named.st_dev
-        && held.st_ino == named.st_ino)
-        ::unlink(native.constData());
     ::close(fd_);
     fd_ = -1;
 }

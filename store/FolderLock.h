@@ -5,9 +5,11 @@
 // a window keeps row ids and the imported header between clicks, and these
 // would no longer belong to the rows after another process's Import.
 //
-// The lock is an flock() on a small file beside the tables. The system
-// drops it when the holder ends in any way, a crash or a kill included, so
-// a lock left behind never shuts the user out.
+// The lock is an flock() on the folder itself, so no file is made for it:
+// nothing a folder may hold under some name (a link, a user's file) is ever
+// opened, written or removed for the lock. The system drops the lock when
+// the holder ends in any way, a crash or a kill included, so a lock left
+// behind never shuts the user out.
 
 #include <QString>
 
@@ -20,23 +22,16 @@ public:
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
 
-    static constexpr const char *kFileName = "velmora-numerate.lock";
-    // The most a lock file of ours holds: a process id and a line end.
-    static constexpr long kMaxContent = 32;
-
     // Takes the lock on `folder`; does nothing when it is held already.
     // Throws store::Error with a message for the user when another process
-    // holds it. Where the lock file can be neither created nor opened (a
-    // folder the user may not write to), no lock is taken: nothing can be
-    // written to the tables there either.
+    // holds it. Where the folder cannot be opened or its file system has no
+    // locks, no lock is taken and the tables' own errors tell the rest.
     void acquire(const QString &folder);
     void release();
     bool held() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
-    bool owned_ = false; // the file holds our process id and is ours to remove
-    QString path_;
 };
 
 } // namespace store

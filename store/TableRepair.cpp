@@ -7,7 +7,40 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace store {
+
+namespace {
+
+bool present(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Renames `from` to `to` unless `to` exists: a link is renamed itself, not
+// what it points to. Returns 0 or the errno of the failure.
+int renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray src = QFile::encodeName(from), dst = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: the check and the rename are two
+    // steps, and the set-aside names are unlikely to be taken between them.
+    if (present(to))
+        return EEXIST;
+    return ::rename(src.constData(), dst.constData()) == 0 ? 0 : errno;
+}
+
+const QString kCompanions[] = {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+
+} // namespace
 
 QString setAside(const QString &folder, const QString &fileName, const QString &owner)
 {
@@ -17,19 +50,25 @@ QString setAside(const QString &folder, const QString &fileName, const QString &
     QString reason;
     for (int n = 1; n < 1000; ++n) {
         const QString name = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
-        if (QFileInfo::exists(dir.filePath(name)) || QFileInfo::exists(dir.filePath(name + QStringLiteral("-journal"))))
+        bool taken = present(dir.filePath(name));
+        for (const QString &companion : kCompanions)
+            taken = taken || present(dir.filePath(name + companion));
+        if (taken)
             continue;
-        QFile file(dir.filePath(fileName));
-        // QFile::rename never replaces an existing file.
-        if (!file.rename(dir.filePath(name))) {
-            if (QFileInfo::exists(dir.filePath(name)))
+        // The file itself may be missing where only its journal was bad.
+        if (present(dir.filePath(fileName))) {
+            const int code = renameNoReplace(dir.filePath(fileName), dir.filePath(name));
+            if (code == EEXIST)
                 continue; // taken meanwhile
-            reason = file.errorString();
-            break;
+            if (code != 0) {
+                reason = qt_error_string(code);
+                break;
+            }
         }
-        const QString journal = dir.filePath(fileName + QStringLiteral("-journal"));
-        if (QFileInfo::exists(journal))
-            QFile::rename(journal, dir.filePath(name + QStringLiteral("-journal")));
+        // Its journals go with it, so that the two stay a pair.
+        for (const QString &companion : kCompanions)
+            if (present(dir.filePath(fileName + companion)))
+                renameNoReplace(dir.filePath(fileName + companion), dir.filePath(name + companion));
         return name;
     }
     throw Error(QStringLiteral("%1: не удалось отложить повреждённый файл %2: %3")

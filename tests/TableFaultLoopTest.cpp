@@ -145,7 +145,7 @@ void checkRun(const WorkDir &dir, const QString &what, const std::optional<QStri
     QStringList found = leftovers(dir);
     if (!expect.targetAfter.isEmpty() && fixtures::readFile(dir.path("target.chl")) == expect.targetAfter)
         found.removeAll(QStringLiteral("target.chl.bak"));
-    EXPECT_EQ(found, QStringList{QString::fromLatin1(store::FolderLock::kFileName)}) << message.toStdString();
+    EXPECT_EQ(found, QStringList()) << message.toStdString();
 }
 
 // The three operations, each from a set-up that is not under test.

@@ -1077,6 +1077,26 @@ TEST(WindowText, CloseQuestionButtonsAreRussian)
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Отмена"));
 }
 
+// Where the folder of the last dialog cannot be kept (the settings file is a
+// folder), the window says so once; the Import it was for goes ahead.
+TEST_F(Window, ASettingThatCannotBeSavedIsTold)
+{
+    const QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("velmora"),
+                                   QStringLiteral("velmora-numerate"))
+                             .fileName();
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file));
+    auto shown = answerMessageBox(QMessageBox::Ok);
+    importSample();
+    QDir().rmdir(file);
+    EXPECT_EQ(shown->icon, QMessageBox::Warning);
+    EXPECT_TRUE(shown->text.contains(QStringLiteral("Не удалось сохранить настройку в файле %1")
+                                         .arg(QDir::toNativeSeparators(file))))
+        << shown->text.toStdString();
+    EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
+    EXPECT_EQ(rows(form->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
+}
+
 int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))

@@ -53,6 +53,10 @@ QByteArray listTwo()
     return list.bytes();
 }
 
+// The name an earlier version kept its lock under: a user's file of that
+// name is just a file.
+const char *const kLockName = "velmora-numerate.lock";
+
 const QString kRefused = QStringLiteral("сейчас использует другая копия этой программы");
 
 } // namespace
@@ -119,11 +123,9 @@ TEST(WorkingFolder, AKilledHolderLocksNobodyOut)
     Peer b;
     ASSERT_EQ(b.ask("import " + dir.path("f1.chl")), "ok");
     b.kill();
-    EXPECT_TRUE(QFile::exists(dir.path(store::FolderLock::kFileName))) << "left behind by the kill";
     Peer a;
     EXPECT_EQ(a.ask("import " + dir.path("f2.chl")), "ok");
     a.ask("quit");
-    EXPECT_FALSE(QFile::exists(dir.path(store::FolderLock::kFileName))) << "removed by its holder at the end";
 
     // A second session in one process is refused as well: one window per folder.
     ops::Session first;
@@ -166,24 +168,24 @@ TEST(WorkingFolder, AFileOfTheUsersUnderTheLockNameIsNeverChangedOrRemoved)
     WorkDir dir;
     fixtures::writeFile(dir.path("f1.chl"), listOne());
     // Saved there before the program started...
-    fixtures::writeFile(dir.path(store::FolderLock::kFileName), listTwo());
+    fixtures::writeFile(dir.path(kLockName), listTwo());
     {
         ops::Session s;
         ops::importFile(s, dir.path("f1.chl"));
         Peer other;
         EXPECT_TRUE(other.ask("open").contains(kRefused)) << "it still locks the folder";
     }
-    EXPECT_EQ(fixtures::readFile(dir.path(store::FolderLock::kFileName)), listTwo());
+    EXPECT_EQ(fixtures::readFile(dir.path(kLockName)), listTwo());
 
     // ...and saved over the lock file while the program runs.
-    QFile::remove(dir.path(store::FolderLock::kFileName));
+    QFile::remove(dir.path(kLockName));
     {
         ops::Session s;
         ops::importFile(s, dir.path("f1.chl"));
         s.table1.first();
         ops::selectSatellite(s);
         ops::numberChannels(s);
-        ops::exportFile(s, dir.path(store::FolderLock::kFileName));
+        ops::exportFile(s, dir.path(kLockName));
     }
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path(store::FolderLock::kFileName)), listOneNumbered()), "");
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path(kLockName)), listOneNumbered()), "");
 }

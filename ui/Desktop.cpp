@@ -1,9 +1,11 @@
 #include "ui/Desktop.h"
 
 #include "operations/Settings.h"
+#include "store/Error.h"
 #include "ui/Busy.h"
 #include "ui/Unit1.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
@@ -136,7 +139,15 @@ void prepareDialog(QFileDialog &dialog, const QString &proposedName)
 
 void rememberFolder(const QString &fileName)
 {
-    ops::saveLastFolder(QFileInfo(fileName).absolutePath());
+    try {
+        ops::saveLastFolder(QFileInfo(fileName).absolutePath());
+    } catch (const store::Error &e) {
+        // Told once a run: the same failure at every dialog would only nag,
+        // and the operation the dialog was for goes on.
+        static bool told = false;
+        if (!std::exchange(told, true))
+            QMessageBox::warning(QApplication::activeWindow(), TForm1::applicationTitle(), e.message());
+    }
 }
 
 } // namespace desktop

@@ -1,0 +1,570 @@
+// A working folder that holds whatever someone put there: an archive
+// unpacked from elsewhere, a shared folder. Links, planted databases, odd
+// names: the program never writes outside the folder, never runs SQL it
+// did not write, never hangs and never locks the user out, and uses a
+// file name exactly as given or refuses it.
+
+#include "Child.h"
+#include "Fixtures.h"
+#include "Peer.h"
+#include "TableFiles.h"
+#include "operations/FileCalls.h"
+#include "operations/Operations.h"
+#include "store/Schema.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+using fixtures::ChlistBuilder;
+using fixtures::WorkDir;
+using peer::Peer;
+
+namespace {
+
+QByteArray smallList()
+{
+    return ChlistBuilder()
+        .satellite(0, 301, "B")
+        .satellite(1, 300, "A")
+        .channel(300, true, "b")
+        .channel(301, true, "x")
+        .channel(300, true, "a")
+        .bytes();
+}
+
+// Every entry under `folder`: its kind, where a link points, a file's bytes.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0)
+            continue;
+        QByteArray what;
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            const ssize_t n = ::readlink(native.constData(), target, sizeof target);
+            what = "link -> " + QByteArray(target, n > 0 ? int(n) : 0);
+        } else if (S_ISDIR(st.st_mode)) {
+            what = "folder";
+        } else if (S_ISREG(st.st_mode)) {
+            what = "file " + fixtures::readFile(path).toHex();
+        } else {
+            what = "other";
+        }
+        entries.insert(QDir(folder).relativeFilePath(path), what);
+    }
+    return entries;
+}
+
+// A folder beside the working folder that nothing may write to.
+class Outside {
+public:
+    QString path(const QString &name) const { return dir_.filePath(name); }
+    QMap<QString, QByteArray> now() const { return snapshot(dir_.path()); }
+
+private:
+    QTemporaryDir dir_{QDir::tempPath() + QStringLiteral("/outside-XXXXXX")};
+};
+
+void symlinkTo(const QString &target, const QString &link)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+}
+
+const QString kRefused = QStringLiteral("сейчас использует другая копия этой программы");
+
+// What a folder may hold under the name an earlier version kept its lock
+// under: the lock never follows, writes, truncates or removes any of it.
+struct LockCase {
+    const char *what;
+    std::function<void(const WorkDir &, const Outside &)> plant;
+};
+
+void PrintTo(const LockCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class PlantedLockName : public ::testing::TestWithParam<LockCase> {};
+
+} // namespace
+
+TEST_P(PlantedLockName, IsNeverFollowedWrittenOrRemoved)
+{
+    WorkDir dir;
+    Outside outside;
+    fixtures::writeFile(outside.path("small.txt"), QByteArray("a user's note\n"));
+    fixtures::writeFile(dir.path("f1.chl"), smallList());
+    GetParam().plant(dir, outside);
+    const QMap<QString, QByteArray> outsideBefore = outside.now();
+    const QByteArray lockBefore = snapshot(dir.path("")).value(QStringLiteral("velmora-numerate.lock"));
+
+    {
+        ops::Session s;
+        ops::importFile(s, dir.path("f1.chl"));
+        // The folder is held all the same, and the other process is told
+        // which one holds it.
+        Peer other;
+        const QString refused = other.ask("open");
+        EXPECT_TRUE(refused.contains(kRefused)) << refused.toStdString();
+        EXPECT_TRUE(refused.contains(QStringLiteral("(процесс %1)").arg(::getpid()))) << refused.toStdString();
+        s.table1.first();
+        ops::selectSatellite(s);
+        ops::numberChannels(s);
+        ops::exportFile(s, dir.path("out.chl"));
+    }
+    EXPECT_EQ(outside.now(), outsideBefore);
+    EXPECT_EQ(snapshot(dir.path("")).value(QStringLiteral("velmora-numerate.lock")), lockBefore);
+    // And the next run works.
+    Peer next;
+    EXPECT_EQ(next.ask("import " + dir.path("f1.chl")), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileFolder, PlantedLockName,
+    ::testing::Values(
+        LockCase{"a link to a small file elsewhere",
+                 [](const WorkDir &dir, const Outside &out) {
+                     symlinkTo(out.path("small.txt"), dir.path("velmora-numerate.lock"));
+                 }},
+        LockCase{"a dangling link to a name elsewhere",
+                 [](const WorkDir &dir, const Outside &out) {
+                     symlinkTo(out.path("created-by-the-lock"), dir.path("velmora-numerate.lock"));
+                 }},
+        LockCase{"a user's small file",
+                 [](const WorkDir &dir, const Outside &) {
+                     fixtures::writeFile(dir.path("velmora-numerate.lock"), QByteArray("1\n"));
+                 }},
+        LockCase{"an empty file",
+                 [](const WorkDir &dir, const Outside &) {
+                     fixtures::writeFile(dir.path("velmora-numerate.lock"), QByteArray());
+                 }},
+        LockCase{"a folder",
+                 [](const WorkDir &dir, const Outside &) { ASSERT_TRUE(QDir(dir.path("")).mkdir("velmora-numerate.lock")); }},
+        LockCase{"a named pipe",
+                 [](const WorkDir &dir, const Outside &) {
+                     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("velmora-numerate.lock")).constData(), 0600), 0);
+                 }}));
+
+namespace {
+
+// Runs SQL on a database file of the test's own making.
+void plantSql(const QString &file, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    const std::string text = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << text;
+}
+
+// The channel table as the previous version kept it, with the records in
+// its rows: what an Import of the current version moves to CHDATA.
+const char *const kEarlierChannelTable =
+    "CREATE TABLE CHBASE ( ID INTEGER, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT, ChKey TEXT, Data BLOB);"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+    " INSERT INTO CHBASE SELECT i, 1, 300, NULL, 'c' || i, 'C' || i, randomblob(521) FROM n;";
+
+// What the start said, what the Import said and what it told besides, in
+// a child process that may take no longer than `seconds`: SQL planted in a
+// file that ran would hang it (a regression fails instead of hanging).
+struct Outcome {
+    bool timedOut = false;
+    QString openError, importError, notice;
+};
+
+Outcome startAndImport(const QString &list, unsigned seconds = 60)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::close(channel[0]);
+        alarm(seconds);
+        QString openError, importError, notice;
+        {
+            ops::Session s;
+            openError = fixtures::errorOf([&] {
+                s.table1.open();
+                s.table2.open();
+            });
+        }
+        {
+            ops::Session s;
+            importError = fixtures::errorOf([&] { ops::importFile(s, list); });
+            notice = s.notice;
+        }
+        const QByteArray out = (openError + QChar(0x1F) + importError + QChar(0x1F) + notice).toUtf8();
+        (void)!::write(channel[1], out.constData(), size_t(out.size()));
+        std::_Exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, int(n));
+    ::close(channel[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome outcome;
+    outcome.timedOut = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM;
+    const QStringList parts = QString::fromUtf8(got).split(QChar(0x1F));
+    if (parts.size() == 3) {
+        outcome.openError = parts[0];
+        outcome.importError = parts[1];
+        outcome.notice = parts[2];
+    }
+    return outcome;
+}
+
+struct PlantCase {
+    const char *what;
+    const char *file; // the table file that is not the program's
+    std::function<void(const WorkDir &, const Outside &)> plant;
+};
+
+void PrintTo(const PlantCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class PlantedTableFile : public ::testing::TestWithParam<PlantCase> {};
+
+} // namespace
+
+// Whatever the file holds, the first start names it and says how to repair
+// it; an Import sets it aside exactly as it was (a link as the link), makes
+// the tables afresh and works; nothing outside the folder changes; nothing
+// planted runs.
+TEST_P(PlantedTableFile, IsSetAsideUntouchedBeforeAnythingRuns)
+{
+    const PlantCase &c = GetParam();
+    WorkDir dir;
+    Outside outside;
+    fixtures::writeFile(dir.path("f1.chl"), smallList());
+    c.plant(dir, outside);
+    const QMap<QString, QByteArray> outsideBefore = outside.now();
+    const QMap<QString, QByteArray> folderBefore = snapshot(dir.path(""));
+
+    const Outcome outcome = startAndImport(dir.path("f1.chl"));
+    ASSERT_FALSE(outcome.timedOut) << "the planted SQL ran";
+
+    const QString file = QString::fromLatin1(c.file);
+    EXPECT_TRUE(outcome.openError.contains(file)) << outcome.openError.toStdString();
+    EXPECT_TRUE(outcome.openError.contains(QStringLiteral("Откройте файл каналов (chlist.chl) заново")))
+        << outcome.openError.toStdString();
+    EXPECT_EQ(outcome.importError, QString());
+    EXPECT_TRUE(outcome.notice.contains(file + QStringLiteral(" была повреждена или создана не этой программой")))
+        << outcome.notice.toStdString();
+
+    EXPECT_EQ(outside.now(), outsideBefore);
+    // The file (with its journals) is under its new name as it was.
+    const QMap<QString, QByteArray> folderAfter = snapshot(dir.path(""));
+    QStringList setAside;
+    for (const QString &name : folderAfter.keys())
+        if (name.startsWith(file + QStringLiteral(".damaged-")))
+            setAside << name;
+    ASSERT_FALSE(setAside.isEmpty());
+    for (const QString &name : setAside) {
+        QString companion;
+        for (const char *suffix : {"-journal", "-wal", "-shm"})
+            if (name.endsWith(QLatin1String(suffix)))
+                companion = QLatin1String(suffix);
+        EXPECT_EQ(folderAfter.value(name), folderBefore.value(file + companion)) << name.toStdString();
+    }
+    // Fresh tables that hold the list.
+    const tablefiles::State state = tablefiles::state(dir.path(""));
+    EXPECT_EQ(state.chIntegrity, "ok");
+    EXPECT_EQ(state.satIntegrity, "ok");
+    EXPECT_TRUE(state.channels.startsWith("3:")) << state;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileFolder, PlantedTableFile,
+    ::testing::Values(
+        // Its trigger joins the channel table with itself four times: it
+        // would run for hours when the records are moved at open.
+        PlantCase{"an earlier layout with a trigger that runs for hours", "CHBASE.DB",
+                  [](const WorkDir &dir, const Outside &) {
+                      plantSql(dir.path("CHBASE.DB"),
+                               (QByteArray(kEarlierChannelTable)
+                                + "CREATE TABLE CHDATA (ID INTEGER PRIMARY KEY, Data BLOB);"
+                                  "CREATE TRIGGER slow AFTER INSERT ON CHDATA BEGIN"
+                                  " SELECT count(*) FROM CHBASE a, CHBASE b, CHBASE c, CHBASE d; END;")
+                                   .constData());
+                  }},
+        // Its trigger would fill the disk with blobs.
+        PlantCase{"an earlier layout with a trigger that writes blobs", "CHBASE.DB",
+                  [](const WorkDir &dir, const Outside &) {
+                      plantSql(dir.path("CHBASE.DB"),
+                               (QByteArray(kEarlierChannelTable)
+                                + "CREATE TABLE junk (b BLOB);"
+                                  "CREATE TABLE CHDATA (ID INTEGER PRIMARY KEY, Data BLOB);"
+                                  "CREATE TRIGGER fill AFTER INSERT ON CHDATA BEGIN"
+                                  " INSERT INTO junk VALUES (zeroblob(100000)); END;")
+                                   .constData());
+                  }},
+        PlantCase{"the current layout with a trigger of another's", "SATNAME.db",
+                  [](const WorkDir &dir, const Outside &) {
+                      plantSql(dir.path("SATNAME.db"),
+                               "CREATE TABLE SATNAME (ID INTEGER PRIMARY KEY, SatName TEXT, SatNo REAL, SatKey TEXT);"
+                               "CREATE TABLE log (t TEXT);"
+                               "CREATE TRIGGER again AFTER INSERT ON SATNAME BEGIN"
+                               " INSERT INTO log VALUES (NEW.SatName); END;");
+                  }},
+        PlantCase{"an index of another's", "CHBASE.DB",
+                  [](const WorkDir &dir, const Outside &) {
+                      plantSql(dir.path("CHBASE.DB"),
+                               "CREATE TABLE CHBASE ( ID INTEGER, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT, ChKey TEXT);"
+                               "CREATE INDEX odd ON CHBASE(length(ChName));");
+                  }},
+        PlantCase{"a column check of another's", "CHBASE.DB",
+                  [](const WorkDir &dir, const Outside &) {
+                      plantSql(dir.path("CHBASE.DB"),
+                               "CREATE TABLE CHBASE ( ID INTEGER, Stat REAL, SatNo REAL, ChNo REAL CHECK (ChNo < 5),"
+                               " ChName TEXT, ChKey TEXT);");
+                  }},
+        PlantCase{"a view named CHBASE", "CHBASE.DB",
+                  [](const WorkDir &dir, const Outside &) {
+                      plantSql(dir.path("CHBASE.DB"), "CREATE VIEW CHBASE AS SELECT 1 AS ID;");
+                  }},
+        PlantCase{"a view named SATNAME", "SATNAME.db",
+                  [](const WorkDir &dir, const Outside &) {
+                      plantSql(dir.path("SATNAME.db"), "CREATE VIEW SATNAME AS SELECT 1 AS ID;");
+                  }},
+        PlantCase{"a view named CHBASE_load", "CHBASE.DB",
+                  [](const WorkDir &dir, const Outside &) {
+                      plantSql(dir.path("CHBASE.DB"), "CREATE VIEW CHBASE_load AS SELECT 1 AS ID;");
+                  }},
+        PlantCase{"a view named CHDATA_load", "CHBASE.DB",
+                  [](const WorkDir &dir, const Outside &) {
+                      plantSql(dir.path("CHBASE.DB"), "CREATE VIEW CHDATA_load AS SELECT 1 AS ID;");
+                  }},
+        PlantCase{"a link to another program's database in WAL mode", "CHBASE.DB",
+                  [](const WorkDir &dir, const Outside &out) {
+                      plantSql(out.path("their.db"),
+                               "PRAGMA journal_mode=WAL; CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('mine');");
+                      symlinkTo(out.path("their.db"), dir.path("CHBASE.DB"));
+                  }},
+        PlantCase{"a link to a good satellite table elsewhere", "SATNAME.db",
+                  [](const WorkDir &dir, const Outside &out) {
+                      plantSql(out.path("SATNAME.db"),
+                               "CREATE TABLE SATNAME (ID INTEGER PRIMARY KEY, SatName TEXT, SatNo REAL, SatKey TEXT);");
+                      symlinkTo(out.path("SATNAME.db"), dir.path("SATNAME.db"));
+                  }},
+        PlantCase{"a dangling link", "CHBASE.DB",
+                  [](const WorkDir &dir, const Outside &out) {
+                      symlinkTo(out.path("made-by-the-program"), dir.path("CHBASE.DB"));
+                  }},
+        PlantCase{"a journal that is a link", "CHBASE.DB",
+                  [](const WorkDir &dir, const Outside &out) {
+                      plantSql(dir.path("CHBASE.DB"), "CREATE TABLE CHBASE ( ID INTEGER, Stat REAL, SatNo REAL,"
+                                                      " ChNo REAL, ChName TEXT, ChKey TEXT);");
+                      fixtures::writeFile(out.path("journal"), QByteArray(2048, 'j'));
+                      symlinkTo(out.path("journal"), dir.path("CHBASE.DB-journal"));
+                  }},
+        PlantCase{"another program's database in WAL mode", "SATNAME.db",
+                  [](const WorkDir &dir, const Outside &) {
+                      plantSql(dir.path("SATNAME.db"),
+                               "PRAGMA journal_mode=WAL; CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('mine');");
+                  }},
+        // Found by fuzz_tables: a trigger's name stored as a blob reads as
+        // the program's own, but DROP TABLE leaves such a trigger behind,
+        // and every Import failed on it.
+        PlantCase{"the program's tables with a trigger name stored as a blob", "CHBASE.DB",
+                  [](const WorkDir &dir, const Outside &) {
+                      plantSql(dir.path("CHBASE.DB"),
+                               (store::channelTableDef().createSql()
+                                + "PRAGMA writable_schema=ON; UPDATE sqlite_master SET name = CAST(name AS BLOB)"
+                                  " WHERE name = 'CHBASE_data_delete';")
+                                   .toUtf8()
+                                   .constData());
+                  }},
+        // Also found by fuzz_tables: an "unsupported file format" refused
+        // every Import instead of being set aside.
+        PlantCase{"a schema format this engine does not know", "SATNAME.db",
+                  [](const WorkDir &dir, const Outside &) {
+                      plantSql(dir.path("SATNAME.db"), store::satelliteTableDef()
+                                                           .createSql()
+                                                           .replace(QStringLiteral("sat."), QStringLiteral("main."))
+                                                           .toUtf8()
+                                                           .constData());
+                      QFile file(dir.path("SATNAME.db"));
+                      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                      file.seek(47); // the schema format number, big-endian at 44
+                      file.write("\x09", 1);
+                  }},
+        PlantCase{"a named pipe", "CHBASE.DB",
+                  [](const WorkDir &dir, const Outside &) {
+                      ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("CHBASE.DB")).constData(), 0600), 0);
+                  }},
+        PlantCase{"a folder", "SATNAME.db",
+                  [](const WorkDir &dir, const Outside &) { ASSERT_TRUE(QDir(dir.path("")).mkdir("SATNAME.db")); }}));
+
+namespace {
+
+// The free space the system reports, as if the disk were that full.
+class FreeSpace : public ops::FileCalls {
+public:
+    explicit FreeSpace(qint64 bytes) : bytes_(bytes) {}
+    int statvfs(const char *path, struct statvfs *st) override
+    {
+        const int result = ops::FileCalls::statvfs(path, st);
+        st->f_frsize = 1024;
+        st->f_bavail = fsblkcnt_t(bytes_ / 1024);
+        return result;
+    }
+
+private:
+    qint64 bytes_;
+};
+
+QByteArray longList(int channels)
+{
+    ChlistBuilder list;
+    list.satellite(0, 300, "Big");
+    for (int i = 0; i < channels; ++i)
+        list.channel(300, true, "ch" + QByteArray::number(i));
+    return list.bytes();
+}
+
+} // namespace
+
+// Space is counted as the disk holds it. A table file that looks huge but
+// is sparse does not block an Import; one that really takes the space is
+// named in the message.
+TEST(HostileFolder, FreeSpaceCountsWhatTheTablesReallyTake)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("f1.chl"), smallList());
+    {
+        ops::Session s;
+        ops::importFile(s, dir.path("f1.chl"));
+    }
+    // 200 GB to look at, a few blocks on the disk.
+    ASSERT_EQ(::truncate(QFile::encodeName(dir.path("CHBASE.DB")).constData(), 200LL * 1024 * 1024 * 1024), 0);
+    {
+        FreeSpace some(64LL * 1024 * 1024);
+        ops::ScopedFileCalls use(some);
+        ops::Session s;
+        EXPECT_EQ(fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); }), QString());
+    }
+    EXPECT_EQ(tablefiles::state(dir.path("")).chIntegrity, "ok");
+
+    // 40 MB really written: a message that says which file takes them.
+    QFile::remove(dir.path("CHBASE.DB"));
+    {
+        ops::Session s;
+        ops::importFile(s, dir.path("f1.chl"));
+    }
+    plantSql(dir.path("CHBASE.DB"), "CREATE TABLE IF NOT EXISTS CHDATA (ID INTEGER PRIMARY KEY, Data BLOB);"
+                                    "INSERT INTO CHDATA VALUES (1000, randomblob(40000000)); DELETE FROM CHDATA WHERE ID = 1000;");
+    FreeSpace some(30LL * 1024 * 1024);
+    ops::ScopedFileCalls use(some);
+    ops::Session s;
+    const QString message = fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); });
+    EXPECT_TRUE(message.contains(QStringLiteral("CHBASE.DB занимает 39 МБ"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(dir.path("f1.chl")))) << message.toStdString();
+}
+
+// A process that died in the middle of an Import of a long list leaves
+// the channel table swollen with pages never committed, and their journal
+// hot. The next Import rolls that back before it counts the space, so a
+// disk that the dead Import filled does not refuse every later one.
+TEST(HostileFolder, AHotJournalIsRolledBackBeforeTheSpaceIsCounted)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("f1.chl"), smallList());
+    fixtures::writeFile(dir.path("long.chl"), longList(60000));
+    {
+        ops::Session s;
+        ops::importFile(s, dir.path("f1.chl"));
+    }
+    const tablefiles::State before = tablefiles::state(dir.path(""));
+    const child::Result died = child::run([&] {
+        ops::Session s;
+        ops::importFile(s, dir.path("long.chl"), [](qint64 done, qint64 total) {
+            if (done > total / 10 * 9)
+                std::_Exit(7); // dies with the transaction open
+        });
+        return 0;
+    });
+    ASSERT_EQ(died.exitCode, 7);
+    ASSERT_TRUE(QFile::exists(dir.path("CHBASE.DB-journal")));
+    ASSERT_GT(QFileInfo(dir.path("CHBASE.DB")).size(), 16 * 1024 * 1024) << "swollen by the dead Import";
+
+    FreeSpace some(8LL * 1024 * 1024);
+    ops::ScopedFileCalls use(some);
+    ops::Session s;
+    EXPECT_EQ(fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); }), QString());
+    EXPECT_EQ(tablefiles::state(dir.path("")), before);
+    EXPECT_FALSE(QFile::exists(dir.path("CHBASE.DB-journal")));
+}
+
+// The folder deleted under a running program: the message names it.
+TEST(HostileFolder, AWorkingFolderDeletedWhileRunningIsNamed)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("f1.chl"), smallList());
+    ASSERT_TRUE(QDir(dir.path("")).mkdir("gone"));
+    const QString gone = QDir(dir.path("gone")).canonicalPath();
+    ASSERT_TRUE(QDir::setCurrent(gone));
+    ASSERT_TRUE(QDir(dir.path("")).rmdir("gone"));
+    QString importMessage, openMessage;
+    {
+        ops::Session s;
+        importMessage = fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); });
+        openMessage = fixtures::errorOf([&] { s.table2.open(); });
+    }
+    QDir::setCurrent(dir.path(""));
+    for (const QString &message : {importMessage, openMessage}) {
+        EXPECT_TRUE(message.contains(QStringLiteral("Текущая папка программы %1 удалена").arg(QDir::toNativeSeparators(gone))))
+            << message.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/CHBASE.DB")));
+}
+
+// A working folder whose name is not UTF-8: its name as text leads to
+// another folder (here one named with the replacement character), where
+// nothing may be written. The program says why it cannot work there.
+TEST(HostileFolder, AWorkingFolderNamedInLatin1IsToldNotMissed)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("f1.chl"), smallList());
+    const QByteArray parent = QFile::encodeName(dir.path(""));
+    ASSERT_EQ(::mkdir((parent + "/caf\xE9").constData(), 0700), 0);
+    ASSERT_EQ(::mkdir((parent + "/caf\xEF\xBF\xBD").constData(), 0700), 0);
+    ASSERT_EQ(::chdir((parent + "/caf\xE9").constData()), 0);
+    QString message;
+    {
+        ops::Session s;
+        message = fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); });
+    }
+    ASSERT_EQ(::chdir(parent.constData()), 0);
+    EXPECT_TRUE(message.contains(QStringLiteral("не в кодировке UTF-8"))) << message.toStdString();
+    EXPECT_EQ(snapshot(QFile::decodeName(parent + "/caf\xEF\xBF\xBD")), (QMap<QString, QByteArray>()));
+    ::rmdir((parent + "/caf\xE9").constData());
+}
