@@ -73,7 +73,9 @@ struct Options {
                            "Рабочие таблицы SATNAME.db и CHBASE.DB хранятся в текущей папке (сейчас %1), "
                            "а у окна, запущенного из меню, — в папке программы (%2); "
                            "--renumber заменяет их содержимое так же, как кнопка «Открыть chlist».")
-                .arg(QDir::toNativeSeparators(QDir::currentPath()), QDir::toNativeSeparators(cli::dataFolder())));
+                .arg(QDir::toNativeSeparators(QDir::currentPath()),
+                     cli::dataFolder().isEmpty() ? QStringLiteral("не определена: не задана домашняя папка")
+                                                 : QDir::toNativeSeparators(cli::dataFolder())));
         parser.addOptions(
             {help, version, renumber, output, satellite, start, continueAcross, numbersFrom, codePage, dataFolder});
         parser.addPositionalArgument(QStringLiteral("файл"), QStringLiteral("Файл каналов, который окно откроет сразу."),
@@ -370,13 +372,23 @@ std::optional<WindowArguments> windowArguments(const QStringList &arguments, QTe
 QString dataFolder()
 {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/share");
+    if (base.isEmpty() || QDir::isRelativePath(base)) {
+        // Qt takes "/" for a missing HOME: the user has no folder of their
+        // own to name then.
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty() || QDir::isRelativePath(home))
+            return QString();
+        base = home + QStringLiteral("/.local/share");
+    }
     return QDir::cleanPath(base + QStringLiteral("/velmora-numerate"));
 }
 
 void enterTableFolder(const QString &folder)
 {
+    if (folder.isEmpty())
+        throw store::Error(QStringLiteral("Папка программы для рабочих таблиц не определена: не задана домашняя "
+                                          "папка (переменная HOME). Рабочие таблицы никуда не положены; "
+                                          "запустите программу из нужной папки без --data-folder"));
     const QString shown = QDir::toNativeSeparators(folder);
     const auto refuse = [&](const QString &why) {
         throw store::Error(QStringLiteral("Папка рабочих таблиц %1 %2. Рабочие таблицы туда не положены; "

@@ -36,11 +36,13 @@ std::optional<WindowArguments> windowArguments(const QStringList &arguments, QTe
 
 // The program's own folder for its working tables, as the menu entry
 // starts it: ~/.local/share/velmora-numerate (under $XDG_DATA_HOME when set).
+// Empty when the user has no home folder to name (no HOME, no absolute
+// XDG_DATA_HOME).
 QString dataFolder();
 // Makes `folder` the current folder, creating it (for this user only) when
 // missing. Throws store::Error, changing nothing, when it is not a folder
 // of this user's that only this user may write to (another user could
-// otherwise put table files of theirs in the program's way).
+// otherwise put table files of theirs in the program's way), or is empty.
 void enterTableFolder(const QString &folder);
 
 // Qt's own texts (dialogs, standard buttons, the help's headings) in

@@ -375,6 +375,18 @@ TEST_F(CommandLine, TheMenuEntryKeepsTheTablesInTheProgramsFolder)
         EXPECT_EQ(QDir::currentPath(), dir.path(".").chopped(2)) << "stays where it was";
     }
     EXPECT_TRUE(filesIn(dir.path("elsewhere")).isEmpty());
+
+    // No home folder at all: nothing to name, so nothing is made (Qt would
+    // take "/" for the home folder).
+    const QByteArray oldHome = qgetenv("HOME");
+    qunsetenv("HOME");
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(cli::dataFolder(), QString());
+    const QString message = errorOf([&] { cli::enterTableFolder(cli::dataFolder()); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Папка программы для рабочих таблиц не определена"))) << message.toStdString();
+    EXPECT_EQ(QDir::currentPath(), dir.path(".").chopped(2)) << "stays where it was";
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/.local/share/velmora-numerate")));
+    qputenv("HOME", oldHome);
     qputenv("XDG_DATA_HOME", oldData);
 }
 
