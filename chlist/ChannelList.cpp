@@ -76,9 +76,9 @@ void setRecordChannelNumber(char *record, std::uint16_t number)
 
 QString decodeName(const QByteArray &raw)
 {
-    // windows-1251 is a stateless single-byte code, so one decoder serves
-    // every name.
-    static thread_local QStringDecoder decoder("windows-1251");
+    // The default code page is a stateless single-byte code, so one decoder
+    // serves every name.
+    static thread_local QStringDecoder decoder(kDefaultCodePage.toLatin1().constData());
     return decoder.decode(raw.left(qsizetype(kNameFieldSize)));
 }
 

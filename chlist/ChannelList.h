@@ -38,8 +38,12 @@ QByteArray recordName(const char *record);
 // "no number" and is written as 0xFF 0xFF.
 void setRecordChannelNumber(char *record, std::uint16_t number);
 
+// The code page names are read in unless the user chose another one: the
+// file does not say which one its names are written in.
+inline const QString kDefaultCodePage = QStringLiteral("windows-1251");
+
 // Decodes a name from the file: cut to the table field's size, then
-// decoded from windows-1251.
+// decoded from the default code page.
 QString decodeName(const QByteArray &raw);
 // The same with the decoder of another single-byte code page.
 QString decodeName(const QByteArray &raw, QStringDecoder &decoder);

@@ -3,7 +3,8 @@
 //
 // The file is a fixed-size header followed by fixed-size channel records,
 // back to back up to the end of the file. Multi-byte integers are
-// little-endian; texts are 8-bit windows-1251 strings ended by a NUL byte.
+// little-endian; texts are 8-bit strings in a single-byte code page (see
+// kDefaultCodePage) ended by a NUL byte.
 
 #include <cstddef>
 #include <cstdint>

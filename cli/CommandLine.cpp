@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "chlist/ChannelList.h"
 #include "chlist/Layout.h"
 #include "operations/Message.h"
 #include "operations/Renumber.h"
@@ -60,8 +61,9 @@ struct Options {
                                    QStringLiteral("файл")};
     QCommandLineOption codePage{QStringLiteral("codepage"),
                                 QStringLiteral("Кодовая страница названий в файле каналов (однобайтовая, например "
-                                               "windows-1252 или ISO-8859-1; по умолчанию windows-1251). "
-                                               "Запоминается для следующих запусков окна и командной строки."),
+                                               "windows-1252 или ISO-8859-1; по умолчанию %1). "
+                                               "Запоминается для следующих запусков окна и командной строки.")
+                                    .arg(chlist::kDefaultCodePage),
                                 QStringLiteral("имя")};
 
     void addTo(QCommandLineParser &parser)

@@ -4,6 +4,7 @@
 // whether the channel grid is shown. The operations read and change it; the
 // window shows it.
 
+#include "chlist/ChannelList.h"
 #include "store/Database.h"
 #include "store/Table.h"
 
@@ -48,7 +49,7 @@ public:
     bool unsavedNumbers = false;
     bool hasUnsavedNumbers() const { return unsavedNumbers && keptHeader.has_value(); }
     // The code page names are decoded from at Import (single-byte).
-    QString codePage = QStringLiteral("windows-1251");
+    QString codePage = chlist::kDefaultCodePage;
 };
 
 } // namespace ops

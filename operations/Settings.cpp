@@ -1,5 +1,6 @@
 #include "operations/Settings.h"
 
+#include "chlist/ChannelList.h"
 #include "store/Error.h"
 
 #include <QDir>
@@ -95,7 +96,7 @@ QString savedCodePage()
 {
     const QString name = readSetting(kCodePageKey).toString();
     if (name.isEmpty() || !isSingleByteCodePage(name))
-        return kDefaultCodePage;
+        return chlist::kDefaultCodePage;
     return name;
 }
 

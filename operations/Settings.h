@@ -4,13 +4,11 @@
 // folder the file dialogs last used.
 //
 // The channel list file does not say which code page its names are written
-// in; windows-1251 unless the user chose another one.
+// in; chlist::kDefaultCodePage unless the user chose another one.
 
 #include <QString>
 
 namespace ops {
-
-inline const QString kDefaultCodePage = QStringLiteral("windows-1251");
 
 // True when `name` is a code page the decoder knows in which every byte is
 // one character on its own (names in the file are single-byte strings).
@@ -19,8 +17,8 @@ bool isSingleByteCodePage(const QString &name);
 void checkCodePage(const QString &name);
 
 // The code page chosen with --codepage in an earlier run (window or
-// command line), or windows-1251. A saved name that has become unusable
-// gives windows-1251 as well.
+// command line), or chlist::kDefaultCodePage. A saved name that has become
+// unusable gives the default as well.
 QString savedCodePage();
 // Throws store::Error naming the settings file when it cannot be written;
 // without a home folder nothing is written anywhere.

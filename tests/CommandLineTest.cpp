@@ -77,7 +77,7 @@ protected:
     void SetUp() override
     {
         fixtures::writeFile(dir.path("chlist.chl"), sampleFile());
-        ops::saveCodePage(ops::kDefaultCodePage);
+        ops::saveCodePage(chlist::kDefaultCodePage);
     }
     WorkDir dir;
 };
@@ -235,7 +235,7 @@ TEST_F(CommandLine, WrongArguments)
         EXPECT_TRUE(run.out.isEmpty());
     }
     EXPECT_EQ(filesIn(dir.path(".")), QStringList{"chlist.chl"}) << "no table opened for wrong arguments";
-    EXPECT_EQ(ops::savedCodePage(), ops::kDefaultCodePage) << "a refused code page is not kept";
+    EXPECT_EQ(ops::savedCodePage(), chlist::kDefaultCodePage) << "a refused code page is not kept";
 }
 
 TEST_F(CommandLine, HelpAndVersion)
@@ -294,7 +294,7 @@ TEST_F(CommandLine, WindowArguments)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
-        ops::saveCodePage(ops::kDefaultCodePage);
+        ops::saveCodePage(chlist::kDefaultCodePage);
         QString err;
         QTextStream errStream(&err);
         int code = -1;
@@ -307,7 +307,7 @@ TEST_F(CommandLine, WindowArguments)
         }
         EXPECT_TRUE(err.contains(QString::fromUtf8(c.says))) << err.toStdString();
     }
-    EXPECT_EQ(ops::savedCodePage(), ops::kDefaultCodePage) << "the refused code page is not kept";
+    EXPECT_EQ(ops::savedCodePage(), chlist::kDefaultCodePage) << "the refused code page is not kept";
     int code = -1;
     QString err;
     QTextStream errStream(&err);
@@ -442,7 +442,7 @@ TEST_F(CommandLine, CodePageIsKeptAndNamesFollowIt)
     // A saved name that is no longer usable falls back to windows-1251.
     QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("velmora"), QStringLiteral("velmora-numerate"))
         .setValue(QStringLiteral("codePage"), QStringLiteral("UTF-8"));
-    EXPECT_EQ(ops::savedCodePage(), ops::kDefaultCodePage);
+    EXPECT_EQ(ops::savedCodePage(), chlist::kDefaultCodePage);
 }
 
 TEST_F(CommandLine, ProgressReachesTheEndOfImportAndExport)

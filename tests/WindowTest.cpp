@@ -881,7 +881,7 @@ TEST_F(Window, NamesFollowTheCodePageKeptInTheSettings)
     TForm1 west;
     west.setDialogRunner([&](QFileDialog &) -> std::optional<QString> { return dir.path("west.chl"); });
     QTest::mouseClick(west.Button1, Qt::LeftButton);
-    ops::saveCodePage(ops::kDefaultCodePage);
+    ops::saveCodePage(chlist::kDefaultCodePage);
     EXPECT_EQ(rows(west.DBGrid1), QStringList{"ZDF Österreich|300"});
 }
 
