@@ -12,10 +12,12 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace store {
 
@@ -52,11 +54,63 @@ QString migrationSql(const TableDef &def, bool blobsInRows)
     return sql;
 }
 
+// The super-journal a rollback journal names at its end, as SQLite reads it
+// when it rolls the journal back: a name of `len` bytes, then `len` and a
+// checksum of the name (big-endian), then the journal's magic. SQLite then
+// deletes that file when no journal it lists still needs it. Empty when the
+// journal names none (or is not there).
+QString superJournalOf(const QString &journal)
+{
+    static const unsigned char magic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    const int fd = ::open(QFile::encodeName(journal).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QString();
+    QByteArray name;
+    struct stat st {};
+    unsigned char tail[16] = {};
+    if (::fstat(fd, &st) == 0 && st.st_size >= 16 && ::pread(fd, tail, 16, st.st_size - 16) == 16
+        && std::memcmp(tail + 8, magic, 8) == 0) {
+        const auto u32 = [](const unsigned char *b) {
+            return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+        };
+        const std::uint32_t len = u32(tail);
+        if (len > 0 && len <= 65536 && off_t(len) <= st.st_size - 16) {
+            name.resize(qsizetype(len));
+            if (::pread(fd, name.data(), len, st.st_size - 16 - off_t(len)) != ssize_t(len))
+                name.clear();
+            // SQLite takes the name only when the checksum agrees; with
+            // either sign of char, to be on the safe side.
+            std::uint32_t signedSum = u32(tail + 4), unsignedSum = signedSum;
+            for (const char c : std::as_const(name)) {
+                signedSum -= std::uint32_t(std::int32_t(static_cast<signed char>(c)));
+                unsignedSum -= std::uint32_t(static_cast<unsigned char>(c));
+            }
+            if (signedSum != 0 && unsignedSum != 0)
+                name.clear();
+        }
+    }
+    ::close(fd);
+    const qsizetype nul = name.indexOf('\0');
+    return QFile::decodeName(nul >= 0 ? name.left(nul) : name);
+}
+
+// True for a super-journal this program's own two-file commit makes: a
+// name SQLite gives beside the channel table's file ("CHBASE.DB-mj..."), in
+// the working folder itself. Any other name would have SQLite delete a file
+// that is not its own.
+bool isOwnSuperJournal(const QString &name, const QString &folder)
+{
+    const QFileInfo info(name);
+    return info.isAbsolute() && info.fileName().startsWith(channelTableDef().fileName + QStringLiteral("-mj"))
+           && QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(folder).canonicalFilePath();
+}
+
 // Why the file at `path` (or its journal) cannot be one of this program's
 // table files without opening it: a link, something other than a regular
-// file, a database in WAL mode (this program keeps a rollback journal, so
-// that one commit covers both files). Empty when it may be opened (or is
-// not there).
+// file, a journal whose rollback would delete a file other than this
+// program's own super-journal, a database in WAL mode (this program keeps a
+// rollback journal, so that one commit covers both files). Empty when it
+// may be opened (or is not there).
 QString notOurKindOfFile(const QString &path)
 {
     for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
@@ -70,6 +124,10 @@ QString notOurKindOfFile(const QString &path)
         if (!S_ISREG(st.st_mode))
             return QStringLiteral("%1 — не обычный файл").arg(name);
     }
+    const QString superJournal = superJournalOf(path + QStringLiteral("-journal"));
+    if (!superJournal.isEmpty() && !isOwnSuperJournal(superJournal, QFileInfo(path).absolutePath()))
+        return QStringLiteral("%1 — журнал, который велит удалить файл %2")
+            .arg(QFileInfo(path).fileName() + QStringLiteral("-journal"), QDir::toNativeSeparators(superJournal));
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return QString();

@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 
 using fixtures::ChlistBuilder;
@@ -178,6 +179,30 @@ void plantSql(const QString &file, const char *sql)
     sqlite3_free(error);
     sqlite3_close(db);
     ASSERT_EQ(rc, SQLITE_OK) << text;
+}
+
+// A hot rollback journal beside `database` whose end names `superJournal`:
+// rolling it back, SQLite deletes that file when no journal it lists needs
+// it any more.
+void plantHotJournal(const QString &database, const QByteArray &superJournal)
+{
+    plantSql(database, "CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('mine');");
+    QByteArray journal(512, '\0');
+    const char magic[] = "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7";
+    journal.replace(0, 8, QByteArray(magic, 8));
+    const auto be32 = [](std::uint32_t v) {
+        const char bytes[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    journal.replace(16, 4, be32(1));    // pages in the database
+    journal.replace(20, 4, be32(512));  // sector size
+    journal.replace(24, 4, be32(4096)); // page size
+    std::uint32_t sum = 0;
+    for (const char c : superJournal)
+        sum += std::uint32_t(std::int32_t(static_cast<signed char>(c)));
+    journal += be32(1073741824 / 4096 + 1) + superJournal + be32(std::uint32_t(superJournal.size())) + be32(sum)
+               + QByteArray(magic, 8);
+    fixtures::writeFile(database + QStringLiteral("-journal"), journal);
 }
 
 // The channel table as the previous version kept it, with the records in
@@ -416,6 +441,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_TRUE(file.open(QIODevice::ReadWrite));
                       file.seek(47); // the schema format number, big-endian at 44
                       file.write("\x09", 1);
+                  }},
+        // Rolled back, such a journal would have SQLite delete the file it
+        // names: outside the folder, or the user's own list in it.
+        PlantCase{"a journal naming a file outside the folder", "CHBASE.DB",
+                  [](const WorkDir &dir, const Outside &out) {
+                      fixtures::writeFile(out.path("notes.txt"), "the user's notes");
+                      plantHotJournal(dir.path("CHBASE.DB"), QFile::encodeName(out.path("notes.txt")));
+                  }},
+        PlantCase{"a journal naming the list in the folder", "SATNAME.db",
+                  [](const WorkDir &dir, const Outside &) {
+                      plantHotJournal(dir.path("SATNAME.db"), QFile::encodeName(dir.path("f1.chl")));
                   }},
         PlantCase{"a named pipe", "CHBASE.DB",
                   [](const WorkDir &dir, const Outside &) {
