@@ -7,6 +7,7 @@
 #include "operations/Settings.h"
 #include "ui/Busy.h"
 #include "ui/NumberingMenu.h"
+#include "ui/Title.h"
 #include "ui/Unit1.h"
 
 #include <QAbstractItemModelTester>
@@ -454,7 +455,7 @@ TEST_F(Window, ErrorsShowInAMessageBoxWithTheApplicationTitle)
 {
     auto shown = answerMessageBox(QMessageBox::Ok);
     QTest::mouseClick(form->Button2, Qt::LeftButton); // Numbering before any Import
-    EXPECT_EQ(shown->title, TForm1::applicationTitle());
+    EXPECT_EQ(shown->title, ui::applicationTitle());
     EXPECT_EQ(shown->text, QStringLiteral("Table2: Cannot perform this operation on a closed dataset."));
     EXPECT_EQ(shown->icon, QMessageBox::Critical);
     EXPECT_TRUE(form->isVisible());
@@ -497,7 +498,7 @@ TEST_F(Window, OddFileIsImportedThenWarnedAbout)
     dialogs.answers.push_back(dir.path("notes.txt"));
     QTest::mouseClick(form->Button1, Qt::LeftButton);
     EXPECT_EQ(shown->icon, QMessageBox::Warning);
-    EXPECT_EQ(shown->title, TForm1::applicationTitle());
+    EXPECT_EQ(shown->title, ui::applicationTitle());
     EXPECT_TRUE(shown->text.startsWith(QStringLiteral("Файл %1 открыт, но похоже, что это не файл каналов")
                                            .arg(QDir::toNativeSeparators(dir.path("notes.txt")))))
         << shown->text.toStdString();
@@ -539,9 +540,9 @@ TEST_F(Window, LockedTableFileIsAnErrorNotACrash)
 
 TEST(WindowText, TitleAndMessageRules)
 {
-    EXPECT_EQ(TForm1::titleFromExecutable(QStringLiteral("Project1.exe")), QStringLiteral("Project1"));
-    EXPECT_EQ(TForm1::titleFromExecutable(QStringLiteral("NUMERATE.Main.exe")), QStringLiteral("Numerate"));
-    EXPECT_EQ(TForm1::titleFromExecutable(QStringLiteral("velmora-numerate")), QStringLiteral("velmora-numerate"));
+    EXPECT_EQ(ui::titleFromExecutable(QStringLiteral("Project1.exe")), QStringLiteral("Project1"));
+    EXPECT_EQ(ui::titleFromExecutable(QStringLiteral("NUMERATE.Main.exe")), QStringLiteral("Numerate"));
+    EXPECT_EQ(ui::titleFromExecutable(QStringLiteral("velmora-numerate")), QStringLiteral("velmora-numerate"));
     EXPECT_EQ(TForm1::messageText(QStringLiteral("Field 'x' not found")), QStringLiteral("Field 'x' not found."));
     EXPECT_EQ(TForm1::messageText(QStringLiteral("Done.")), QStringLiteral("Done."));
     EXPECT_EQ(TForm1::messageText(QStringLiteral("Why (a)")), QStringLiteral("Why (a)"));   // ')' sorts before '.'
@@ -825,7 +826,7 @@ TEST_F(Window, ShowsTheProgramsIcon)
 
 TEST_F(Window, QtsOwnTextsAreRussianAndTheSystemsStay)
 {
-    QMessageBox box(QMessageBox::Question, TForm1::applicationTitle(), QStringLiteral("Delete record?"),
+    QMessageBox box(QMessageBox::Question, ui::applicationTitle(), QStringLiteral("Delete record?"),
                     QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
     EXPECT_EQ(box.text(), QStringLiteral("Delete record?"));
@@ -847,7 +848,7 @@ TEST_F(Window, LongWorkShowsProgressAndHoldsTheCloseUntilItEnds)
         if (!BusyFeedback::active())
             return;
         auto *dialog = form->findChild<QProgressDialog *>(QStringLiteral("ProgressDialog"));
-        sawProgress = sawProgress || (dialog && dialog->isVisible() && dialog->windowTitle() == TForm1::applicationTitle());
+        sawProgress = sawProgress || (dialog && dialog->isVisible() && dialog->windowTitle() == ui::applicationTitle());
         const QCursor *cursor = QGuiApplication::overrideCursor();
         sawBusyCursor = sawBusyCursor || (cursor && cursor->shape() == Qt::WaitCursor);
         if (!askedToClose) {
@@ -1043,7 +1044,7 @@ TEST_F(Window, CloseAsksAboutUnsavedNumbers)
             QCoreApplication::processEvents();
             if (asked) {
                 EXPECT_EQ(shown->text, QStringLiteral("Сохранить изменения в списке каналов?"));
-                EXPECT_EQ(shown->title, TForm1::applicationTitle());
+                EXPECT_EQ(shown->title, ui::applicationTitle());
                 EXPECT_EQ(shown->icon, QMessageBox::Question);
             }
             const bool closes = !asked || a.closes;
@@ -1070,7 +1071,7 @@ TEST_F(Window, CloseAsksAboutUnsavedNumbers)
 // The Qt buttons of the question are in Russian: Да, Нет, Отмена.
 TEST(WindowText, CloseQuestionButtonsAreRussian)
 {
-    QMessageBox box(QMessageBox::Question, TForm1::applicationTitle(), TForm1::closeQuestion(),
+    QMessageBox box(QMessageBox::Question, ui::applicationTitle(), TForm1::closeQuestion(),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
     EXPECT_EQ(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Нет"));

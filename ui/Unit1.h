@@ -48,10 +48,6 @@ public:
     NumberingMenu *NumberingMenu1;
     QFileDialog *OpenDialog2;
 
-    // The caption of message boxes: the executable's name up to its first
-    // full stop, every letter after the first in lower case.
-    static QString applicationTitle();
-    static QString titleFromExecutable(const QString &fileName);
     // A message as shown: "." appended unless it is empty or ends in a
     // character that sorts at or before ".".
     static QString messageText(const QString &message);
@@ -88,7 +84,7 @@ public:
     void DBGrid1CellClick(const QModelIndex &index);
     void FormShow();
     void FormClose();
-    // The choices of Button2's context menu (ui/NumberingMenu.cpp).
+    // The choices of Button2's context menu.
     void NumberFromClick();
     void ContinueNumberingClick();
     void NumbersFromListClick();
@@ -100,7 +96,6 @@ protected:
 
 private:
     template <class Handler> void guarded(Handler handler);
-    void guardedCall(const std::function<void()> &handler);
     void addNumberingMenu();
     // Asks whether to save when two active channels of one satellite share
     // a number; true when there are none or the user says so.
