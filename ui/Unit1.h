@@ -34,20 +34,6 @@ public:
 
     ops::Session &session() { return session_; }
 
-    DbGrid *DBGrid1;
-    DbGrid *DBGrid2;
-    QFrame *Panel1;
-    QPushButton *Button1;
-    QPushButton *Button2;
-    QPushButton *Button3;
-    QStatusBar *StatusBar1;
-    QLabel *StatusPanel; // the status bar's one panel
-    QFileDialog *OpenDialog1;
-    QFileDialog *SaveDialog1;
-    // The context menu of Button2 and the dialog choosing an earlier list.
-    NumberingMenu *NumberingMenu1;
-    QFileDialog *OpenDialog2;
-
     // A message as shown: "." appended unless it is empty or ends in a
     // character that sorts at or before ".".
     static QString messageText(const QString &message);
@@ -95,6 +81,22 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The window's parts; each has the object name of its member, so tests
+    // and helpers find them with findChild.
+    DbGrid *DBGrid1;
+    DbGrid *DBGrid2;
+    QFrame *Panel1;
+    QPushButton *Button1;
+    QPushButton *Button2;
+    QPushButton *Button3;
+    QStatusBar *StatusBar1;
+    QLabel *StatusPanel; // the status bar's one panel
+    QFileDialog *OpenDialog1;
+    QFileDialog *SaveDialog1;
+    // The context menu of Button2 and the dialog choosing an earlier list.
+    NumberingMenu *NumberingMenu1;
+    QFileDialog *OpenDialog2;
+
     template <class Handler> void guarded(Handler handler);
     void addNumberingMenu();
     // Asks whether to save when two active channels of one satellite share

@@ -8,6 +8,7 @@
 // buttons and grid cells lie inside the window.
 
 #include "Fixtures.h"
+#include "WindowParts.h"
 #include "XDriver.h"
 #include "ui/Unit1.h"
 
@@ -68,15 +69,16 @@ struct Layout {
     static Layout ofDesign()
     {
         TForm1 form;
+        const fixtures::WindowParts parts(form);
         form.show();
-        form.DBGrid2->show();
+        parts.DBGrid2->show();
         QCoreApplication::processEvents();
         Layout layout;
         auto centre = [&](QWidget *w) { return w->mapTo(&form, w->rect().center()); };
-        layout.button1 = centre(form.Button1);
-        layout.button2 = centre(form.Button2);
-        layout.button3 = centre(form.Button3);
-        for (auto [grid, out] : {std::pair{form.DBGrid1, &layout.grid1}, std::pair{form.DBGrid2, &layout.grid2}}) {
+        layout.button1 = centre(parts.Button1);
+        layout.button2 = centre(parts.Button2);
+        layout.button3 = centre(parts.Button3);
+        for (auto [grid, out] : {std::pair{parts.DBGrid1, &layout.grid1}, std::pair{parts.DBGrid2, &layout.grid2}}) {
             out->viewport = grid->viewport()->mapTo(&form, QPoint(0, 0));
             out->rowHeight = grid->verticalHeader()->defaultSectionSize();
             for (int c = 0; c < grid->model()->columnCount(); ++c)
