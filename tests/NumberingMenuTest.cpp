@@ -21,24 +21,11 @@
 #include <gtest/gtest.h>
 
 using fixtures::ChlistBuilder;
+using fixtures::sampleFile;
 using fixtures::WindowParts;
 using fixtures::WorkDir;
 
 namespace {
-
-// 300 "Hotbird": Zeta, alpha, (Off, inactive), бета; 256 "Астра": One.
-QByteArray menuSample()
-{
-    return ChlistBuilder()
-        .satellite(0, 300, "Hotbird")
-        .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0") // Астра
-        .channel(300, true, "Zeta")
-        .channel(300, true, "alpha")
-        .channel(256, true, "One")
-        .channel(300, false, "Off")
-        .channel(300, true, "\xE1\xE5\xF2\xE0") // бета
-        .bytes();
-}
 
 // Runs `answer` on the next modal window once it is up.
 void whenModal(std::function<void(QWidget *)> answer)
@@ -70,7 +57,7 @@ class NumberingMenuWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fixtures::writeFile(dir.path("chlist.chl"), menuSample());
+        fixtures::writeFile(dir.path("chlist.chl"), sampleFile());
         form = std::make_unique<TForm1>();
         parts.emplace(*form);
         form->setDialogRunner([this](QFileDialog &dialog) -> std::optional<QString> {
@@ -204,7 +191,7 @@ TEST_F(NumberingMenuWindow, StartNumberAskedThenNumbered)
     EXPECT_EQ(view(), (QStringList{"100 alpha", "101 Zeta", "102 бета"}));
 
     save("out.chl");
-    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(menuSample(), {101, 100, 0, 0, 102}));
+    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {101, 100, 0, 0, 102}));
 }
 
 TEST_F(NumberingMenuWindow, ContinueAfterTheLastNumberAcrossSatellites)
@@ -219,7 +206,7 @@ TEST_F(NumberingMenuWindow, ContinueAfterTheLastNumberAcrossSatellites)
     QCoreApplication::processEvents();
     EXPECT_EQ(view(), QStringList{"4 One"});
     save("out.chl");
-    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(menuSample(), {2, 1, 4, 0, 3}));
+    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {2, 1, 4, 0, 3}));
 }
 
 TEST_F(NumberingMenuWindow, NumbersFromAnEarlierListForEverySatellite)
@@ -246,7 +233,7 @@ TEST_F(NumberingMenuWindow, NumbersFromAnEarlierListForEverySatellite)
     // The view stays the satellite's, with the new numbers.
     EXPECT_EQ(view(), (QStringList{"7 alpha", "8 Zeta", "2 бета"}));
     save("out.chl");
-    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(menuSample(), {8, 7, 5, 0, 2}));
+    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {8, 7, 5, 0, 2}));
 
     // Cancelling the file dialog changes nothing; a file that cannot be
     // read is told.
@@ -279,5 +266,5 @@ TEST_F(NumberingMenuWindow, SharedNumbersAreAskedAboutBeforeSaving)
 
     answerBox(QMessageBox::Yes);
     save("out.chl");
-    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(menuSample(), {2, 1, 0, 0, 1}));
+    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {2, 1, 0, 0, 1}));
 }

@@ -31,23 +31,11 @@
 #include <gtest/gtest.h>
 
 using fixtures::ChlistBuilder;
+using fixtures::sampleFile;
 using fixtures::WindowParts;
 using fixtures::WorkDir;
 
 namespace {
-
-QByteArray sampleFile()
-{
-    return ChlistBuilder()
-        .satellite(0, 300, "Hotbird")
-        .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0") // Астра
-        .channel(300, true, "Zeta")
-        .channel(300, true, "alpha")
-        .channel(256, true, "One")
-        .channel(300, false, "Off")
-        .channel(300, true, "\xE1\xE5\xF2\xE0") // бета
-        .bytes();
-}
 
 // The answers the file dialogs give, in order; nothing means Cancel.
 struct Dialogs {

@@ -28,20 +28,13 @@ namespace {
 
 const QString kTitle = QStringLiteral("Velmora numerate util");
 
-// Satellites "Hotbird" (300) and "Астра" (256): the satellite grid lists
-// Hotbird first. Hotbird's active channels by name: alpha, Zeta, бета.
+// The shared sample list with a second active channel on Астра, "Kanal"
+// (the last record), so that the flows also see the second satellite's
+// channels sorted and numbered. Hotbird's active channels by name: alpha,
+// Zeta, бета; Астра's: Kanal, One.
 QByteArray sampleFile()
 {
-    return ChlistBuilder()
-        .satellite(0, 300, "Hotbird")
-        .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0") // Астра
-        .channel(300, true, "Zeta")
-        .channel(300, true, "alpha")
-        .channel(256, true, "One")
-        .channel(300, false, "Off")
-        .channel(300, true, "\xE1\xE5\xF2\xE0") // бета
-        .channel(256, true, "Kanal")
-        .bytes();
+    return fixtures::sampleList().channel(256, true, "Kanal").bytes();
 }
 
 // Record numbers when both satellites are numbered, and when only one is.
