@@ -81,8 +81,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // The window's parts; each has the object name of its member, so tests
-    // and helpers find them with findChild.
+    // The window's parts, each with its member's name as object name, by
+    // which tests find them.
     DbGrid *DBGrid1;
     DbGrid *DBGrid2;
     QFrame *Panel1;
