@@ -27,20 +27,15 @@ using fixtures::errorOf;
 
 namespace {
 
-// Satellites 300 "Hotbird", 256 "Астра" and 400 "Hotbird" again (a second
-// slot with the same name); an inactive channel and one of no satellite.
+// The shared sample list with a third satellite, 400 "HotBird" (the first
+// one's name in another letter case, for choosing satellites by name),
+// holding channel x, and a channel of no satellite (999) that no numbering
+// may touch. Records: Zeta, alpha, One, Off, бета, x, orphan.
 QByteArray sampleFile()
 {
-    return ChlistBuilder()
-        .satellite(0, 300, "Hotbird")
-        .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0") // Астра
+    return fixtures::sampleList()
         .satellite(2, 400, "HotBird")
-        .channel(300, true, "Zeta")
-        .channel(300, true, "alpha")
-        .channel(256, true, "One")
-        .channel(300, false, "Off")
         .channel(400, true, "x")
-        .channel(300, true, "\xE1\xE5\xF2\xE0") // бета
         .channel(999, true, "orphan")
         .bytes();
 }
@@ -94,7 +89,7 @@ TEST_F(CommandLine, EverySatelliteWhenNoneIsListed)
     EXPECT_EQ(done[0].channels, 3);
     EXPECT_EQ(done[1].number, 400);
     EXPECT_EQ(done[2].name, QStringLiteral("Астра"));
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered({2, 1, 1, 0, 1, 3, 0})), "");
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered({2, 1, 1, 0, 3, 1, 0})), "");
     EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), sampleFile()) << "the input is left alone with -o";
 }
 
@@ -108,9 +103,9 @@ TEST_F(CommandLine, ListedSatellitesByNameOrNumber)
     const Case cases[] = {
         {{"256"}, {0, 0, 1, 0, 0, 0, 0}, {256}},
         {{"Астра"}, {0, 0, 1, 0, 0, 0, 0}, {256}},
-        {{"Hotbird"}, {2, 1, 0, 0, 0, 3, 0}, {300}},              // exact name first
-        {{"hotbird"}, {2, 1, 0, 0, 1, 3, 0}, {300, 400}},         // then any letter case: both
-        {{" 400 ", "300", "400"}, {2, 1, 0, 0, 1, 3, 0}, {400, 300}}, // each once, in the order given
+        {{"Hotbird"}, {2, 1, 0, 0, 3, 0, 0}, {300}},              // exact name first
+        {{"hotbird"}, {2, 1, 0, 0, 3, 1, 0}, {300, 400}},         // then any letter case: both
+        {{" 400 ", "300", "400"}, {2, 1, 0, 0, 3, 1, 0}, {400, 300}}, // each once, in the order given
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.satellites.join(u',').toStdString());
@@ -173,7 +168,7 @@ TEST_F(CommandLine, WritesBackToTheFileAndPrintsALinePerSatellite)
     EXPECT_EQ(run.out, QStringLiteral("Спутник 256 «Астра»: пронумеровано каналов: 1\n"
                                       "Спутник 300 «Hotbird»: пронумеровано каналов: 3\n"));
     EXPECT_TRUE(run.err.isEmpty());
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("chlist.chl")), numbered({2, 1, 1, 0, 0, 3, 0})), "");
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("chlist.chl")), numbered({2, 1, 1, 0, 3, 0, 0})), "");
 }
 
 // A file with no satellite in use is refused before anything is touched;
@@ -498,7 +493,7 @@ TEST_F(CommandLine, TheProgramRunsWithoutADisplay)
     std::tie(code, out, err) = start({"--renumber", "chlist.chl", "--satellite", "300", "-o", "out.chl"});
     EXPECT_EQ(code, 0) << err.toStdString();
     EXPECT_EQ(out, QStringLiteral("Спутник 300 «Hotbird»: пронумеровано каналов: 3\n"));
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered({2, 1, 0, 0, 0, 3, 0})), "");
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered({2, 1, 0, 0, 3, 0, 0})), "");
     std::tie(code, out, err) = start({"--renumber", "missing.chl", "-o", "out2.chl"});
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(err.startsWith(QStringLiteral("velmora-numerate: "))) << err.toStdString();
@@ -561,10 +556,10 @@ TEST_F(CommandLine, StartAndContinue)
     };
     // Grid order: Hotbird 300 (alpha, Zeta, бета), HotBird 400 (x), Астра 256 (One).
     const Case cases[] = {
-        {{"--start", "10"}, {11, 10, 10, 0, 10, 12, 0}},
-        {{"--continue"}, {2, 1, 5, 0, 4, 3, 0}},
-        {{"--continue", "--start", "100", "--satellite", "256", "--satellite", "300"}, {102, 101, 100, 0, 0, 103, 0}},
-        {{"--start", "65532", "--satellite", "300"}, {65533, 65532, 0, 0, 0, 65534, 0}},
+        {{"--start", "10"}, {11, 10, 10, 0, 12, 10, 0}},
+        {{"--continue"}, {2, 1, 5, 0, 3, 4, 0}},
+        {{"--continue", "--start", "100", "--satellite", "256", "--satellite", "300"}, {102, 101, 100, 0, 103, 0, 0}},
+        {{"--start", "65532", "--satellite", "300"}, {65533, 65532, 0, 0, 65534, 0, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -595,11 +590,11 @@ TEST_F(CommandLine, NumbersPastTheLastAreRefusedBeforeAnythingIsWritten)
 TEST_F(CommandLine, NumbersFromAnEarlierList)
 {
     // The earlier list: бета had no number, the inactive one had one.
-    fixtures::writeFile(dir.path("old.chl"), numbered({7, 3, 9, 12, 4, 0, 6}));
+    fixtures::writeFile(dir.path("old.chl"), numbered({7, 3, 9, 12, 0, 4, 6}));
     const CliRun run = runCli({"--renumber", dir.path("chlist.chl"), "--numbers-from", dir.path("old.chl"), "-o",
                                dir.path("out.chl")});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered({7, 3, 9, 0, 4, 8, 0})), "");
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered({7, 3, 9, 0, 8, 4, 0})), "");
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(lines, (QStringList{"Спутник 300 «Hotbird»: прежний номер у 2, новых 1, не найдено 0",
                                   "Спутник 400 «HotBird»: прежний номер у 1, новых 0, не найдено 0",
@@ -613,19 +608,19 @@ TEST_F(CommandLine, NumbersFromAnEarlierList)
     const CliRun one = runCli({"--renumber", dir.path("chlist.chl"), "--numbers-from", dir.path("old.chl"),
                                "--satellite", "400", "-o", dir.path("one.chl")});
     EXPECT_EQ(one.code, 0) << one.err.toStdString();
-    EXPECT_EQ(fixtures::readFile(dir.path("one.chl")), numbered({0, 0, 0, 0, 4, 0, 0}));
+    EXPECT_EQ(fixtures::readFile(dir.path("one.chl")), numbered({0, 0, 0, 0, 0, 4, 0}));
     EXPECT_TRUE(one.out.contains(QStringLiteral("не найдены каналы прежнего списка: 0"))) << one.out.toStdString();
 }
 
 TEST_F(CommandLine, SharedNumbersAreWarnedAboutAndSaved)
 {
-    fixtures::writeFile(dir.path("old.chl"), numbered({5, 5, 0, 0, 0, 5, 0}));
+    fixtures::writeFile(dir.path("old.chl"), numbered({5, 5, 0, 0, 5, 0, 0}));
     const CliRun run = runCli({"--renumber", dir.path("chlist.chl"), "--numbers-from", dir.path("old.chl")});
     EXPECT_EQ(run.code, 0);
     EXPECT_TRUE(run.err.contains(QStringLiteral("предупреждение"))) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("спутник «Hotbird» (300), номер 5: «alpha», «Zeta», «бета»")))
         << run.err.toStdString();
-    EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), numbered({5, 5, 1, 0, 1, 5, 0}));
+    EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), numbered({5, 5, 1, 0, 5, 1, 0}));
 }
 
 TEST_F(CommandLine, UnreadableEarlierListTouchesNothing)

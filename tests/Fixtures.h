@@ -91,6 +91,28 @@ private:
     QByteArray records_;
 };
 
+// The sample list the window, command-line and end-to-end tests share:
+// satellites 300 "Hotbird" and 256 "Астра" (the satellite grid lists
+// Hotbird first); records Zeta, alpha (300), One (256), Off (300, inactive),
+// бета (300), in that order. Hotbird's active channels by name: alpha,
+// Zeta, бета. Tests that need more add slots and records to it.
+inline ChlistBuilder sampleList()
+{
+    return ChlistBuilder()
+        .satellite(0, 300, "Hotbird")
+        .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0") // Астра
+        .channel(300, true, "Zeta")
+        .channel(300, true, "alpha")
+        .channel(256, true, "One")
+        .channel(300, false, "Off")
+        .channel(300, true, "\xE1\xE5\xF2\xE0"); // бета
+}
+
+inline QByteArray sampleFile()
+{
+    return sampleList().bytes();
+}
+
 inline QByteArray cp1251(const char *text)
 {
     return QByteArray(text);

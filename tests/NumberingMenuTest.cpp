@@ -4,6 +4,7 @@
 // asked before saving numbers that two channels share.
 
 #include "Fixtures.h"
+#include "WindowParts.h"
 #include "ui/NumberingMenu.h"
 #include "ui/Unit1.h"
 
@@ -20,23 +21,11 @@
 #include <gtest/gtest.h>
 
 using fixtures::ChlistBuilder;
+using fixtures::sampleFile;
+using fixtures::WindowParts;
 using fixtures::WorkDir;
 
 namespace {
-
-// 300 "Hotbird": Zeta, alpha, (Off, inactive), бета; 256 "Астра": One.
-QByteArray menuSample()
-{
-    return ChlistBuilder()
-        .satellite(0, 300, "Hotbird")
-        .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0") // Астра
-        .channel(300, true, "Zeta")
-        .channel(300, true, "alpha")
-        .channel(256, true, "One")
-        .channel(300, false, "Off")
-        .channel(300, true, "\xE1\xE5\xF2\xE0") // бета
-        .bytes();
-}
 
 // Runs `answer` on the next modal window once it is up.
 void whenModal(std::function<void(QWidget *)> answer)
@@ -68,8 +57,9 @@ class NumberingMenuWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fixtures::writeFile(dir.path("chlist.chl"), menuSample());
+        fixtures::writeFile(dir.path("chlist.chl"), sampleFile());
         form = std::make_unique<TForm1>();
+        parts.emplace(*form);
         form->setDialogRunner([this](QFileDialog &dialog) -> std::optional<QString> {
             asked << dialog.objectName();
             if (answers.empty())
@@ -82,21 +72,21 @@ protected:
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         answers.push_back(dir.path("chlist.chl"));
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QTest::mouseClick(parts->Button1, Qt::LeftButton);
     }
 
     void clickSatellite(int row)
     {
-        const QRect rect = form->DBGrid1->visualRect(form->DBGrid1->model()->index(row, 0));
-        QTest::mouseClick(form->DBGrid1->viewport(), Qt::LeftButton, {}, rect.center());
+        const QRect rect = parts->DBGrid1->visualRect(parts->DBGrid1->model()->index(row, 0));
+        QTest::mouseClick(parts->DBGrid1->viewport(), Qt::LeftButton, {}, rect.center());
         QCoreApplication::processEvents();
     }
 
     QMenu *openMenu()
     {
-        form->Button2->setFocus();
-        QTest::keyClick(form->Button2, Qt::Key_Menu);
-        QMenu *menu = form->NumberingMenu1->menu();
+        parts->Button2->setFocus();
+        QTest::keyClick(parts->Button2, Qt::Key_Menu);
+        QMenu *menu = parts->NumberingMenu1->menu();
         EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
         return menu;
     }
@@ -112,7 +102,7 @@ protected:
     QStringList view()
     {
         QStringList rows;
-        QAbstractItemModel *model = form->DBGrid2->model();
+        QAbstractItemModel *model = parts->DBGrid2->model();
         for (int r = 0; r < model->rowCount(); ++r)
             rows << model->index(r, 0).data().toString() + QLatin1Char(' ') + model->index(r, 1).data().toString();
         return rows;
@@ -121,7 +111,7 @@ protected:
     void save(const QString &name)
     {
         answers.push_back(dir.path(name));
-        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QTest::mouseClick(parts->Button3, Qt::LeftButton);
         QCoreApplication::processEvents();
     }
 
@@ -129,40 +119,41 @@ protected:
     std::vector<std::optional<QString>> answers;
     QStringList asked;
     std::unique_ptr<TForm1> form;
+    std::optional<WindowParts> parts; // found by object name
 };
 
 } // namespace
 
 TEST_F(NumberingMenuWindow, OpensWithTheMouseTheMenuKeyAndShiftF10)
 {
-    QMenu *menu = form->NumberingMenu1->menu();
+    QMenu *menu = parts->NumberingMenu1->menu();
     QStringList captions;
     for (QAction *a : menu->actions())
         captions << a->text();
     EXPECT_EQ(captions, (QStringList{"Пронумеровать с 1", "Пронумеровать с номера…",
                                      "Продолжить после последнего номера (0)", "Взять номера из другого списка…"}));
-    EXPECT_TRUE(form->Button2->toolTip().contains(QStringLiteral("контекстном меню"))) << "the tooltip tells of it";
+    EXPECT_TRUE(parts->Button2->toolTip().contains(QStringLiteral("контекстном меню"))) << "the tooltip tells of it";
 
     // A right click, through the window system's path (a context-menu event).
     QWindow *window = form->windowHandle();
-    const QPoint at = form->Button2->mapTo(form.get(), form->Button2->rect().center());
+    const QPoint at = parts->Button2->mapTo(form.get(), parts->Button2->rect().center());
     QTest::mouseClick(window, Qt::RightButton, {}, at);
     ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
     QTest::keyClick(menu, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }));
 
-    form->Button2->setFocus();
+    parts->Button2->setFocus();
     for (const auto &[key, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
                                          std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
-        QTest::keyClick(form->Button2, key, modifiers);
+        QTest::keyClick(parts->Button2, key, modifiers);
         ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); })) << int(key);
-        EXPECT_EQ(menu->activeAction(), form->NumberingMenu1->fromOne) << "ready for Return";
+        EXPECT_EQ(menu->activeAction(), parts->NumberingMenu1->fromOne) << "ready for Return";
         QTest::keyClick(menu, Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }));
     }
     // A plain click still numbers and opens no menu.
     clickSatellite(0);
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
     EXPECT_FALSE(menu->isVisible());
     EXPECT_EQ(view(), (QStringList{"1 alpha", "2 Zeta", "3 бета"}));
 }
@@ -172,7 +163,7 @@ TEST_F(NumberingMenuWindow, StartNumberAskedThenNumbered)
     clickSatellite(0);
     // Cancelled: nothing changes.
     whenModal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
-    choose(form->NumberingMenu1->fromNumber);
+    choose(parts->NumberingMenu1->fromNumber);
     EXPECT_EQ(view(), (QStringList{" alpha", " Zeta", " бета"}));
 
     whenModal([](QWidget *modal) {
@@ -183,9 +174,9 @@ TEST_F(NumberingMenuWindow, StartNumberAskedThenNumbered)
         dialog->setIntValue(100);
         dialog->accept();
     });
-    choose(form->NumberingMenu1->fromNumber);
+    choose(parts->NumberingMenu1->fromNumber);
     EXPECT_EQ(view(), (QStringList{"100 alpha", "101 Zeta", "102 бета"}));
-    EXPECT_EQ(form->StatusPanel->text(), QStringLiteral("Теперь нужно сохраните фыйл каналов (chlist.chl)"));
+    EXPECT_EQ(parts->StatusPanel->text(), QStringLiteral("Теперь нужно сохраните фыйл каналов (chlist.chl)"));
 
     // Too high for three channels: refused, naming the satellite.
     whenModal([](QWidget *modal) {
@@ -195,27 +186,27 @@ TEST_F(NumberingMenuWindow, StartNumberAskedThenNumbered)
     });
     auto text = std::make_shared<QString>();
     answerBox(QMessageBox::Ok, text);
-    choose(form->NumberingMenu1->fromNumber);
+    choose(parts->NumberingMenu1->fromNumber);
     EXPECT_TRUE(text->contains(QStringLiteral("«Hotbird» (300)"))) << text->toStdString();
     EXPECT_EQ(view(), (QStringList{"100 alpha", "101 Zeta", "102 бета"}));
 
     save("out.chl");
-    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(menuSample(), {101, 100, 0, 0, 102}));
+    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {101, 100, 0, 0, 102}));
 }
 
 TEST_F(NumberingMenuWindow, ContinueAfterTheLastNumberAcrossSatellites)
 {
     clickSatellite(0);
-    choose(form->NumberingMenu1->fromOne);
+    choose(parts->NumberingMenu1->fromOne);
     EXPECT_EQ(view(), (QStringList{"1 alpha", "2 Zeta", "3 бета"}));
     clickSatellite(1);
     QMenu *menu = openMenu();
-    EXPECT_EQ(form->NumberingMenu1->continueAfterLast->text(), QStringLiteral("Продолжить после последнего номера (3)"));
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(form->NumberingMenu1->continueAfterLast).center());
+    EXPECT_EQ(parts->NumberingMenu1->continueAfterLast->text(), QStringLiteral("Продолжить после последнего номера (3)"));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(parts->NumberingMenu1->continueAfterLast).center());
     QCoreApplication::processEvents();
     EXPECT_EQ(view(), QStringList{"4 One"});
     save("out.chl");
-    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(menuSample(), {2, 1, 4, 0, 3}));
+    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {2, 1, 4, 0, 3}));
 }
 
 TEST_F(NumberingMenuWindow, NumbersFromAnEarlierListForEverySatellite)
@@ -234,7 +225,7 @@ TEST_F(NumberingMenuWindow, NumbersFromAnEarlierListForEverySatellite)
     answers.push_back(dir.path("old.chl"));
     auto text = std::make_shared<QString>();
     answerBox(QMessageBox::Ok, text);
-    choose(form->NumberingMenu1->fromEarlierList);
+    choose(parts->NumberingMenu1->fromEarlierList);
     EXPECT_EQ(asked.last(), QStringLiteral("OpenDialog2"));
     EXPECT_TRUE(text->contains(QStringLiteral("Получили прежний номер: 3"))) << text->toStdString();
     EXPECT_TRUE(text->contains(QStringLiteral("как новые (после наибольшего номера своего спутника): 1")));
@@ -242,14 +233,14 @@ TEST_F(NumberingMenuWindow, NumbersFromAnEarlierListForEverySatellite)
     // The view stays the satellite's, with the new numbers.
     EXPECT_EQ(view(), (QStringList{"7 alpha", "8 Zeta", "2 бета"}));
     save("out.chl");
-    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(menuSample(), {8, 7, 5, 0, 2}));
+    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {8, 7, 5, 0, 2}));
 
     // Cancelling the file dialog changes nothing; a file that cannot be
     // read is told.
-    choose(form->NumberingMenu1->fromEarlierList);
+    choose(parts->NumberingMenu1->fromEarlierList);
     answers.push_back(dir.path("missing.chl"));
     answerBox(QMessageBox::Ok, text);
-    choose(form->NumberingMenu1->fromEarlierList);
+    choose(parts->NumberingMenu1->fromEarlierList);
     EXPECT_TRUE(text->contains(QStringLiteral("missing.chl"))) << text->toStdString();
     EXPECT_EQ(view(), (QStringList{"7 alpha", "8 Zeta", "2 бета"}));
 }
@@ -257,7 +248,7 @@ TEST_F(NumberingMenuWindow, NumbersFromAnEarlierListForEverySatellite)
 TEST_F(NumberingMenuWindow, SharedNumbersAreAskedAboutBeforeSaving)
 {
     clickSatellite(0);
-    choose(form->NumberingMenu1->fromOne);
+    choose(parts->NumberingMenu1->fromOne);
     // бета's number typed as 1 too.
     store::Table &t = form->session().table2;
     t.moveTo(2);
@@ -267,7 +258,7 @@ TEST_F(NumberingMenuWindow, SharedNumbersAreAskedAboutBeforeSaving)
 
     auto text = std::make_shared<QString>();
     answerBox(QMessageBox::No, text);
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QTest::mouseClick(parts->Button3, Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_TRUE(text->contains(QStringLiteral("спутник «Hotbird» (300), номер 1: «alpha», «бета»")))
         << text->toStdString();
@@ -275,5 +266,5 @@ TEST_F(NumberingMenuWindow, SharedNumbersAreAskedAboutBeforeSaving)
 
     answerBox(QMessageBox::Yes);
     save("out.chl");
-    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(menuSample(), {2, 1, 0, 0, 1}));
+    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {2, 1, 0, 0, 1}));
 }

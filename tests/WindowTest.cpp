@@ -2,11 +2,13 @@
 // cells, keys, dialogs answered by the test, the exported file compared.
 
 #include "Fixtures.h"
+#include "WindowParts.h"
 #include "cli/CommandLine.h"
 #include "operations/Operations.h"
 #include "operations/Settings.h"
 #include "ui/Busy.h"
 #include "ui/NumberingMenu.h"
+#include "ui/Title.h"
 #include "ui/Unit1.h"
 
 #include <QAbstractItemModelTester>
@@ -29,22 +31,11 @@
 #include <gtest/gtest.h>
 
 using fixtures::ChlistBuilder;
+using fixtures::sampleFile;
+using fixtures::WindowParts;
 using fixtures::WorkDir;
 
 namespace {
-
-QByteArray sampleFile()
-{
-    return ChlistBuilder()
-        .satellite(0, 300, "Hotbird")
-        .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0") // Астра
-        .channel(300, true, "Zeta")
-        .channel(300, true, "alpha")
-        .channel(256, true, "One")
-        .channel(300, false, "Off")
-        .channel(300, true, "\xE1\xE5\xF2\xE0") // бета
-        .bytes();
-}
 
 // The answers the file dialogs give, in order; nothing means Cancel.
 struct Dialogs {
@@ -137,9 +128,10 @@ protected:
     {
         fixtures::writeFile(dir.path("chlist.chl"), sampleFile());
         form = std::make_unique<TForm1>();
+        parts.emplace(*form);
         form->setDialogRunner(dialogs.runner());
-        tester1 = std::make_unique<QAbstractItemModelTester>(form->DBGrid1->model());
-        tester2 = std::make_unique<QAbstractItemModelTester>(form->DBGrid2->model());
+        tester1 = std::make_unique<QAbstractItemModelTester>(parts->DBGrid1->model());
+        tester2 = std::make_unique<QAbstractItemModelTester>(parts->DBGrid2->model());
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -148,18 +140,20 @@ protected:
     {
         tester1.reset();
         tester2.reset();
+        parts.reset();
         form.reset();
     }
-    QString status() const { return form->StatusPanel->text(); }
+    QString status() const { return parts->StatusPanel->text(); }
     void importSample()
     {
         dialogs.answers.push_back(dir.path("chlist.chl"));
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QTest::mouseClick(parts->Button1, Qt::LeftButton);
     }
 
     WorkDir dir;
     Dialogs dialogs;
     std::unique_ptr<TForm1> form;
+    std::optional<WindowParts> parts; // found by object name
     std::unique_ptr<QAbstractItemModelTester> tester1, tester2;
 };
 
@@ -169,33 +163,33 @@ TEST_F(Window, DesignAtStart)
 {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Velmora numerate util"));
     EXPECT_EQ(status(), QStringLiteral("Откройте файл каналов (chlist.chl)"));
-    EXPECT_EQ(form->Button1->text(), QStringLiteral("Открыть chlist"));
-    EXPECT_EQ(form->Button2->text(), QStringLiteral("Пронумеровать"));
-    EXPECT_EQ(form->Button3->text(), QStringLiteral("Сохранить chlist"));
-    EXPECT_EQ(form->Button3->geometry(), QRect(240, 8, 113, 25));
-    EXPECT_TRUE(form->DBGrid1->isVisible());
-    EXPECT_FALSE(form->DBGrid2->isVisible());
-    EXPECT_EQ(form->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Спутник"));
-    EXPECT_EQ(form->DBGrid1->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Позиция"));
-    EXPECT_EQ(form->DBGrid2->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("№ канала"));
-    EXPECT_EQ(form->DBGrid2->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Название канала"));
-    EXPECT_EQ(rows(form->DBGrid1), QStringList{"|"}) << "one blank row while the table is closed";
+    EXPECT_EQ(parts->Button1->text(), QStringLiteral("Открыть chlist"));
+    EXPECT_EQ(parts->Button2->text(), QStringLiteral("Пронумеровать"));
+    EXPECT_EQ(parts->Button3->text(), QStringLiteral("Сохранить chlist"));
+    EXPECT_EQ(parts->Button3->geometry(), QRect(240, 8, 113, 25));
+    EXPECT_TRUE(parts->DBGrid1->isVisible());
+    EXPECT_FALSE(parts->DBGrid2->isVisible());
+    EXPECT_EQ(parts->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Спутник"));
+    EXPECT_EQ(parts->DBGrid1->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Позиция"));
+    EXPECT_EQ(parts->DBGrid2->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("№ канала"));
+    EXPECT_EQ(parts->DBGrid2->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Название канала"));
+    EXPECT_EQ(rows(parts->DBGrid1), QStringList{"|"}) << "one blank row while the table is closed";
     EXPECT_FALSE(form->session().table1.isOpen());
     EXPECT_FALSE(form->session().table2.isOpen());
-    EXPECT_TRUE(form->OpenDialog1->testOption(QFileDialog::ReadOnly) == false);
-    EXPECT_EQ(form->OpenDialog1->fileMode(), QFileDialog::AnyFile);
-    EXPECT_TRUE(form->SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_TRUE(parts->OpenDialog1->testOption(QFileDialog::ReadOnly) == false);
+    EXPECT_EQ(parts->OpenDialog1->fileMode(), QFileDialog::AnyFile);
+    EXPECT_TRUE(parts->SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite));
 
     // Every rectangle where the design puts it.
-    form->DBGrid2->show();
+    parts->DBGrid2->show();
     EXPECT_EQ(form->size(), QSize(366, 446));
-    EXPECT_EQ(form->DBGrid1->geometry(), QRect(0, 0, 366, 137));
-    EXPECT_EQ(form->DBGrid2->geometry(), QRect(0, 144, 366, 241));
-    EXPECT_EQ(form->Panel1->geometry(), QRect(0, 446 - 62, 366, 62));
-    EXPECT_EQ(form->Button1->geometry(), QRect(16, 8, 97, 25));
-    EXPECT_EQ(form->Button2->geometry(), QRect(128, 8, 97, 25));
-    EXPECT_EQ(form->StatusBar1->geometry().height(), 19);
-    EXPECT_EQ(form->StatusBar1->geometry().bottom(), 62 - 2);
+    EXPECT_EQ(parts->DBGrid1->geometry(), QRect(0, 0, 366, 137));
+    EXPECT_EQ(parts->DBGrid2->geometry(), QRect(0, 144, 366, 241));
+    EXPECT_EQ(parts->Panel1->geometry(), QRect(0, 446 - 62, 366, 62));
+    EXPECT_EQ(parts->Button1->geometry(), QRect(16, 8, 97, 25));
+    EXPECT_EQ(parts->Button2->geometry(), QRect(128, 8, 97, 25));
+    EXPECT_EQ(parts->StatusBar1->geometry().height(), 19);
+    EXPECT_EQ(parts->StatusBar1->geometry().bottom(), 62 - 2);
 }
 
 // Enlarged, the grids grow into the space (the satellite grid in height,
@@ -203,7 +197,7 @@ TEST_F(Window, DesignAtStart)
 // made small, every control stays whole down to the minimum size.
 TEST_F(Window, GridsGrowWithTheWindowAndNothingOverlapsAtTheMinimum)
 {
-    form->DBGrid2->show();
+    parts->DBGrid2->show();
     const QSize minimum = form->minimumSize();
     struct Case {
         const char *name;
@@ -223,7 +217,7 @@ TEST_F(Window, GridsGrowWithTheWindowAndNothingOverlapsAtTheMinimum)
         QCoreApplication::processEvents();
         ASSERT_EQ(form->size(), c.got);
         const QSize extra = c.got - QSize(366, 446);
-        const QRect g1 = form->DBGrid1->geometry(), g2 = form->DBGrid2->geometry(), panel = form->Panel1->geometry();
+        const QRect g1 = parts->DBGrid1->geometry(), g2 = parts->DBGrid2->geometry(), panel = parts->Panel1->geometry();
         EXPECT_EQ(g1.topLeft(), QPoint(0, 0));
         EXPECT_EQ(g1.width(), c.got.width());
         EXPECT_EQ(g2.left(), 0);
@@ -239,12 +233,12 @@ TEST_F(Window, GridsGrowWithTheWindowAndNothingOverlapsAtTheMinimum)
             EXPECT_EQ(g2.height() > 241, extra.height() > 10);
         }
         // Every control whole and inside the window.
-        for (QWidget *w : std::initializer_list<QWidget *>{form->Button1, form->Button2, form->Button3,
-                                                           form->StatusBar1})
+        for (QWidget *w : std::initializer_list<QWidget *>{parts->Button1, parts->Button2, parts->Button3,
+                                                           parts->StatusBar1})
             EXPECT_TRUE(form->rect().contains(QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size())))
                 << w->objectName().toStdString();
         // Each grid shows its titles and at least two whole rows.
-        for (DbGrid *grid : {form->DBGrid1, form->DBGrid2}) {
+        for (DbGrid *grid : {parts->DBGrid1, parts->DBGrid2}) {
             EXPECT_GE(grid->viewport()->height(), 2 * grid->verticalHeader()->defaultSectionSize())
                 << grid->objectName().toStdString();
             EXPECT_TRUE(grid->horizontalHeader()->isVisible());
@@ -292,48 +286,48 @@ TEST_F(Window, WholeJobWithTheMouse)
 {
     importSample();
     EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
-    EXPECT_EQ(rows(form->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
+    EXPECT_EQ(rows(parts->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
     form->grab().save(dir.path("after-import.png"));
 
-    clickCell(form->DBGrid1, 0, 1); // Hotbird, in the "Позиция" column
+    clickCell(parts->DBGrid1, 0, 1); // Hotbird, in the "Позиция" column
     EXPECT_EQ(status(), QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)"));
-    EXPECT_TRUE(form->DBGrid2->isVisible());
-    EXPECT_EQ(rows(form->DBGrid2), (QStringList{"|alpha", "|Zeta", "|бета"}));
+    EXPECT_TRUE(parts->DBGrid2->isVisible());
+    EXPECT_EQ(rows(parts->DBGrid2), (QStringList{"|alpha", "|Zeta", "|бета"}));
 
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
     EXPECT_EQ(status(), QStringLiteral("Теперь нужно сохраните фыйл каналов (chlist.chl)"));
-    EXPECT_EQ(rows(form->DBGrid2), (QStringList{"1|alpha", "2|Zeta", "3|бета"}));
+    EXPECT_EQ(rows(parts->DBGrid2), (QStringList{"1|alpha", "2|Zeta", "3|бета"}));
     form->grab().save(dir.path("after-numbering.png"));
     if (qEnvironmentVariableIsSet("WINDOW_SHOTS")) {
         form->grab().save(qEnvironmentVariable("WINDOW_SHOTS") + QStringLiteral("/after-numbering.png"));
         QPixmap(QPixmap(dir.path("after-import.png"))).save(qEnvironmentVariable("WINDOW_SHOTS") + QStringLiteral("/after-import.png"));
     }
 
-    clickCell(form->DBGrid1, 1, 0); // Астра
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
-    EXPECT_EQ(rows(form->DBGrid2), QStringList{"1|One"});
+    clickCell(parts->DBGrid1, 1, 0); // Астра
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    EXPECT_EQ(rows(parts->DBGrid2), QStringList{"1|One"});
 
     dialogs.answers.push_back(dir.path("out.chl"));
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QTest::mouseClick(parts->Button3, Qt::LeftButton);
     EXPECT_EQ(dialogs.asked, (std::vector<QString>{"OpenDialog1", "SaveDialog1"}));
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {2, 1, 1, 0, 3})),
               "");
-    EXPECT_TRUE(form->DBGrid2->isVisible());
+    EXPECT_TRUE(parts->DBGrid2->isVisible());
     EXPECT_EQ(status(), QStringLiteral("Теперь нужно сохраните фыйл каналов (chlist.chl)"));
 }
 
 TEST_F(Window, CancelledDialogs)
 {
     dialogs.answers.push_back(std::nullopt);
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(parts->Button1, Qt::LeftButton);
     EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
     EXPECT_FALSE(form->session().table1.isOpen());
 
     importSample();
-    clickCell(form->DBGrid1, 0, 0);
+    clickCell(parts->DBGrid1, 0, 0);
     dialogs.answers.push_back(std::nullopt);
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
-    EXPECT_TRUE(form->DBGrid2->isVisible());
+    QTest::mouseClick(parts->Button3, Qt::LeftButton);
+    EXPECT_TRUE(parts->DBGrid2->isVisible());
     EXPECT_EQ(form->session().table2.filter(), QStringLiteral("SatNo=300 and Stat=1"));
 }
 
@@ -341,7 +335,7 @@ TEST_F(Window, OnlyAMouseClickOnADataCellSelectsASatellite)
 {
     importSample();
     const QString chosen = QStringLiteral("Выберите спутник");
-    DbGrid *grid = form->DBGrid1;
+    DbGrid *grid = parts->DBGrid1;
 
     // The title row and the indicator column are not data cells.
     QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {},
@@ -349,14 +343,14 @@ TEST_F(Window, OnlyAMouseClickOnADataCellSelectsASatellite)
     QTest::mouseClick(grid->verticalHeader()->viewport(), Qt::LeftButton, {},
                       QPoint(5, grid->rowViewportPosition(1) + 5));
     EXPECT_EQ(status(), chosen);
-    EXPECT_FALSE(form->DBGrid2->isVisible());
+    EXPECT_FALSE(parts->DBGrid2->isVisible());
 
     // Moving with the keyboard selects nothing.
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Down);
     QTest::keyClick(grid, Qt::Key_Up);
     EXPECT_EQ(status(), chosen);
-    EXPECT_FALSE(form->DBGrid2->isVisible());
+    EXPECT_FALSE(parts->DBGrid2->isVisible());
 
     // A right click selects nothing either.
     QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
@@ -403,10 +397,10 @@ TEST_F(Window, OnlyAMouseClickOnADataCellSelectsASatellite)
 TEST_F(Window, BlankSatelliteRowBeforeImportShowsTheChannelGridAndTheError)
 {
     auto shown = answerMessageBox(QMessageBox::Ok);
-    clickCell(form->DBGrid1, 0, 1);
+    clickCell(parts->DBGrid1, 0, 1);
     EXPECT_EQ(shown->text, QStringLiteral("Table2: Field 'and' not found."));
     EXPECT_EQ(shown->icon, QMessageBox::Critical);
-    EXPECT_TRUE(form->DBGrid2->isVisible());
+    EXPECT_TRUE(parts->DBGrid2->isVisible());
     EXPECT_EQ(status(), QStringLiteral("Откройте файл каналов (chlist.chl)"));
 }
 
@@ -416,11 +410,11 @@ TEST_F(Window, BlankSatelliteRowBeforeImportShowsTheChannelGridAndTheError)
 TEST_F(Window, ClearedSatelliteNumberShowsTheErrorAndKeepsTheView)
 {
     importSample();
-    DbGrid *grid = form->DBGrid1;
+    DbGrid *grid = parts->DBGrid1;
     clickCell(grid, 0, 1); // Hotbird
     clickCell(grid, 1, 1); // Астра, made current
     clickCell(grid, 0, 1); // Hotbird again
-    ASSERT_EQ(rows(form->DBGrid2), (QStringList{"|alpha", "|Zeta", "|бета"}));
+    ASSERT_EQ(rows(parts->DBGrid2), (QStringList{"|alpha", "|Zeta", "|бета"}));
     // Clear Астра's "Позиция" as a user does: F2 on the cell, erase, Return.
     grid->setCurrentIndex(grid->model()->index(1, 1));
     grid->setFocus();
@@ -438,8 +432,8 @@ TEST_F(Window, ClearedSatelliteNumberShowsTheErrorAndKeepsTheView)
     auto shown = answerMessageBox(QMessageBox::Ok);
     clickCell(grid, 1, 0); // Астра, without a number
     EXPECT_EQ(shown->text, QStringLiteral("Table2: Field 'and' not found."));
-    EXPECT_TRUE(form->DBGrid2->isVisible());
-    EXPECT_EQ(rows(form->DBGrid2), (QStringList{"|alpha", "|Zeta", "|бета"}));
+    EXPECT_TRUE(parts->DBGrid2->isVisible());
+    EXPECT_EQ(rows(parts->DBGrid2), (QStringList{"|alpha", "|Zeta", "|бета"}));
     EXPECT_EQ(form->session().table2.filter(), QStringLiteral("SatNo=300 and Stat=1"));
     EXPECT_EQ(status(), selected);
 
@@ -453,20 +447,20 @@ TEST_F(Window, ClearedSatelliteNumberShowsTheErrorAndKeepsTheView)
 TEST_F(Window, ErrorsShowInAMessageBoxWithTheApplicationTitle)
 {
     auto shown = answerMessageBox(QMessageBox::Ok);
-    QTest::mouseClick(form->Button2, Qt::LeftButton); // Numbering before any Import
-    EXPECT_EQ(shown->title, TForm1::applicationTitle());
+    QTest::mouseClick(parts->Button2, Qt::LeftButton); // Numbering before any Import
+    EXPECT_EQ(shown->title, ui::applicationTitle());
     EXPECT_EQ(shown->text, QStringLiteral("Table2: Cannot perform this operation on a closed dataset."));
     EXPECT_EQ(shown->icon, QMessageBox::Critical);
     EXPECT_TRUE(form->isVisible());
 
     shown = answerMessageBox(QMessageBox::Ok);
-    QTest::mouseClick(form->Button3, Qt::LeftButton); // Export before any Import
+    QTest::mouseClick(parts->Button3, Qt::LeftButton); // Export before any Import
     EXPECT_TRUE(shown->text.startsWith(QStringLiteral("Сначала откройте файл каналов"))) << shown->text.toStdString();
     EXPECT_EQ(dialogs.asked.size(), 0u) << "no save dialog when there is nothing to save";
 
     shown = answerMessageBox(QMessageBox::Ok);
     dialogs.answers.push_back(dir.path("missing.chl"));
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(parts->Button1, Qt::LeftButton);
     EXPECT_TRUE(shown->text.contains(QDir::toNativeSeparators(dir.path("missing.chl"))));
     EXPECT_EQ(status(), QStringLiteral("Откройте файл каналов (chlist.chl)"));
 }
@@ -481,7 +475,7 @@ TEST_F(Window, DamagedTableFileSetAsideIsTold)
     EXPECT_EQ(shown->icon, QMessageBox::Warning);
     EXPECT_TRUE(shown->text.contains(QStringLiteral("CHBASE.DB"))) << shown->text.toStdString();
     EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
-    EXPECT_EQ(rows(form->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
+    EXPECT_EQ(rows(parts->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
     EXPECT_TRUE(form->session().notice.isEmpty()) << "told once";
     const QStringList aside = QDir(dir.path("")).entryList({"CHBASE.DB?*"}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
@@ -495,15 +489,15 @@ TEST_F(Window, OddFileIsImportedThenWarnedAbout)
     fixtures::writeFile(dir.path("notes.txt"), "hello\n");
     auto shown = answerMessageBox(QMessageBox::Ok);
     dialogs.answers.push_back(dir.path("notes.txt"));
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(parts->Button1, Qt::LeftButton);
     EXPECT_EQ(shown->icon, QMessageBox::Warning);
-    EXPECT_EQ(shown->title, TForm1::applicationTitle());
+    EXPECT_EQ(shown->title, ui::applicationTitle());
     EXPECT_TRUE(shown->text.startsWith(QStringLiteral("Файл %1 открыт, но похоже, что это не файл каналов")
                                            .arg(QDir::toNativeSeparators(dir.path("notes.txt")))))
         << shown->text.toStdString();
     EXPECT_TRUE(shown->text.contains(QStringLiteral("нет ни одного спутника"))) << shown->text.toStdString();
     EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
-    EXPECT_EQ(rows(form->DBGrid1), QStringList{"|"});
+    EXPECT_EQ(rows(parts->DBGrid1), QStringList{"|"});
 
     // A channel list that looks right is imported without a word.
     bool boxCame = false;
@@ -518,7 +512,7 @@ TEST_F(Window, OddFileIsImportedThenWarnedAbout)
     importSample();
     watch.stop();
     EXPECT_FALSE(boxCame);
-    EXPECT_EQ(rows(form->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
+    EXPECT_EQ(rows(parts->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
 }
 
 TEST_F(Window, LockedTableFileIsAnErrorNotACrash)
@@ -527,21 +521,21 @@ TEST_F(Window, LockedTableFileIsAnErrorNotACrash)
     fixtures::ShellLock holder(dir.path("CHBASE.DB"));
 
     auto shown = answerMessageBox(QMessageBox::Ok);
-    clickCell(form->DBGrid1, 0, 1); // Hotbird
+    clickCell(parts->DBGrid1, 0, 1); // Hotbird
     EXPECT_TRUE(shown->text.contains(QStringLiteral("locked"))) << shown->text.toStdString();
     EXPECT_TRUE(form->isVisible());
 
     holder.release();
-    clickCell(form->DBGrid1, 1, 1); // Астра
+    clickCell(parts->DBGrid1, 1, 1); // Астра
     EXPECT_EQ(status(), QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)"));
-    EXPECT_EQ(rows(form->DBGrid2), QStringList{"|One"});
+    EXPECT_EQ(rows(parts->DBGrid2), QStringList{"|One"});
 }
 
 TEST(WindowText, TitleAndMessageRules)
 {
-    EXPECT_EQ(TForm1::titleFromExecutable(QStringLiteral("Project1.exe")), QStringLiteral("Project1"));
-    EXPECT_EQ(TForm1::titleFromExecutable(QStringLiteral("NUMERATE.Main.exe")), QStringLiteral("Numerate"));
-    EXPECT_EQ(TForm1::titleFromExecutable(QStringLiteral("velmora-numerate")), QStringLiteral("velmora-numerate"));
+    EXPECT_EQ(ui::titleFromExecutable(QStringLiteral("Project1.exe")), QStringLiteral("Project1"));
+    EXPECT_EQ(ui::titleFromExecutable(QStringLiteral("NUMERATE.Main.exe")), QStringLiteral("Numerate"));
+    EXPECT_EQ(ui::titleFromExecutable(QStringLiteral("velmora-numerate")), QStringLiteral("velmora-numerate"));
     EXPECT_EQ(TForm1::messageText(QStringLiteral("Field 'x' not found")), QStringLiteral("Field 'x' not found."));
     EXPECT_EQ(TForm1::messageText(QStringLiteral("Done.")), QStringLiteral("Done."));
     EXPECT_EQ(TForm1::messageText(QStringLiteral("Why (a)")), QStringLiteral("Why (a)"));   // ')' sorts before '.'
@@ -553,8 +547,8 @@ TEST(WindowText, TitleAndMessageRules)
 TEST_F(Window, TypedChannelNumberReachesTheFile)
 {
     importSample();
-    clickCell(form->DBGrid1, 0, 0);
-    DbGrid *grid = form->DBGrid2;
+    clickCell(parts->DBGrid1, 0, 0);
+    DbGrid *grid = parts->DBGrid2;
     clickCell(grid, 1, 0); // Zeta's number cell
     type(grid, QStringLiteral("42"));
     EXPECT_EQ(rows(grid), (QStringList{"|alpha", "42|Zeta", "|бета"}));
@@ -579,15 +573,15 @@ TEST_F(Window, TypedChannelNumberReachesTheFile)
     EXPECT_EQ(rows(grid), (QStringList{"|alpha", "42|Zeta", "|бета"}));
 
     dialogs.answers.push_back(dir.path("out.chl"));
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QTest::mouseClick(parts->Button3, Qt::LeftButton);
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {42})), "");
 }
 
 TEST_F(Window, CtrlDelDeletesAfterConfirmationAndInsAddsARow)
 {
     importSample();
-    clickCell(form->DBGrid1, 0, 0);
-    DbGrid *grid = form->DBGrid2;
+    clickCell(parts->DBGrid1, 0, 0);
+    DbGrid *grid = parts->DBGrid2;
     clickCell(grid, 1, 1); // Zeta
     grid->setFocus();
 
@@ -605,8 +599,8 @@ TEST_F(Window, CtrlDelDeletesAfterConfirmationAndInsAddsARow)
     const std::vector<std::pair<const char *, std::function<void()>>> ways = {
         {"Esc", [&] { QTest::keyClick(grid, Qt::Key_Escape); }},
         {"another row", [&] { QTest::keyClick(grid, grid->currentIndex().row() == 0 ? Qt::Key_Down : Qt::Key_Up); }},
-        {"a button", [&] { QTest::mouseClick(form->Button2, Qt::LeftButton); }},
-        {"the other grid", [&] { clickCell(form->DBGrid1, 1, 0); clickCell(form->DBGrid1, 0, 0); }},
+        {"a button", [&] { QTest::mouseClick(parts->Button2, Qt::LeftButton); }},
+        {"the other grid", [&] { clickCell(parts->DBGrid1, 1, 0); clickCell(parts->DBGrid1, 0, 0); }},
     };
     for (const auto &[way, leave] : ways) {
         SCOPED_TRACE(way);
@@ -641,14 +635,14 @@ TEST_F(Window, CtrlDelDeletesAfterConfirmationAndInsAddsARow)
     for (t.first(); !t.eof(); t.next())
         all << t.asText(QStringLiteral("ChName"));
     EXPECT_TRUE(all.contains(QStringLiteral("Hand")));
-    clickCell(form->DBGrid1, 1, 0);
-    clickCell(form->DBGrid1, 0, 0);
+    clickCell(parts->DBGrid1, 1, 0);
+    clickCell(parts->DBGrid1, 0, 0);
 
     // The deleted row and the typed row are left out of the file; no number
     // was taken from the real channels.
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
     dialogs.answers.push_back(dir.path("out.chl"));
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QTest::mouseClick(parts->Button3, Qt::LeftButton);
     const QByteArray input = sampleFile();
     // Zeta (the first record) is gone.
     const QByteArray kept = input.left(qsizetype(chlist::kHeaderSize))
@@ -661,13 +655,13 @@ TEST_F(Window, CtrlDelDeletesAfterConfirmationAndInsAddsARow)
 TEST_F(Window, CommandLineSavesWhatTheWindowSaves)
 {
     importSample();
-    clickCell(form->DBGrid1, 0, 1); // Hotbird
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
-    clickCell(form->DBGrid1, 1, 0); // Астра
+    clickCell(parts->DBGrid1, 0, 1); // Hotbird
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    clickCell(parts->DBGrid1, 1, 0); // Астра
     EXPECT_EQ(form->session().table2.filter(), QStringLiteral("SatNo=256 and Stat=1"));
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
     dialogs.answers.push_back(dir.path("window.chl"));
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QTest::mouseClick(parts->Button3, Qt::LeftButton);
     const QByteArray byWindow = fixtures::readFile(dir.path("window.chl"));
     ASSERT_EQ(byWindow.size(), qsizetype(chlist::kHeaderSize + 5 * chlist::kRecordSize));
 
@@ -693,14 +687,14 @@ TEST_F(Window, CtrlOAndCtrlSRunImportAndExport)
     dialogs.answers.push_back(dir.path("chlist.chl"));
     QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
-    EXPECT_EQ(rows(form->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
+    EXPECT_EQ(rows(parts->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
 
     // Ctrl+S goes through the same guard as the button: an error box.
-    clickCell(form->DBGrid1, 0, 0);
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    clickCell(parts->DBGrid1, 0, 0);
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
     dialogs.answers.push_back(dir.path("out.chl"));
-    form->DBGrid2->setFocus();
-    QTest::keyClick(form->DBGrid2, Qt::Key_S, Qt::ControlModifier);
+    parts->DBGrid2->setFocus();
+    QTest::keyClick(parts->DBGrid2, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(dialogs.asked, (std::vector<QString>{"OpenDialog1", "SaveDialog1"}));
     EXPECT_EQ(fixtures::readFile(dir.path("out.chl")).size(), qsizetype(chlist::kHeaderSize + 5 * chlist::kRecordSize));
 
@@ -748,13 +742,13 @@ TEST_F(Window, DroppedChannelListIsImported)
     EXPECT_TRUE(accepted);
     EXPECT_TRUE(dialogs.asked.empty()) << "no open dialog";
     EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
-    EXPECT_EQ(rows(form->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
+    EXPECT_EQ(rows(parts->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
 
     // A dropped file that cannot be read shows the error as Import does.
     auto shown = answerMessageBox(QMessageBox::Ok);
     form->openFile(dir.path("missing.chl"));
     EXPECT_TRUE(shown->text.contains(QDir::toNativeSeparators(dir.path("missing.chl")))) << shown->text.toStdString();
-    EXPECT_EQ(rows(form->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"})) << "the tables stay";
+    EXPECT_EQ(rows(parts->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"})) << "the tables stay";
 }
 
 TEST_F(Window, DialogsRememberTheFolderAndProposeTheImportedName)
@@ -774,8 +768,8 @@ TEST_F(Window, DialogsRememberTheFolderAndProposeTheImportedName)
         proposed = QFileInfo(dialog.selectedFiles().value(0)).fileName();
         return dir.path("saved/new.chl");
     });
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QTest::mouseClick(parts->Button1, Qt::LeftButton);
+    QTest::mouseClick(parts->Button3, Qt::LeftButton);
     EXPECT_EQ(savedIn, QDir(dir.path("lists")).absolutePath());
     EXPECT_EQ(proposed, QStringLiteral("astra.chl"));
     EXPECT_TRUE(QFileInfo::exists(dir.path("saved/new.chl")));
@@ -786,16 +780,16 @@ TEST_F(Window, DialogsRememberTheFolderAndProposeTheImportedName)
         openedIn = dialog.directory().absolutePath();
         return std::nullopt;
     });
-    QTest::mouseClick(next.Button1, Qt::LeftButton);
+    QTest::mouseClick(WindowParts(next).Button1, Qt::LeftButton);
     EXPECT_EQ(openedIn, QDir(dir.path("saved")).absolutePath());
 }
 
 TEST_F(Window, TooltipShowsACutStatusText)
 {
     importSample();
-    clickCell(form->DBGrid1, 0, 0);
+    clickCell(parts->DBGrid1, 0, 0);
     const QString text = status();
-    QLabel *label = form->StatusPanel;
+    QLabel *label = parts->StatusPanel;
     const auto tooltipAfterHover = [&] {
         QToolTip::hideText();
         QHelpEvent help(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
@@ -825,11 +819,11 @@ TEST_F(Window, ShowsTheProgramsIcon)
 
 TEST_F(Window, QtsOwnTextsAreRussianAndTheSystemsStay)
 {
-    QMessageBox box(QMessageBox::Question, TForm1::applicationTitle(), QStringLiteral("Delete record?"),
+    QMessageBox box(QMessageBox::Question, ui::applicationTitle(), QStringLiteral("Delete record?"),
                     QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
     EXPECT_EQ(box.text(), QStringLiteral("Delete record?"));
-    EXPECT_EQ(form->Button1->text(), QStringLiteral("Открыть chlist"));
+    EXPECT_EQ(parts->Button1->text(), QStringLiteral("Открыть chlist"));
 }
 
 TEST_F(Window, LongWorkShowsProgressAndHoldsTheCloseUntilItEnds)
@@ -847,7 +841,7 @@ TEST_F(Window, LongWorkShowsProgressAndHoldsTheCloseUntilItEnds)
         if (!BusyFeedback::active())
             return;
         auto *dialog = form->findChild<QProgressDialog *>(QStringLiteral("ProgressDialog"));
-        sawProgress = sawProgress || (dialog && dialog->isVisible() && dialog->windowTitle() == TForm1::applicationTitle());
+        sawProgress = sawProgress || (dialog && dialog->isVisible() && dialog->windowTitle() == ui::applicationTitle());
         const QCursor *cursor = QGuiApplication::overrideCursor();
         sawBusyCursor = sawBusyCursor || (cursor && cursor->shape() == Qt::WaitCursor);
         if (!askedToClose) {
@@ -858,7 +852,7 @@ TEST_F(Window, LongWorkShowsProgressAndHoldsTheCloseUntilItEnds)
     });
     watcher.start(0);
     dialogs.answers.push_back(dir.path("long.chl"));
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(parts->Button1, Qt::LeftButton);
     watcher.stop();
     BusyFeedback::setShowAfter(400);
 
@@ -880,9 +874,9 @@ TEST_F(Window, NamesFollowTheCodePageKeptInTheSettings)
     ops::saveCodePage(QStringLiteral("windows-1252"));
     TForm1 west;
     west.setDialogRunner([&](QFileDialog &) -> std::optional<QString> { return dir.path("west.chl"); });
-    QTest::mouseClick(west.Button1, Qt::LeftButton);
+    QTest::mouseClick(WindowParts(west).Button1, Qt::LeftButton);
     ops::saveCodePage(chlist::kDefaultCodePage);
-    EXPECT_EQ(rows(west.DBGrid1), QStringList{"ZDF Österreich|300"});
+    EXPECT_EQ(rows(WindowParts(west).DBGrid1), QStringList{"ZDF Österreich|300"});
 }
 
 // Return (or Enter) on a satellite row selects it as a click on it does;
@@ -890,39 +884,39 @@ TEST_F(Window, NamesFollowTheCodePageKeptInTheSettings)
 TEST_F(Window, KeyboardSelectsASatelliteAndPressesButtons)
 {
     importSample();
-    DbGrid *grid = form->DBGrid1;
+    DbGrid *grid = parts->DBGrid1;
     grid->setFocus();
     grid->setCurrentIndex(grid->model()->index(0, 0));
     QTest::keyClick(grid, Qt::Key_Down);
     QTest::keyClick(grid, Qt::Key_Up);
     EXPECT_EQ(status(), QStringLiteral("Выберите спутник")) << "arrows select nothing";
-    EXPECT_FALSE(form->DBGrid2->isVisible());
+    EXPECT_FALSE(parts->DBGrid2->isVisible());
 
     QTest::keyClick(grid, Qt::Key_Return);
     EXPECT_EQ(status(), QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)"));
     EXPECT_EQ(form->session().table2.filter(), QStringLiteral("SatNo=300 and Stat=1"));
-    EXPECT_EQ(rows(form->DBGrid2), (QStringList{"|alpha", "|Zeta", "|бета"}));
+    EXPECT_EQ(rows(parts->DBGrid2), (QStringList{"|alpha", "|Zeta", "|бета"}));
     EXPECT_FALSE(grid->isEditing()) << "Return selects; it opens no editor";
 
     QTest::keyClick(grid, Qt::Key_Down);
     EXPECT_EQ(form->session().table2.filter(), QStringLiteral("SatNo=300 and Stat=1"));
     QTest::keyClick(grid, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(form->session().table2.filter(), QStringLiteral("SatNo=256 and Stat=1"));
-    EXPECT_EQ(rows(form->DBGrid2), QStringList{"|One"});
+    EXPECT_EQ(rows(parts->DBGrid2), QStringList{"|One"});
 
     // Tab reaches the buttons; Return (and Enter) press the focused one.
     QTest::keyClick(grid, Qt::Key_Tab); // to the channel grid
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), form->Button2);
-    QTest::keyClick(form->Button2, Qt::Key_Return);
-    EXPECT_EQ(rows(form->DBGrid2), QStringList{"1|One"});
+    ASSERT_EQ(QApplication::focusWidget(), parts->Button2);
+    QTest::keyClick(parts->Button2, Qt::Key_Return);
+    EXPECT_EQ(rows(parts->DBGrid2), QStringList{"1|One"});
     EXPECT_EQ(status(), QStringLiteral("Теперь нужно сохраните фыйл каналов (chlist.chl)"));
 
-    QTest::keyClick(form->Button2, Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), form->Button3);
+    QTest::keyClick(parts->Button2, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), parts->Button3);
     dialogs.answers.push_back(dir.path("out.chl"));
-    QTest::keyClick(form->Button3, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(parts->Button3, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(dialogs.asked, (std::vector<QString>{"OpenDialog1", "SaveDialog1"}));
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {0, 0, 1})),
               "");
@@ -933,39 +927,39 @@ TEST_F(Window, KeyboardSelectsASatelliteAndPressesButtons)
 TEST_F(Window, StatusBarTellsTheSaveWorkedForAWhile)
 {
     importSample();
-    clickCell(form->DBGrid1, 0, 0);
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    clickCell(parts->DBGrid1, 0, 0);
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
     const QString before = status();
 
     dialogs.answers.push_back(std::nullopt);
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
-    EXPECT_EQ(form->StatusBar1->currentMessage(), QString());
+    QTest::mouseClick(parts->Button3, Qt::LeftButton);
+    EXPECT_EQ(parts->StatusBar1->currentMessage(), QString());
 
     auto shown = answerMessageBox(QMessageBox::Ok);
     dialogs.answers.push_back(dir.path("no-such-folder/out.chl"));
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QTest::mouseClick(parts->Button3, Qt::LeftButton);
     EXPECT_FALSE(shown->text.isEmpty());
-    EXPECT_EQ(form->StatusBar1->currentMessage(), QString());
-    EXPECT_TRUE(form->StatusPanel->isVisible());
+    EXPECT_EQ(parts->StatusBar1->currentMessage(), QString());
+    EXPECT_TRUE(parts->StatusPanel->isVisible());
 
     dialogs.answers.push_back(dir.path("out.chl"));
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
-    EXPECT_EQ(form->StatusBar1->currentMessage(), QStringLiteral("Файл сохранён: out.chl"));
-    EXPECT_FALSE(form->StatusPanel->isVisible()) << "the message shows in place of the status text";
+    QTest::mouseClick(parts->Button3, Qt::LeftButton);
+    EXPECT_EQ(parts->StatusBar1->currentMessage(), QStringLiteral("Файл сохранён: out.chl"));
+    EXPECT_FALSE(parts->StatusPanel->isVisible()) << "the message shows in place of the status text";
     EXPECT_EQ(form->session().status, before) << "Export sets no status of its own";
     if (qEnvironmentVariableIsSet("WINDOW_SHOTS"))
         form->grab().save(qEnvironmentVariable("WINDOW_SHOTS") + QStringLiteral("/saved.png"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->currentMessage().isEmpty(); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parts->StatusBar1->currentMessage().isEmpty(); },
                                 2 * TForm1::kSavedMessageTime));
-    EXPECT_TRUE(form->StatusPanel->isVisible());
+    EXPECT_TRUE(parts->StatusPanel->isVisible());
     EXPECT_EQ(status(), before);
 
     // The next action brings the status text back at once.
     dialogs.answers.push_back(dir.path("out.chl"));
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
-    ASSERT_FALSE(form->StatusBar1->currentMessage().isEmpty());
-    clickCell(form->DBGrid1, 1, 0);
-    EXPECT_EQ(form->StatusBar1->currentMessage(), QString());
+    QTest::mouseClick(parts->Button3, Qt::LeftButton);
+    ASSERT_FALSE(parts->StatusBar1->currentMessage().isEmpty());
+    clickCell(parts->DBGrid1, 1, 0);
+    EXPECT_EQ(parts->StatusBar1->currentMessage(), QString());
     EXPECT_EQ(status(), QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)"));
 }
 
@@ -976,33 +970,33 @@ TEST_F(Window, CloseAsksAboutUnsavedNumbers)
 {
     using Button = QMessageBox::StandardButton;
     const auto numberHotbird = [&] {
-        clickCell(form->DBGrid1, 0, 0);
-        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        clickCell(parts->DBGrid1, 0, 0);
+        QTest::mouseClick(parts->Button2, Qt::LeftButton);
     };
     const auto typeANumber = [&] {
-        clickCell(form->DBGrid1, 0, 0);
-        clickCell(form->DBGrid2, 1, 0);
-        type(form->DBGrid2, QStringLiteral("42"));
+        clickCell(parts->DBGrid1, 0, 0);
+        clickCell(parts->DBGrid2, 1, 0);
+        type(parts->DBGrid2, QStringLiteral("42"));
     };
     const auto deleteARow = [&] {
-        clickCell(form->DBGrid1, 0, 0);
-        form->DBGrid2->setFocus();
+        clickCell(parts->DBGrid1, 0, 0);
+        parts->DBGrid2->setFocus();
         answerMessageBox(QMessageBox::Ok);
-        QTest::keyClick(form->DBGrid2, Qt::Key_Delete, Qt::ControlModifier);
+        QTest::keyClick(parts->DBGrid2, Qt::Key_Delete, Qt::ControlModifier);
     };
     const auto saved = [&] {
         numberHotbird();
         dialogs.answers.push_back(dir.path("before.chl"));
-        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QTest::mouseClick(parts->Button3, Qt::LeftButton);
     };
     const auto reimported = [&] {
         numberHotbird();
         importSample();
     };
-    const auto onlySelected = [&] { clickCell(form->DBGrid1, 0, 0); };
+    const auto onlySelected = [&] { clickCell(parts->DBGrid1, 0, 0); };
     const auto continuedFromTheMenu = [&] {
-        clickCell(form->DBGrid1, 0, 0);
-        form->NumberingMenu1->continueAfterLast->trigger();
+        clickCell(parts->DBGrid1, 0, 0);
+        parts->NumberingMenu1->continueAfterLast->trigger();
     };
     struct Case {
         const char *name;
@@ -1043,7 +1037,7 @@ TEST_F(Window, CloseAsksAboutUnsavedNumbers)
             QCoreApplication::processEvents();
             if (asked) {
                 EXPECT_EQ(shown->text, QStringLiteral("Сохранить изменения в списке каналов?"));
-                EXPECT_EQ(shown->title, TForm1::applicationTitle());
+                EXPECT_EQ(shown->title, ui::applicationTitle());
                 EXPECT_EQ(shown->icon, QMessageBox::Question);
             }
             const bool closes = !asked || a.closes;
@@ -1070,7 +1064,7 @@ TEST_F(Window, CloseAsksAboutUnsavedNumbers)
 // The Qt buttons of the question are in Russian: Да, Нет, Отмена.
 TEST(WindowText, CloseQuestionButtonsAreRussian)
 {
-    QMessageBox box(QMessageBox::Question, TForm1::applicationTitle(), TForm1::closeQuestion(),
+    QMessageBox box(QMessageBox::Question, ui::applicationTitle(), TForm1::closeQuestion(),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
     EXPECT_EQ(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Нет"));
@@ -1094,7 +1088,7 @@ TEST_F(Window, ASettingThatCannotBeSavedIsTold)
                                          .arg(QDir::toNativeSeparators(file))))
         << shown->text.toStdString();
     EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
-    EXPECT_EQ(rows(form->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
+    EXPECT_EQ(rows(parts->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
 }
 
 int main(int argc, char **argv)

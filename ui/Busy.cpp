@@ -1,7 +1,7 @@
 #include "ui/Busy.h"
 
 #include "ui/TableModel.h"
-#include "ui/Unit1.h"
+#include "ui/Title.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -89,7 +89,7 @@ void BusyFeedback::update(qint64 done, qint64 total)
     if (!dialog_ && started_.elapsed() >= g_showAfter) {
         dialog_ = new QProgressDialog(label_, QString(), 0, kSteps, window_);
         dialog_->setObjectName(QStringLiteral("ProgressDialog"));
-        dialog_->setWindowTitle(TForm1::applicationTitle());
+        dialog_->setWindowTitle(ui::applicationTitle());
         dialog_->setCancelButton(nullptr);
         dialog_->setWindowModality(Qt::NonModal);
         dialog_->setMinimumDuration(0);

@@ -3,7 +3,7 @@
 #include "operations/Settings.h"
 #include "store/Error.h"
 #include "ui/Busy.h"
-#include "ui/Unit1.h"
+#include "ui/Title.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,12 +38,15 @@ void press(QPushButton *button)
 // dropped; shows the status text in a tooltip when the bar cuts it.
 class Habits : public QObject {
 public:
-    explicit Habits(TForm1 &form) : QObject(&form), form_(form), status_(form.StatusPanel) {}
+    Habits(QWidget &window, std::function<void(const QString &)> openFile, QLabel *status)
+        : QObject(&window), window_(window), openFile_(std::move(openFile)), status_(status)
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == &form_) {
+        if (watched == &window_) {
             switch (event->type()) {
             case QEvent::DragEnter:
             case QEvent::DragMove: {
@@ -62,7 +65,7 @@ protected:
                     return true;
                 }
                 drop->acceptProposedAction();
-                form_.openFile(fileName);
+                openFile_(fileName);
                 return true;
             }
             default:
@@ -85,7 +88,8 @@ protected:
     }
 
 private:
-    TForm1 &form_;
+    QWidget &window_;
+    std::function<void(const QString &)> openFile_;
     QLabel *status_;
 };
 
@@ -99,20 +103,20 @@ QIcon appIcon()
     return icon;
 }
 
-void addHabits(TForm1 &form)
+void addHabits(QWidget &window, const HabitTargets &targets)
 {
-    form.setWindowIcon(appIcon());
-    auto *open = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), &form);
+    window.setWindowIcon(appIcon());
+    auto *open = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), &window);
     open->setObjectName(QStringLiteral("OpenShortcut"));
-    QObject::connect(open, &QShortcut::activated, &form, [&form] { press(form.Button1); });
-    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &form);
+    QObject::connect(open, &QShortcut::activated, &window, [button = targets.openButton] { press(button); });
+    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &window);
     save->setObjectName(QStringLiteral("SaveShortcut"));
-    QObject::connect(save, &QShortcut::activated, &form, [&form] { press(form.Button3); });
+    QObject::connect(save, &QShortcut::activated, &window, [button = targets.saveButton] { press(button); });
 
-    auto *habits = new Habits(form);
-    form.setAcceptDrops(true);
-    form.installEventFilter(habits);
-    form.StatusPanel->installEventFilter(habits);
+    auto *habits = new Habits(window, targets.openFile, targets.statusPanel);
+    window.setAcceptDrops(true);
+    window.installEventFilter(habits);
+    targets.statusPanel->installEventFilter(habits);
 }
 
 QString droppedChannelList(const QMimeData *data)
@@ -146,7 +150,7 @@ void rememberFolder(const QString &fileName)
         // and the operation the dialog was for goes on.
         static bool told = false;
         if (!std::exchange(told, true))
-            QMessageBox::warning(QApplication::activeWindow(), TForm1::applicationTitle(), e.message());
+            QMessageBox::warning(QApplication::activeWindow(), ui::applicationTitle(), e.message());
     }
 }
 

@@ -7,17 +7,30 @@
 #include <QIcon>
 #include <QString>
 
+#include <functional>
+
 class QFileDialog;
+class QLabel;
 class QMimeData;
-class TForm1;
+class QPushButton;
+class QWidget;
 
 namespace desktop {
 
 // The program's icon (drawn for it, from the resources).
 QIcon appIcon();
 
-// Wires the shortcuts, the drop target, the status tooltip and the icon.
-void addHabits(TForm1 &form);
+// The parts of the window the habits work on.
+struct HabitTargets {
+    QPushButton *openButton = nullptr; // pressed by Ctrl+O
+    QPushButton *saveButton = nullptr; // pressed by Ctrl+S
+    QLabel *statusPanel = nullptr;     // its whole text in a tooltip when cut
+    std::function<void(const QString &)> openFile; // imports a dropped file
+};
+
+// Wires the shortcuts, the drop target, the status tooltip and the icon
+// into `window`.
+void addHabits(QWidget &window, const HabitTargets &targets);
 
 // The local file a drag carries when it is one channel list file (*.chl),
 // else an empty string.

@@ -1,19 +1,9 @@
 #include "ui/NumberingMenu.h"
 
-#include "operations/NumberingChoices.h"
-#include "ui/Busy.h"
-#include "ui/Desktop.h"
-#include "ui/Unit1.h"
-
 #include <QContextMenuEvent>
-#include <QFileDialog>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
-
-#include "chlist/Layout.h"
 
 NumberingMenu::NumberingMenu(QPushButton *button, std::function<std::int64_t()> highest)
     : QObject(button), button_(button), menu_(new QMenu(button)), highest_(std::move(highest))
@@ -74,80 +64,4 @@ bool NumberingMenu::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return false;
-}
-
-// --- the window's handlers for the menu's choices -------------------------
-
-void TForm1::addNumberingMenu()
-{
-    NumberingMenu1 = new NumberingMenu(Button2, [this] { return ops::highestChannelNumber(session_); });
-    connect(NumberingMenu1->fromOne, &QAction::triggered, this, [this] { guardedCall([this] { Button2Click(); }); });
-    connect(NumberingMenu1->fromNumber, &QAction::triggered, this,
-            [this] { guardedCall([this] { NumberFromClick(); }); });
-    connect(NumberingMenu1->continueAfterLast, &QAction::triggered, this,
-            [this] { guardedCall([this] { ContinueNumberingClick(); }); });
-    connect(NumberingMenu1->fromEarlierList, &QAction::triggered, this,
-            [this] { guardedCall([this] { NumbersFromListClick(); }); });
-    OpenDialog2 = new QFileDialog(this);
-    OpenDialog2->setObjectName(QStringLiteral("OpenDialog2"));
-    OpenDialog2->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog2->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog2->setWindowTitle(QStringLiteral("Прежний список каналов"));
-}
-
-void TForm1::NumberFromClick()
-{
-    QInputDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("StartNumberDialog"));
-    dialog.setWindowTitle(applicationTitle());
-    dialog.setLabelText(QStringLiteral("Пронумеровать показанные каналы, начиная с номера (1–%1):")
-                            .arg(chlist::kMaxChannelNumber));
-    dialog.setInputMode(QInputDialog::IntInput);
-    dialog.setIntRange(1, chlist::kMaxChannelNumber);
-    dialog.setIntValue(lastStartNumber_);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    lastStartNumber_ = dialog.intValue();
-    BusyFeedback busy(this, QStringLiteral("Нумерация каналов…"), {model1_, model2_});
-    ops::numberChannelsFrom(session_, lastStartNumber_);
-}
-
-void TForm1::ContinueNumberingClick()
-{
-    BusyFeedback busy(this, QStringLiteral("Нумерация каналов…"), {model1_, model2_});
-    ops::continueNumbering(session_);
-}
-
-void TForm1::NumbersFromListClick()
-{
-    // The channel table must be there before a file is asked for: the
-    // closed-table error, as Numbering gives it, without moving the view.
-    if (!session_.table2.isOpen())
-        session_.table2.first();
-    desktop::prepareDialog(*OpenDialog2);
-    const std::optional<QString> fileName = runFileDialog(*OpenDialog2);
-    if (!fileName)
-        return;
-    desktop::rememberFolder(*fileName);
-    ops::EarlierNumbers result;
-    {
-        BusyFeedback busy(this, QStringLiteral("Номера из прежнего списка…"), {model1_, model2_});
-        result = ops::numberFromEarlierList(session_, *fileName, {}, busy.progress());
-    }
-    syncWithSession();
-    QMessageBox box(QMessageBox::Information, applicationTitle(), ops::earlierNumbersText(result, *fileName),
-                    QMessageBox::Ok, this);
-    box.exec();
-}
-
-bool TForm1::saveDespiteDuplicates()
-{
-    const std::vector<ops::DuplicateNumber> duplicates = ops::findDuplicateNumbers(session_);
-    if (duplicates.empty())
-        return true;
-    QMessageBox box(QMessageBox::Warning, applicationTitle(),
-                    ops::duplicateNumbersText(duplicates) + QStringLiteral("\n\nСохранить всё равно?"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
 }

@@ -1,11 +1,15 @@
 #include "ui/Unit1.h"
 
+#include "chlist/Layout.h"
 #include "operations/Message.h"
+#include "operations/NumberingChoices.h"
 #include "operations/Operations.h"
 #include "operations/Settings.h"
 #include "store/Error.h"
 #include "ui/Busy.h"
 #include "ui/Desktop.h"
+#include "ui/NumberingMenu.h"
+#include "ui/Title.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,6 +18,7 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -126,6 +131,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
     StatusBar1 = new QStatusBar(Panel1);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusPanel = new QLabel(session_.status, StatusBar1);
+    StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     StatusBar1->addWidget(StatusPanel, 1);
 
     setTabOrder(DBGrid1, DBGrid2);
@@ -162,21 +168,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
 
     addNumberingMenu();
     session_.codePage = ops::savedCodePage();
-    desktop::addHabits(*this);
+    desktop::addHabits(*this, {Button1, Button3, StatusPanel,
+                               [this](const QString &fileName) { openFile(fileName); }});
 }
 
 TForm1::~TForm1() = default;
-
-QString TForm1::applicationTitle()
-{
-    return titleFromExecutable(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-}
-
-QString TForm1::titleFromExecutable(const QString &fileName)
-{
-    const QString name = fileName.section(QLatin1Char('.'), 0, 0);
-    return name.left(1) + name.mid(1).toLower();
-}
 
 QString TForm1::messageText(const QString &message)
 {
@@ -193,16 +189,11 @@ template <class Handler> void TForm1::guarded(Handler handler)
     // Whatever the operation set aside on the way (a damaged working table
     // file put under a new name) is told to the user, success or not.
     if (!session_.notice.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, applicationTitle(), std::exchange(session_.notice, QString()),
+        QMessageBox box(QMessageBox::Warning, ui::applicationTitle(), std::exchange(session_.notice, QString()),
                         QMessageBox::Ok, this);
         box.exec();
     }
     syncWithSession();
-}
-
-void TForm1::guardedCall(const std::function<void()> &handler)
-{
-    guarded(handler);
 }
 
 void TForm1::showError(const std::exception_ptr &error)
@@ -216,7 +207,7 @@ void TForm1::showError(const std::exception_ptr &error)
         message = QString::fromLocal8Bit(e.what());
     } catch (...) {
     }
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), messageText(message), QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Critical, ui::applicationTitle(), messageText(message), QMessageBox::Ok, this);
     box.exec();
 }
 
@@ -293,6 +284,81 @@ void TForm1::Button3Click()
     savedMessage_ = QStringLiteral("Файл сохранён: %1").arg(QFileInfo(*fileName).fileName());
 }
 
+void TForm1::addNumberingMenu()
+{
+    NumberingMenu1 = new NumberingMenu(Button2, [this] { return ops::highestChannelNumber(session_); });
+    NumberingMenu1->setObjectName(QStringLiteral("NumberingMenu1"));
+    connect(NumberingMenu1->fromOne, &QAction::triggered, this, [this] { guarded([this] { Button2Click(); }); });
+    connect(NumberingMenu1->fromNumber, &QAction::triggered, this,
+            [this] { guarded([this] { NumberFromClick(); }); });
+    connect(NumberingMenu1->continueAfterLast, &QAction::triggered, this,
+            [this] { guarded([this] { ContinueNumberingClick(); }); });
+    connect(NumberingMenu1->fromEarlierList, &QAction::triggered, this,
+            [this] { guarded([this] { NumbersFromListClick(); }); });
+    OpenDialog2 = new QFileDialog(this);
+    OpenDialog2->setObjectName(QStringLiteral("OpenDialog2"));
+    OpenDialog2->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog2->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog2->setWindowTitle(QStringLiteral("Прежний список каналов"));
+}
+
+void TForm1::NumberFromClick()
+{
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("StartNumberDialog"));
+    dialog.setWindowTitle(ui::applicationTitle());
+    dialog.setLabelText(QStringLiteral("Пронумеровать показанные каналы, начиная с номера (1–%1):")
+                            .arg(chlist::kMaxChannelNumber));
+    dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setIntRange(1, chlist::kMaxChannelNumber);
+    dialog.setIntValue(lastStartNumber_);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    lastStartNumber_ = dialog.intValue();
+    BusyFeedback busy(this, QStringLiteral("Нумерация каналов…"), {model1_, model2_});
+    ops::numberChannelsFrom(session_, lastStartNumber_);
+}
+
+void TForm1::ContinueNumberingClick()
+{
+    BusyFeedback busy(this, QStringLiteral("Нумерация каналов…"), {model1_, model2_});
+    ops::continueNumbering(session_);
+}
+
+void TForm1::NumbersFromListClick()
+{
+    // The channel table must be there before a file is asked for: the
+    // closed-table error, as Numbering gives it, without moving the view.
+    if (!session_.table2.isOpen())
+        session_.table2.first();
+    desktop::prepareDialog(*OpenDialog2);
+    const std::optional<QString> fileName = runFileDialog(*OpenDialog2);
+    if (!fileName)
+        return;
+    desktop::rememberFolder(*fileName);
+    ops::EarlierNumbers result;
+    {
+        BusyFeedback busy(this, QStringLiteral("Номера из прежнего списка…"), {model1_, model2_});
+        result = ops::numberFromEarlierList(session_, *fileName, {}, busy.progress());
+    }
+    syncWithSession();
+    QMessageBox box(QMessageBox::Information, ui::applicationTitle(), ops::earlierNumbersText(result, *fileName),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+bool TForm1::saveDespiteDuplicates()
+{
+    const std::vector<ops::DuplicateNumber> duplicates = ops::findDuplicateNumbers(session_);
+    if (duplicates.empty())
+        return true;
+    QMessageBox box(QMessageBox::Warning, ui::applicationTitle(),
+                    ops::duplicateNumbersText(duplicates) + QStringLiteral("\n\nСохранить всё равно?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void TForm1::FormShow()
 {
 }
@@ -311,7 +377,7 @@ void TForm1::deleteRecord(DbGrid *grid)
     TableModel *model = grid->tableModel();
     if (!model->hasRows())
         return;
-    const auto answer = QMessageBox::question(this, applicationTitle(), QStringLiteral("Delete record?"),
+    const auto answer = QMessageBox::question(this, ui::applicationTitle(), QStringLiteral("Delete record?"),
                                               QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         return;
@@ -337,7 +403,7 @@ bool TForm1::mayClose()
 {
     if (!session_.hasUnsavedNumbers())
         return true;
-    QMessageBox box(QMessageBox::Question, applicationTitle(), closeQuestion(),
+    QMessageBox box(QMessageBox::Question, ui::applicationTitle(), closeQuestion(),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     box.setDefaultButton(QMessageBox::Yes);
     switch (box.exec()) {

@@ -34,24 +34,6 @@ public:
 
     ops::Session &session() { return session_; }
 
-    DbGrid *DBGrid1;
-    DbGrid *DBGrid2;
-    QFrame *Panel1;
-    QPushButton *Button1;
-    QPushButton *Button2;
-    QPushButton *Button3;
-    QStatusBar *StatusBar1;
-    QLabel *StatusPanel; // the status bar's one panel
-    QFileDialog *OpenDialog1;
-    QFileDialog *SaveDialog1;
-    // The context menu of Button2 and the dialog choosing an earlier list.
-    NumberingMenu *NumberingMenu1;
-    QFileDialog *OpenDialog2;
-
-    // The caption of message boxes: the executable's name up to its first
-    // full stop, every letter after the first in lower case.
-    static QString applicationTitle();
-    static QString titleFromExecutable(const QString &fileName);
     // A message as shown: "." appended unless it is empty or ends in a
     // character that sorts at or before ".".
     static QString messageText(const QString &message);
@@ -88,7 +70,7 @@ public:
     void DBGrid1CellClick(const QModelIndex &index);
     void FormShow();
     void FormClose();
-    // The choices of Button2's context menu (ui/NumberingMenu.cpp).
+    // The choices of Button2's context menu.
     void NumberFromClick();
     void ContinueNumberingClick();
     void NumbersFromListClick();
@@ -99,8 +81,23 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The window's parts, each with its member's name as object name, by
+    // which tests find them.
+    DbGrid *DBGrid1;
+    DbGrid *DBGrid2;
+    QFrame *Panel1;
+    QPushButton *Button1;
+    QPushButton *Button2;
+    QPushButton *Button3;
+    QStatusBar *StatusBar1;
+    QLabel *StatusPanel; // the status bar's one panel
+    QFileDialog *OpenDialog1;
+    QFileDialog *SaveDialog1;
+    // The context menu of Button2 and the dialog choosing an earlier list.
+    NumberingMenu *NumberingMenu1;
+    QFileDialog *OpenDialog2;
+
     template <class Handler> void guarded(Handler handler);
-    void guardedCall(const std::function<void()> &handler);
     void addNumberingMenu();
     // Asks whether to save when two active channels of one satellite share
     // a number; true when there are none or the user says so.

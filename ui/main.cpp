@@ -4,6 +4,7 @@
 #include "cli/CommandLine.h"
 #include "store/Error.h"
 #include "ui/Desktop.h"
+#include "ui/Title.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
@@ -64,7 +65,7 @@ int main(int argc, char *argv[])
         try {
             cli::enterTableFolder(options->tableFolder);
         } catch (const store::Error &e) {
-            QMessageBox::critical(nullptr, TForm1::applicationTitle(), TForm1::messageText(e.message()));
+            QMessageBox::critical(nullptr, ui::applicationTitle(), TForm1::messageText(e.message()));
             return 1;
         }
     }
@@ -82,7 +83,7 @@ int main(int argc, char *argv[])
             message = QString::fromLocal8Bit(e.what());
         } catch (...) {
         }
-        QMessageBox::critical(nullptr, TForm1::applicationTitle(), TForm1::messageText(message));
+        QMessageBox::critical(nullptr, ui::applicationTitle(), TForm1::messageText(message));
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 // buttons and grid cells lie inside the window.
 
 #include "Fixtures.h"
+#include "WindowParts.h"
 #include "XDriver.h"
 #include "ui/Unit1.h"
 
@@ -27,20 +28,13 @@ namespace {
 
 const QString kTitle = QStringLiteral("Velmora numerate util");
 
-// Satellites "Hotbird" (300) and "Астра" (256): the satellite grid lists
-// Hotbird first. Hotbird's active channels by name: alpha, Zeta, бета.
+// The shared sample list with a second active channel on Астра, "Kanal"
+// (the last record), so that the flows also see the second satellite's
+// channels sorted and numbered. Hotbird's active channels by name: alpha,
+// Zeta, бета; Астра's: Kanal, One.
 QByteArray sampleFile()
 {
-    return ChlistBuilder()
-        .satellite(0, 300, "Hotbird")
-        .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0") // Астра
-        .channel(300, true, "Zeta")
-        .channel(300, true, "alpha")
-        .channel(256, true, "One")
-        .channel(300, false, "Off")
-        .channel(300, true, "\xE1\xE5\xF2\xE0") // бета
-        .channel(256, true, "Kanal")
-        .bytes();
+    return fixtures::sampleList().channel(256, true, "Kanal").bytes();
 }
 
 // Record numbers when both satellites are numbered, and when only one is.
@@ -68,15 +62,16 @@ struct Layout {
     static Layout ofDesign()
     {
         TForm1 form;
+        const fixtures::WindowParts parts(form);
         form.show();
-        form.DBGrid2->show();
+        parts.DBGrid2->show();
         QCoreApplication::processEvents();
         Layout layout;
         auto centre = [&](QWidget *w) { return w->mapTo(&form, w->rect().center()); };
-        layout.button1 = centre(form.Button1);
-        layout.button2 = centre(form.Button2);
-        layout.button3 = centre(form.Button3);
-        for (auto [grid, out] : {std::pair{form.DBGrid1, &layout.grid1}, std::pair{form.DBGrid2, &layout.grid2}}) {
+        layout.button1 = centre(parts.Button1);
+        layout.button2 = centre(parts.Button2);
+        layout.button3 = centre(parts.Button3);
+        for (auto [grid, out] : {std::pair{parts.DBGrid1, &layout.grid1}, std::pair{parts.DBGrid2, &layout.grid2}}) {
             out->viewport = grid->viewport()->mapTo(&form, QPoint(0, 0));
             out->rowHeight = grid->verticalHeader()->defaultSectionSize();
             for (int c = 0; c < grid->model()->columnCount(); ++c)
