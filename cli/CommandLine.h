@@ -28,9 +28,10 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err);
 // `exitCode` when the arguments are wrong.
 struct WindowArguments {
     QString fileToOpen; // absolute, so that a change of folder keeps it
-    // Where the working tables live: empty for the current folder, or the
-    // program's own folder when started from the menu entry (--data-folder).
-    QString tableFolder;
+    // Where the working tables live: none for the current folder, or the
+    // program's own folder when started from the menu entry (--data-folder;
+    // empty when the user has no home folder, which enterTableFolder refuses).
+    std::optional<QString> tableFolder;
 };
 std::optional<WindowArguments> windowArguments(const QStringList &arguments, QTextStream &err, int &exitCode);
 

@@ -325,10 +325,10 @@ TEST_F(CommandLine, TheMenuEntryKeepsTheTablesInTheProgramsFolder)
     QTextStream errStream(&err);
     auto window = cli::windowArguments({"velmora-numerate", "--data-folder", "chlist.chl"}, errStream, code);
     ASSERT_TRUE(window.has_value()) << err.toStdString();
-    EXPECT_EQ(window->tableFolder, folder);
+    EXPECT_EQ(window->tableFolder, std::optional<QString>(folder));
     EXPECT_EQ(window->fileToOpen, dir.path("chlist.chl")) << "named from the folder it was started in";
     window = cli::windowArguments({"velmora-numerate", "chlist.chl"}, errStream, code);
-    EXPECT_EQ(window->tableFolder, QString()) << "from a terminal: the current folder";
+    EXPECT_EQ(window->tableFolder, std::nullopt) << "from a terminal: the current folder";
 
     // The command line honours it too; file names stay where they were named.
     CliRun run = runCli({"--renumber", "chlist.chl", "-o", "out.chl", "--data-folder"});
@@ -377,6 +377,9 @@ TEST_F(CommandLine, TheMenuEntryKeepsTheTablesInTheProgramsFolder)
     qunsetenv("HOME");
     qunsetenv("XDG_DATA_HOME");
     EXPECT_EQ(cli::dataFolder(), QString());
+    window = cli::windowArguments({"velmora-numerate", "--data-folder"}, errStream, code);
+    ASSERT_TRUE(window.has_value());
+    EXPECT_EQ(window->tableFolder, std::optional<QString>(QString())) << "asked for, and refused at start";
     const QString message = errorOf([&] { cli::enterTableFolder(cli::dataFolder()); });
     EXPECT_TRUE(message.startsWith(QStringLiteral("Папка программы для рабочих таблиц не определена"))) << message.toStdString();
     EXPECT_EQ(QDir::currentPath(), dir.path(".").chopped(2)) << "stays where it was";

@@ -784,6 +784,31 @@ TEST_F(Window, DialogsRememberTheFolderAndProposeTheImportedName)
     EXPECT_EQ(openedIn, QDir(dir.path("saved")).absolutePath());
 }
 
+// Started from the menu the current folder is the program's own folder of
+// working tables: with no folder used before, the dialogs start in the
+// home folder instead.
+TEST_F(Window, DialogsStartAtHomeRatherThanInTheTablesFolder)
+{
+    ops::saveLastFolder(QString());
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.path("data").toLocal8Bit());
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir().mkpath(cli::dataFolder()));
+    ASSERT_TRUE(QDir::setCurrent(cli::dataFolder()));
+    QString openedIn;
+    {
+        TForm1 fromTheMenu;
+        fromTheMenu.setDialogRunner([&](QFileDialog &dialog) -> std::optional<QString> {
+            openedIn = dialog.directory().absolutePath();
+            return std::nullopt;
+        });
+        QTest::mouseClick(WindowParts(fromTheMenu).Button1, Qt::LeftButton);
+    }
+    QDir::setCurrent(previous);
+    qputenv("XDG_DATA_HOME", oldData);
+    EXPECT_EQ(openedIn, QDir::homePath());
+}
+
 TEST_F(Window, TooltipShowsACutStatusText)
 {
     importSample();

@@ -1,5 +1,6 @@
 #include "ui/Desktop.h"
 
+#include "cli/CommandLine.h"
 #include "operations/Settings.h"
 #include "store/Error.h"
 #include "ui/Busy.h"
@@ -137,6 +138,11 @@ void prepareDialog(QFileDialog &dialog, const QString &proposedName)
     const QString folder = ops::savedLastFolder();
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
         dialog.setDirectory(folder);
+    else if (const QString tables = cli::dataFolder();
+             !tables.isEmpty() && QFileInfo(QDir::currentPath()) == QFileInfo(tables))
+        // Started from the menu, the current folder is the program's own
+        // folder of working tables: no place to look for channel lists.
+        dialog.setDirectory(QDir::homePath());
     if (!proposedName.isEmpty())
         dialog.selectFile(QFileInfo(proposedName).fileName());
 }

@@ -59,11 +59,11 @@ int main(int argc, char *argv[])
     }
     if (!options)
         return exitCode;
-    if (!options->tableFolder.isEmpty()) {
+    if (options->tableFolder) {
         // Started from the menu: the working tables live in the program's
         // own folder, not wherever the launcher runs programs.
         try {
-            cli::enterTableFolder(options->tableFolder);
+            cli::enterTableFolder(*options->tableFolder);
         } catch (const store::Error &e) {
             QMessageBox::critical(nullptr, ui::applicationTitle(), TForm1::messageText(e.message()));
             return 1;
