@@ -243,7 +243,9 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     QCommandLineParser parser;
     Options options;
     options.addTo(parser);
-    if (!parser.parse(arguments)) {
+    // Qt's own arguments (-platform offscreen, -style fusion, ...) are
+    // taken for the window; here they are no mistake of the user's.
+    if (!parser.parse(withoutQtArguments(arguments))) {
         printError(err, parser.errorText());
         return 2;
     }

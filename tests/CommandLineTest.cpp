@@ -270,6 +270,20 @@ TEST(CommandLineMode, WhichArgumentsAskForTheConsole)
         EXPECT_TRUE(console(a)) << a.join(u' ').toStdString();
 }
 
+// Qt's own arguments beside a code page given alone: the code page is kept,
+// and they are no wrong arguments.
+TEST_F(CommandLine, QtArgumentsBesideACodePageGivenAlone)
+{
+    for (const QStringList &qt : {QStringList{"-platform", "offscreen"}, QStringList{"-style=fusion"}}) {
+        SCOPED_TRACE(qt.join(u' ').toStdString());
+        ops::saveCodePage(chlist::kDefaultCodePage);
+        const CliRun run = runCli(qt + QStringList{"--codepage", "windows-1252"});
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(ops::savedCodePage(), QStringLiteral("windows-1252"));
+    }
+    ops::saveCodePage(chlist::kDefaultCodePage);
+}
+
 // What the window takes from its command line.
 TEST_F(CommandLine, WindowArguments)
 {
