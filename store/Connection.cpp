@@ -384,9 +384,11 @@ Connection::Connection(const QString &folder, const QString &owner, bool deepChe
     // What a file holds besides its rows (triggers, views, defaults) is
     // never trusted to call functions with side effects, the schema cannot
     // be written to as a table, and a trigger does not fire triggers.
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_exec(db_, "PRAGMA recursive_triggers=OFF", nullptr, nullptr, nullptr);
+    // An engine that cannot do so is refused rather than trusted.
+    if (!check(sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr), channels.fileName)
+        || !check(sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr), channels.fileName)
+        || !execIn(QStringLiteral("PRAGMA recursive_triggers=OFF"), channels.fileName))
+        return;
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     // Index builds sort in memory rather than in a temporary file.
     sqlite3_exec(db_, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
