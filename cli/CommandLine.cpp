@@ -90,9 +90,14 @@ void printError(QTextStream &err, const QString &message)
     err << kTitle << ": " << ops::messageText(message) << Qt::endl;
 }
 
-// Checks --codepage when given and keeps it; returns the code page to use.
-std::optional<QString> codePageFrom(const QCommandLineParser &parser, const Options &options, QTextStream &err)
+// Checks --codepage when given and keeps it; returns the code page to use,
+// or nothing when the name is refused. A code page that cannot be kept is
+// told on stderr and still used for this run; `kept` tells which.
+std::optional<QString> codePageFrom(const QCommandLineParser &parser, const Options &options, QTextStream &err,
+                                    bool *kept = nullptr)
 {
+    if (kept)
+        *kept = true;
     if (!parser.isSet(options.codePage))
         return ops::savedCodePage();
     const QString name = parser.value(options.codePage).trimmed();
@@ -105,8 +110,9 @@ std::optional<QString> codePageFrom(const QCommandLineParser &parser, const Opti
     try {
         ops::saveCodePage(name);
     } catch (const store::Error &e) {
-        printError(err, e.message()); // a choice not kept is not a choice made
-        return std::nullopt;
+        printError(err, e.message());
+        if (kept)
+            *kept = false;
     }
     return name;
 }
@@ -266,9 +272,12 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
             return 2;
         }
         if (parser.isSet(options.codePage) && files.isEmpty()) {
-            const std::optional<QString> codePage = codePageFrom(parser, options, err);
+            bool kept = true;
+            const std::optional<QString> codePage = codePageFrom(parser, options, err, &kept);
             if (!codePage)
                 return 2;
+            if (!kept)
+                return 1; // keeping it was the whole job
             out << QStringLiteral("Кодовая страница %1 сохранена; она действует со следующего открытия файла "
                                   "каналов.")
                        .arg(*codePage)
@@ -362,8 +371,17 @@ std::optional<WindowArguments> windowArguments(const QStringList &arguments, QTe
         printError(err, unknownArgumentsText(parser.positionalArguments().mid(1)));
         return std::nullopt;
     }
-    if (parser.isSet(options.codePage) && !codePageFrom(parser, options, err))
-        return std::nullopt;
+    if (parser.isSet(options.codePage)) {
+        // The window reads the code page from the settings: one that cannot
+        // be kept there cannot be used by it either.
+        bool kept = true;
+        if (!codePageFrom(parser, options, err, &kept))
+            return std::nullopt;
+        if (!kept) {
+            exitCode = 1;
+            return std::nullopt;
+        }
+    }
     exitCode = 0;
     WindowArguments result;
     if (!parser.positionalArguments().isEmpty())

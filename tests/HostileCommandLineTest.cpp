@@ -258,9 +258,15 @@ TEST_P(UnsavedSettings, AreToldAndNeverWrittenElsewhere)
         noHome ? runProgram({"--renumber", "in.chl", "-o", "out.chl", "--codepage", "windows-1252"},
                             {"HOME", "XDG_CONFIG_HOME"})
                : runProgram({"--renumber", "in.chl", "-o", "out.chl", "--codepage", "windows-1252"}, {}, {xdg});
-    EXPECT_NE(run.code, 0);
+    // Told, and used for this run all the same: the job is done.
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says))) << run.err.toStdString();
-    EXPECT_FALSE(QFile::exists(dir.path("out.chl")));
+    EXPECT_TRUE(QFile::exists(dir.path("out.chl")));
+    // Given alone, keeping it is the whole job: that fails.
+    const ProgramRun alone = noHome ? runProgram({"--codepage", "windows-1252"}, {"HOME", "XDG_CONFIG_HOME"})
+                                    : runProgram({"--codepage", "windows-1252"}, {}, {xdg});
+    EXPECT_EQ(alone.code, 1) << alone.err.toStdString();
+    EXPECT_TRUE(alone.err.contains(QString::fromUtf8(c.says))) << alone.err.toStdString();
     if (!rootHadOne) {
         EXPECT_FALSE(QFile::exists(QStringLiteral("/.config/velmora/velmora-numerate.conf")));
     }
