@@ -109,7 +109,8 @@ bool isOwnSuperJournal(const QString &name, const QString &folder)
 // table files without opening it: a link, something other than a regular
 // file, a journal whose rollback would delete a file other than this
 // program's own super-journal, a database in WAL mode (this program keeps a
-// rollback journal, so that one commit covers both files). Empty when it
+// rollback journal, so that one commit covers both files) or with its text
+// in UTF-16. Empty when it
 // may be opened (or is not there).
 QString notOurKindOfFile(const QString &path)
 {
@@ -131,12 +132,19 @@ QString notOurKindOfFile(const QString &path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return QString();
-    unsigned char header[20] = {};
+    unsigned char header[60] = {};
     const ssize_t got = ::pread(fd, header, sizeof header, 0);
     ::close(fd);
-    if (got == ssize_t(sizeof header) && std::memcmp(header, "SQLite format 3", 16) == 0
-        && (header[18] == 2 || header[19] == 2))
+    if (got != ssize_t(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+        return QString();
+    if (header[18] == 2 || header[19] == 2)
         return QStringLiteral("база данных другой программы (в режиме WAL)");
+    // This program's files keep their text in UTF-8 (0: not set yet); the
+    // other file could not be attached beside one in UTF-16.
+    const std::uint32_t encoding = std::uint32_t(header[56]) << 24 | std::uint32_t(header[57]) << 16
+                                   | std::uint32_t(header[58]) << 8 | header[59];
+    if (encoding > 1)
+        return QStringLiteral("база данных другой программы (текст в UTF-16)");
     return QString();
 }
 

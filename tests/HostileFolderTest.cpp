@@ -453,6 +453,12 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const WorkDir &dir, const Outside &) {
                       plantHotJournal(dir.path("SATNAME.db"), QFile::encodeName(dir.path("f1.chl")));
                   }},
+        // Found by fuzz_tables: a file whose text is UTF-16 cannot be
+        // attached beside one in UTF-8, and every Import failed on it.
+        PlantCase{"another program's database with its text in UTF-16", "SATNAME.db",
+                  [](const WorkDir &dir, const Outside &) {
+                      plantSql(dir.path("SATNAME.db"), "PRAGMA encoding='UTF-16le'; CREATE TABLE notes (t TEXT);");
+                  }},
         PlantCase{"a named pipe", "CHBASE.DB",
                   [](const WorkDir &dir, const Outside &) {
                       ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("CHBASE.DB")).constData(), 0600), 0);
