@@ -23,27 +23,21 @@ BulkLoader::BulkLoader(Database &db, const TableDef &def, const QString &owner, 
 {
     if (!def_.clusterField.isEmpty())
         clusterIndex_ = def_.fieldIndex(def_.clusterField);
-    QString make = QStringLiteral("DROP TABLE IF EXISTS %1;").arg(newTable_) + def_.tableSql.arg(newTable_);
+    QString make = QStringLiteral("DROP TABLE IF EXISTS %1;").arg(newTable_);
     if (!newBlobTable_.isEmpty())
-        make += QStringLiteral("DROP TABLE IF EXISTS %1;").arg(newBlobTable_) + def_.blobTableSql.arg(newBlobTable_);
-    db_.exec(make, owner_);
+        make += QStringLiteral("DROP TABLE IF EXISTS %1;").arg(newBlobTable_);
+    db_.exec(make + def_.tablesSql(newTable_, newBlobTable_), owner_);
     batch_.reserve(kBatchRows);
 }
 
 void BulkLoader::add(std::vector<QVariant> values)
 {
-    if (sql_.blobsApart()) {
+    if (const int blob = sql_.blobField(); blob >= 0) {
         // Blobs go in at once, by ID, so that each one is appended and the
         // batch holds only the narrow fields.
-        Statement &blobs = db_.statement(sql_.insertBlobs(), owner_);
-        blobs.bind(1, nextId_ + std::int64_t(batch_.size()));
-        int i = 2;
-        for (std::size_t f = 0; f < def_.fields.size(); ++f)
-            if (def_.fields[f].kind == FieldKind::Blob) {
-                RowAccess::bindValue(blobs, i++, values[f]);
-                values[f] = QVariant();
-            }
-        blobs.run();
+        RowAccess::writeBlob(db_.statement(sql_.insertBlobs(), owner_), nextId_ + std::int64_t(batch_.size()),
+                             values[std::size_t(blob)]);
+        values[std::size_t(blob)] = QVariant();
     }
     batch_.push_back(std::move(values));
     if (batch_.size() == kBatchRows)

@@ -50,9 +50,6 @@ public:
     // number parsed and range-checked; an empty text clears the field.
     void setText(int field, const QString &text);
 
-    // An ID chosen by the caller for the row being inserted (bulk loads).
-    std::optional<std::int64_t> givenId;
-
 private:
     [[noreturn]] void fail(const QString &message) const;
 

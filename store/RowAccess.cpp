@@ -68,7 +68,7 @@ void RowAccess::bindValue(Statement &statement, int i, const QVariant &value)
         statement.bind(i, value.toString());
 }
 
-std::int64_t RowAccess::insert(EditBuffer &buffer)
+std::int64_t RowAccess::insert(const EditBuffer &buffer)
 {
     // Every column is bound, so that one statement serves all inserts.
     static const QVariant empty;
@@ -77,20 +77,17 @@ std::int64_t RowAccess::insert(EditBuffer &buffer)
     std::int64_t id = 0;
     int i = 1;
     QString key;
-    bool blobsWritten = false;
     for (std::size_t f = 0; f < def_.fields.size(); ++f) {
         const FieldDef &field = def_.fields[f];
         if (field.kind == FieldKind::AutoInc) {
             if (clustered) {
-                id = buffer.givenId ? *std::exchange(buffer.givenId, std::nullopt) : nextId();
+                id = nextId();
                 insert.bind(i++, double(id));
             }
             continue;
         }
-        if (field.kind == FieldKind::Blob && sql_.blobsApart()) {
-            blobsWritten = blobsWritten || buffer.written(int(f));
+        if (int(f) == sql_.blobField())
             continue;
-        }
         const QVariant &value = buffer.written(int(f)) ? *buffer.written(int(f)) : empty;
         bindValue(insert, i++, value);
         if (field.name == def_.keySource)
@@ -104,20 +101,16 @@ std::int64_t RowAccess::insert(EditBuffer &buffer)
     }
     insert.run();
     const std::int64_t rowid = db_.lastInsertId();
-    if (blobsWritten)
-        writeBlobs(statement(sql_.replaceBlobs()), rowid, buffer);
+    if (sql_.blobField() >= 0)
+        if (const auto &blob = buffer.written(sql_.blobField()))
+            writeBlob(statement(sql_.replaceBlobs()), rowid, *blob);
     return rowid;
 }
 
-// The blobs of the row `key` names (its rowid) into the blob table.
-void RowAccess::writeBlobs(Statement &write, std::int64_t key, const EditBuffer &buffer)
+void RowAccess::writeBlob(Statement &write, std::int64_t key, const QVariant &value)
 {
-    static const QVariant empty;
     write.bind(1, key);
-    int i = 2;
-    for (std::size_t f = 0; f < def_.fields.size(); ++f)
-        if (def_.fields[f].kind == FieldKind::Blob)
-            bindValue(write, i++, buffer.written(int(f)) ? *buffer.written(int(f)) : empty);
+    bindValue(write, 2, value);
     write.run();
 }
 
@@ -125,24 +118,14 @@ void RowAccess::update(std::int64_t rowid, const EditBuffer &buffer)
 {
     std::uint32_t fieldMask = 0;
     bool withKey = false;
-    bool blobsWritten = false;
     for (std::size_t f = 0; f < def_.fields.size(); ++f)
-        if (buffer.written(int(f))) {
-            if (def_.fields[f].kind == FieldKind::Blob && sql_.blobsApart()) {
-                blobsWritten = true;
-                continue;
-            }
+        if (buffer.written(int(f)) && int(f) != sql_.blobField()) {
             fieldMask |= 1u << f;
             withKey = withKey || (!def_.keyColumn.isEmpty() && def_.fields[f].name == def_.keySource);
         }
-    if (blobsWritten) {
-        // Blobs the row did not write keep their stored value.
-        EditBuffer blobs = buffer;
-        for (std::size_t f = 0; f < def_.fields.size(); ++f)
-            if (def_.fields[f].kind == FieldKind::Blob && !buffer.written(int(f)))
-                blobs.set(int(f), QVariant(blob(rowid, int(f))));
-        writeBlobs(statement(sql_.replaceBlobs()), rowid, blobs);
-    }
+    if (sql_.blobField() >= 0)
+        if (const auto &blob = buffer.written(sql_.blobField()))
+            writeBlob(statement(sql_.replaceBlobs()), rowid, *blob);
     if (fieldMask == 0)
         return;
     Statement &update = statement(sql_.update(fieldMask, withKey));
@@ -184,16 +167,6 @@ std::int64_t RowAccess::nextId()
     const std::int64_t id = max.toInt64(0);
     max.reset();
     return id;
-}
-
-bool RowAccess::keyMissing()
-{
-    if (def_.keyColumn.isEmpty())
-        return false;
-    Statement &any = statement(sql_.anyKeyMissing());
-    const bool missing = any.step();
-    any.reset();
-    return missing;
 }
 
 void RowAccess::repairKeys()

@@ -12,12 +12,12 @@ int TableDef::fieldIndex(const QString &name) const
     return -1;
 }
 
-QString TableDef::createSql() const
+QString TableDef::tablesSql(const QString &table, const QString &blobTableName) const
 {
-    QString sql = tableSql.arg(qualified());
+    QString sql = tableSql.arg(table);
     if (!blobTable.isEmpty())
-        sql += blobTableSql.arg(qualifiedBlobTable());
-    return sql + triggerSql + indexSql;
+        sql += blobTableSql.arg(blobTableName);
+    return sql;
 }
 
 QString sortKey(const QString &name)

@@ -41,7 +41,7 @@ struct TableDef {
     // bits, so that rows sharing the value share pages. ID is then a column
     // of its own with a unique index; otherwise ID is the rowid.
     QString clusterField;
-    // Where the table keeps its blob fields in a table of their own, keyed
+    // Where the table keeps its blob field (one) in a table of its own, keyed
     // by ID (the channel records: so that numbering, which rewrites rows,
     // does not rewrite the 521 record bytes of each row with them).
     QString blobTable;
@@ -55,8 +55,13 @@ struct TableDef {
     int fieldIndex(const QString &name) const; // case-insensitive; -1 when not found
     QString qualified() const { return schema + QLatin1Char('.') + tableName; }
     QString qualifiedBlobTable() const { return schema + QLatin1Char('.') + blobTable; }
+    // The CREATE TABLE statements of the table named `table` and, with a
+    // blob table, of the blob table named `blobTableName`; by default the
+    // definition's own names.
+    QString tablesSql(const QString &table, const QString &blobTableName) const;
+    QString tablesSql() const { return tablesSql(qualified(), qualifiedBlobTable()); }
     // Every statement that makes the table complete where parts are missing.
-    QString createSql() const;
+    QString createSql() const { return tablesSql() + triggerSql + indexSql; }
 };
 
 const TableDef &satelliteTableDef(); // SATNAME in SATNAME.db

@@ -13,14 +13,17 @@ SqlText::SqlText(const TableDef &def, const QString &table, const QString &blobT
     : def_(def), table_(table.isEmpty() ? def.qualified() : table),
       blobTable_(def.blobTable.isEmpty() ? QString() : blobTable.isEmpty() ? def.qualifiedBlobTable() : blobTable)
 {
-    QStringList plain, inserted, blobs;
+    QStringList plain, inserted;
     for (std::size_t i = 0; i < def_.fields.size(); ++i) {
         const FieldDef &field = def_.fields[i];
         if (field.kind != FieldKind::Blob) {
             plainFields_.push_back(int(i));
             plain << quoted(field.name);
         } else if (blobsApart()) {
-            blobs << quoted(field.name);
+            // The blob table's row is the blob of one field.
+            if (blobField_ >= 0)
+                qFatal("a table keeps one blob field in its blob table");
+            blobField_ = int(i);
             continue;
         }
         if (field.kind != FieldKind::AutoInc || !def_.clusterField.isEmpty())
@@ -38,11 +41,12 @@ SqlText::SqlText(const TableDef &def, const QString &table, const QString &blobT
     deleteRow_ = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(name);
     deleteAll_ = QStringLiteral("DELETE FROM ") + name;
     if (blobsApart()) {
-        const QString marks = QStringList(blobs.size(), QStringLiteral("?")).join(QLatin1Char(','));
-        insertBlobs_ = QStringLiteral("INSERT OR REPLACE INTO %1 (ID,%2) VALUES (?,%3)")
-                           .arg(blobTable_, blobs.join(QLatin1Char(',')), marks);
-        replaceBlobs_ = QStringLiteral("INSERT OR REPLACE INTO %1 (ID,%2) VALUES ((SELECT ID FROM %4 WHERE rowid = ?),%3)")
-                            .arg(blobTable_, blobs.join(QLatin1Char(',')), marks, name);
+        if (blobField_ < 0)
+            qFatal("a blob table without a blob field");
+        const QString blob = quoted(def_.fields[std::size_t(blobField_)].name);
+        insertBlobs_ = QStringLiteral("INSERT OR REPLACE INTO %1 (ID,%2) VALUES (?,?)").arg(blobTable_, blob);
+        replaceBlobs_ = QStringLiteral("INSERT OR REPLACE INTO %1 (ID,%2) VALUES ((SELECT ID FROM %3 WHERE rowid = ?),?)")
+                            .arg(blobTable_, blob, name);
         deleteAllBlobs_ = QStringLiteral("DELETE FROM ") + blobTable_;
     }
     nextId_ = QStringLiteral("SELECT coalesce(max(ID), 0) + 1 FROM ") + name;

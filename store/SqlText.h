@@ -35,12 +35,13 @@ public:
     // the blob table, then the sort key, then the rowid when the table is
     // clustered (see TableDef::clusterField).
     const QString &insert() const { return insert_; }
-    // The blobs of the row with ID ?1: ?2, ... in field order. Only with a
-    // blob table.
+    // The blob of the row with ID ?1: ?2. Only with a blob table.
     const QString &insertBlobs() const { return insertBlobs_; }
     // The same for the row with rowid ?1.
     const QString &replaceBlobs() const { return replaceBlobs_; }
     bool blobsApart() const { return !blobTable_.isEmpty(); }
+    // The blob field the blob table keeps; -1 without a blob table.
+    int blobField() const { return blobField_; }
     // The fields in `fieldMask` (bit i = field i), then the sort key when
     // `withKey`, of the row with rowid ?last.
     const QString &update(std::uint32_t fieldMask, bool withKey) const;
@@ -63,6 +64,7 @@ public:
 private:
     const TableDef &def_;
     std::vector<int> plainFields_;
+    int blobField_ = -1;
     QString table_, blobTable_;
     QString selectRow_, insert_, insertBlobs_, replaceBlobs_, deleteRow_, deleteAll_, nextId_;
     QString deleteAllBlobs_;

@@ -367,20 +367,20 @@ void Table::deleteRecord()
     list_.invalidate(); // the next row takes the deleted one's place
 }
 
+// Numbers are written to the rows in place, by rowid, in the order of the
+// list read before: a field the order or the filter uses would move the
+// rows while they are being numbered.
+void Table::checkNumberable(int field) const
+{
+    if (affectsList(field) || def_.fields[std::size_t(field)].kind != FieldKind::Number)
+        fail(QStringLiteral("Field '%1' cannot be numbered in place").arg(def_.fields[std::size_t(field)].name));
+}
+
 void Table::numberRows(const QString &field, std::int64_t start)
 {
     const int index = fieldIndex(field);
+    checkNumberable(index);
     first();
-    if (affectsList(index) || def_.fields[std::size_t(index)].kind != FieldKind::Number) {
-        // Numbering moves the rows it numbers: the walk must follow them.
-        for (std::int64_t counter = start; !eof(); ++counter) {
-            edit();
-            setInteger(field, counter);
-            post();
-            next();
-        }
-        return;
-    }
     if (list_.empty())
         return;
     write([&] {
@@ -400,8 +400,7 @@ void Table::setNumbers(const QString &field, const std::vector<std::optional<dou
     checkOpen();
     leaveEditMode();
     ensureList();
-    if (affectsList(index) || def_.fields[std::size_t(index)].kind != FieldKind::Number)
-        fail(QStringLiteral("Field '%1' cannot be numbered in place").arg(field));
+    checkNumberable(index);
     if (numbers.size() != std::size_t(list_.size()))
         fail(QStringLiteral("The rows changed while they were being numbered"));
     bool any = false;

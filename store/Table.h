@@ -82,7 +82,10 @@ public:
     // and leaves the cursor past the last row, as a walk from the first row
     // that edits, sets and posts each one would; in one statement prepared
     // once rather than row by row through the edit buffer. Call it inside a
-    // transaction. With `start`, the numbers run start, start + 1, ...
+    // transaction. With `start`, the numbers run start, start + 1, ... The
+    // field must be a number that neither the order nor the filter uses
+    // (numbering would move the rows it numbers); any other is refused and
+    // nothing is written.
     void numberRows(const QString &field, std::int64_t start = 1);
     // Sets `field` of visible row i to numbers[i], in the current order (the
     // order scan() gives), leaving the rows whose entry is empty as they
@@ -140,6 +143,7 @@ private:
     const std::vector<QVariant> &currentRow();
     std::optional<std::int64_t> currentId();
     bool affectsList(int field) const;
+    void checkNumberable(int field) const;
     void invalidate();
     int insertRow() const;
     // Runs a write; rows whose sort key another client left empty get it

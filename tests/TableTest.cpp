@@ -295,6 +295,99 @@ TEST(Table, ReadsNeverWriteAndRowsWithoutKeysStillSortByName)
     EXPECT_EQ(s.table2.asText(QStringLiteral("ChName")), QStringLiteral("гамма"));
 }
 
+// A scan reads the rows in one statement, in the order a walk gives: rows
+// another client left without their sort key are placed by name there too,
+// with their records, and the scan writes nothing.
+TEST(Table, ScanPlacesRowsWithoutKeysByNameAsAWalkDoes)
+{
+    WorkDir dir;
+    {
+        ops::Session s;
+        s.table1.open();
+        s.table2.open();
+        addChannel(s.table2, QStringLiteral("Бета"));
+        addChannel(s.table2, QStringLiteral("delta"));
+    }
+    ASSERT_EQ(runShell(dir.path("CHBASE.DB"),
+                       "UPDATE CHBASE SET ChName = 'гамма' WHERE ChName = 'Бета';"
+                       "INSERT INTO CHBASE (Stat, SatNo, ChName) VALUES (1, 300, 'Альфа');"
+                       "INSERT INTO CHBASE (Stat, SatNo, ChName) VALUES (1, 400, 'alpha');"
+                       "INSERT INTO CHDATA (ID, Data) SELECT ID, CAST(ChName AS BLOB) FROM CHBASE;"
+                       "SELECT count(*) FROM CHBASE WHERE ChKey IS NULL"),
+              QStringLiteral("3"));
+    ASSERT_EQ(runShell(dir.path("SATNAME.db"),
+                       "INSERT INTO SATNAME (SatName, SatNo) VALUES ('zeta', 2), ('Beta', 3), ('alpha', 1);"
+                       "SELECT count(*) FROM SATNAME WHERE SatKey IS NULL"),
+              QStringLiteral("3"));
+    const QByteArray channelsBefore = fixtures::readFile(dir.path("CHBASE.DB"));
+    const QByteArray satellitesBefore = fixtures::readFile(dir.path("SATNAME.db"));
+
+    ops::Session s;
+    s.table1.open();
+    s.table2.open();
+    const auto scanned = [](store::Table &t, const QString &field, bool withData = false) {
+        QStringList rows;
+        QStringList fields{field};
+        if (withData)
+            fields << QStringLiteral("Data");
+        t.scan(fields, [&](const store::Statement &row) {
+            rows << (withData ? row.toText(0) + QLatin1Char('=') + QString::fromUtf8(row.toBlob(1)) : row.toText(0));
+        });
+        return rows;
+    };
+    EXPECT_EQ(scanned(s.table1, QStringLiteral("SatName")), (QStringList{"alpha", "Beta", "zeta"}));
+    EXPECT_EQ(scanned(s.table2, QStringLiteral("ChName"), true),
+              (QStringList{"alpha=alpha", "delta=delta", "Альфа=Альфа", "гамма=гамма"}));
+    EXPECT_TRUE(s.table2.eof());
+    s.table2.setFilter(QStringLiteral("SatNo=300 and Stat=1"));
+    s.table2.setFiltered(true);
+    EXPECT_EQ(scanned(s.table2, QStringLiteral("ChName")), (QStringList{"delta", "Альфа", "гамма"}));
+    EXPECT_EQ(scanned(s.table2, QStringLiteral("ChName")), walk(s.table2));
+    EXPECT_EQ(fixtures::readFile(dir.path("CHBASE.DB")), channelsBefore);
+    EXPECT_EQ(fixtures::readFile(dir.path("SATNAME.db")), satellitesBefore);
+}
+
+// Numbers are written in place in the order read before: a field that
+// would move the rows (the order's or the filter's) or is no number is
+// refused, and nothing is written.
+TEST(Table, NumberingRefusesAFieldThatMovesTheRowsOrIsNoNumber)
+{
+    struct Case {
+        const char *field;
+        const char *filter; // empty: unfiltered
+    };
+    const Case cases[] = {
+        {"ChName", ""},                    // the name order's source
+        {"SatNo", "SatNo=300 and Stat=1"}, // the filter's fields
+        {"Stat", "SatNo=300 and Stat=1"},
+        {"Data", ""},                      // a blob
+        {"ID", ""},                        // the table's own
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        WorkDir dir;
+        ops::Session s;
+        s.table2.open();
+        addChannel(s.table2, QStringLiteral("beta"));
+        addChannel(s.table2, QStringLiteral("alpha"));
+        if (*c.filter) {
+            s.table2.setFilter(QString::fromLatin1(c.filter));
+            s.table2.setFiltered(true);
+        }
+        const QByteArray before = fixtures::readFile(dir.path("CHBASE.DB"));
+        const auto number = [&] {
+            store::Transaction transaction(s.db, s.table2.name(), s.table2.def());
+            s.table2.numberRows(QString::fromLatin1(c.field), 7);
+            transaction.commit();
+        };
+        EXPECT_EQ(errorOf(number), QStringLiteral("Table2: Field '%1' cannot be numbered in place").arg(c.field));
+        EXPECT_EQ(errorOf([&] { s.table2.setNumbers(QString::fromLatin1(c.field), {1.0, 2.0}); }),
+                  QStringLiteral("Table2: Field '%1' cannot be numbered in place").arg(c.field));
+        EXPECT_EQ(fixtures::readFile(dir.path("CHBASE.DB")), before);
+        EXPECT_EQ(walk(s.table2), (QStringList{"alpha", "beta"}));
+    }
+}
+
 // Tables written by the previous version kept each channel record in its
 // row; they move to CHDATA when the tables are opened, and nothing is lost.
 TEST(Table, RecordsInRowsOfAnEarlierVersionMoveToTheirOwnTable)
