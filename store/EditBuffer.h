@@ -29,6 +29,9 @@ public:
 
     // `owner` names the table component in messages.
     EditBuffer(const TableDef &def, const QString &owner);
+    // The one buffer of a table cursor: never copied.
+    EditBuffer(const EditBuffer &) = delete;
+    EditBuffer &operator=(const EditBuffer &) = delete;
 
     State state() const { return state_; }
     bool editing() const { return state_ != State::Browse; }

@@ -19,6 +19,10 @@ namespace store {
 class RowAccess {
 public:
     RowAccess(Database &db, const TableDef &def, const SqlText &sql, const QString &owner);
+    // Refers to the SQL text and the definition its table holds: it stays
+    // with that table, never copied.
+    RowAccess(const RowAccess &) = delete;
+    RowAccess &operator=(const RowAccess &) = delete;
 
     // The plain (non-blob) fields of a row, by field index; invalid
     // QVariants for empty fields, blobs, and a row that is gone.

@@ -30,6 +30,10 @@ namespace store {
 class RowList {
 public:
     RowList(Database &db, const TableDef &def, const SqlText &sql, const QString &owner);
+    // Refers to the SQL text and the definition its table holds: it stays
+    // with that table, never copied.
+    RowList(const RowList &) = delete;
+    RowList &operator=(const RowList &) = delete;
 
     // The order (null: by ID) and the filter (null: every row). Both take
     // effect when the list is next built.

@@ -11,7 +11,12 @@ Table::Table(Database &db, const TableDef &def, const QString &name, const QStri
       buffer_(def, name), indexName_(indexName)
 {
     db_.setFileOf(name_, def_.fileName);
-    db_.onRollback([this] { invalidate(); });
+    rollbackListener_ = db_.onRollback([this] { invalidate(); });
+}
+
+Table::~Table()
+{
+    db_.removeRollbackListener(rollbackListener_);
 }
 
 void Table::fail(const QString &message) const

@@ -32,6 +32,11 @@ public:
     using State = EditBuffer::State;
 
     Table(Database &db, const TableDef &def, const QString &name, const QString &indexName);
+    ~Table();
+    // Its parts hold references to each other, and the database holds one
+    // to the table (its rollback listener): a table stays where it was made.
+    Table(const Table &) = delete;
+    Table &operator=(const Table &) = delete;
 
     const QString &name() const { return name_; }
     const TableDef &def() const { return def_; }
@@ -173,6 +178,7 @@ private:
 
     std::uint64_t layoutGeneration_ = 0;
     std::uint64_t dataGeneration_ = 0;
+    std::uint64_t rollbackListener_ = 0;
 };
 
 } // namespace store

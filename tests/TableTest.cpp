@@ -8,6 +8,9 @@
 
 #include <QProcess>
 
+#include <memory>
+#include <type_traits>
+
 #include <gtest/gtest.h>
 
 using fixtures::WorkDir;
@@ -386,6 +389,45 @@ TEST(Table, NumberingRefusesAFieldThatMovesTheRowsOrIsNoNumber)
         EXPECT_EQ(fixtures::readFile(dir.path("CHBASE.DB")), before);
         EXPECT_EQ(walk(s.table2), (QStringList{"alpha", "beta"}));
     }
+}
+
+// A table's parts refer to each other and the database calls back into the
+// table after a rollback: a table is never copied, and one that went away
+// is not called back (the address sanitizer build sees a call into a freed
+// table).
+static_assert(!std::is_copy_constructible_v<store::Table> && !std::is_copy_assignable_v<store::Table>);
+static_assert(!std::is_copy_constructible_v<store::RowList> && !std::is_copy_assignable_v<store::RowList>);
+static_assert(!std::is_copy_constructible_v<store::RowAccess> && !std::is_copy_assignable_v<store::RowAccess>);
+static_assert(!std::is_copy_constructible_v<store::EditBuffer> && !std::is_copy_assignable_v<store::EditBuffer>);
+
+TEST(Table, ARollbackCallsBackOnlyTheTablesStillThere)
+{
+    WorkDir dir;
+    store::Database db;
+    int calls = 0;
+    const std::uint64_t counter = db.onRollback([&] { ++calls; });
+    auto gone = std::make_unique<store::Table>(db, store::channelTableDef(), QStringLiteral("Table2"),
+                                               QStringLiteral("ChName_i"));
+    gone->open();
+    store::Table kept(db, store::channelTableDef(), QStringLiteral("Table2"), QStringLiteral("ChName_i"));
+    kept.open();
+    addChannel(kept, QStringLiteral("alpha"));
+    const std::uint64_t generation = kept.dataGeneration();
+    gone.reset();
+    {
+        store::Transaction t(db, QStringLiteral("Table2"));
+        kept.first();
+        kept.edit();
+        kept.setInteger(QStringLiteral("ChNo"), 5);
+        kept.post();
+    } // rolled back
+    EXPECT_EQ(calls, 1);
+    EXPECT_GT(kept.dataGeneration(), generation + 1); // the post, then the rollback's invalidation
+    kept.first();
+    EXPECT_EQ(kept.asInteger(QStringLiteral("ChNo")), 0);
+    db.removeRollbackListener(counter);
+    db.rollback();
+    EXPECT_EQ(calls, 1);
 }
 
 // Tables written by the previous version kept each channel record in its
