@@ -54,36 +54,15 @@ void BulkLoader::flush()
             const QVariant &cluster = batch_[row][std::size_t(clusterIndex_)];
             value = cluster.isValid() ? cluster.toDouble() : 0.0;
         }
-        order[row] = {RowAccess::clusteredRowid(value, nextId_ + std::int64_t(row)), row};
+        order[row] = {clusteredRowid(value, nextId_ + std::int64_t(row)), row};
     }
     if (clusterIndex_ >= 0)
         std::sort(order.begin(), order.end());
 
-    const std::size_t fields = def_.fields.size();
-    const bool blobsApart = sql_.blobsApart();
     Statement &insert = db_.statement(sql_.insert(), owner_);
-    for (const auto &[rowid, row] : order) {
-        const std::vector<QVariant> &values = batch_[row];
-        const std::int64_t id = nextId_ + std::int64_t(row);
-        int i = 1;
-        QString key;
-        for (std::size_t f = 0; f < fields; ++f) {
-            const FieldDef &field = def_.fields[f];
-            if (field.kind == FieldKind::AutoInc) {
-                if (clusterIndex_ >= 0)
-                    insert.bind(i++, double(id));
-                continue;
-            }
-            if (field.kind == FieldKind::Blob && blobsApart)
-                continue;
-            RowAccess::bindValue(insert, i++, values[f]);
-            if (field.name == def_.keySource)
-                key = sortKey(values[f].toString());
-        }
-        if (!def_.keyColumn.isEmpty())
-            insert.bind(i++, key);
-        if (clusterIndex_ >= 0)
-            insert.bind(i, rowid);
+    for (const auto &entry : order) {
+        const std::size_t row = entry.second;
+        sql_.bindInsert(insert, batch_[row], nextId_ + std::int64_t(row));
         insert.run();
         if (inserted_)
             inserted_();

@@ -7,14 +7,6 @@ namespace store {
 RowAccess::RowAccess(Database &db, const TableDef &def, const SqlText &sql, const QString &owner)
     : db_(db), def_(def), sql_(sql), owner_(owner)
 {
-    if (!def_.clusterField.isEmpty())
-        clusterIndex_ = def_.fieldIndex(def_.clusterField);
-}
-
-std::int64_t RowAccess::clusteredRowid(double clusterValue, std::int64_t id)
-{
-    const std::int64_t high = clusterValue >= 0 && clusterValue <= 0xFFFF ? std::int64_t(clusterValue) : 0;
-    return (high << 32) | id;
 }
 
 std::vector<QVariant> RowAccess::load(std::int64_t rowid)
@@ -56,49 +48,19 @@ QByteArray RowAccess::blob(std::int64_t rowid, int field)
     return result;
 }
 
-void RowAccess::bindValue(Statement &statement, int i, const QVariant &value)
-{
-    if (!value.isValid())
-        statement.bindNull(i);
-    else if (value.typeId() == QMetaType::Double)
-        statement.bind(i, value.toDouble());
-    else if (value.typeId() == QMetaType::QByteArray)
-        statement.bind(i, value.toByteArray());
-    else
-        statement.bind(i, value.toString());
-}
-
 std::int64_t RowAccess::insert(const EditBuffer &buffer)
 {
-    // Every column is bound, so that one statement serves all inserts.
-    static const QVariant empty;
+    // Every column is bound, a field not written as empty, so that one
+    // statement serves all inserts.
+    std::vector<QVariant> values(def_.fields.size());
+    for (std::size_t f = 0; f < values.size(); ++f)
+        if (const auto &value = buffer.written(int(f)))
+            values[f] = *value;
+    // A clustered table's ID is a column of its own, given here; otherwise
+    // the ID is the rowid the table gives.
+    const std::int64_t id = def_.clusterField.isEmpty() ? 0 : nextId();
     Statement &insert = statement(sql_.insert());
-    const bool clustered = clusterIndex_ >= 0;
-    std::int64_t id = 0;
-    int i = 1;
-    QString key;
-    for (std::size_t f = 0; f < def_.fields.size(); ++f) {
-        const FieldDef &field = def_.fields[f];
-        if (field.kind == FieldKind::AutoInc) {
-            if (clustered) {
-                id = nextId();
-                insert.bind(i++, double(id));
-            }
-            continue;
-        }
-        if (int(f) == sql_.blobField())
-            continue;
-        const QVariant &value = buffer.written(int(f)) ? *buffer.written(int(f)) : empty;
-        bindValue(insert, i++, value);
-        if (field.name == def_.keySource)
-            key = sortKey(value.toString());
-    }
-    if (!def_.keyColumn.isEmpty())
-        insert.bind(i++, key);
-    if (clustered) {
-        const auto &cluster = buffer.written(clusterIndex_);
-        insert.bind(i, clusteredRowid(cluster && cluster->isValid() ? cluster->toDouble() : 0, id));
-    }
+    sql_.bindInsert(insert, values, id);
     insert.run();
     const std::int64_t rowid = db_.lastInsertId();
     if (sql_.blobField() >= 0)
@@ -110,7 +72,7 @@ std::int64_t RowAccess::insert(const EditBuffer &buffer)
 void RowAccess::writeBlob(Statement &write, std::int64_t key, const QVariant &value)
 {
     write.bind(1, key);
-    bindValue(write, 2, value);
+    write.bindValue(2, value);
     write.run();
 }
 
@@ -133,7 +95,7 @@ void RowAccess::update(std::int64_t rowid, const EditBuffer &buffer)
     QString key;
     for (std::size_t f = 0; f < def_.fields.size(); ++f)
         if (const auto &value = buffer.written(int(f)); value && (fieldMask & (1u << f))) {
-            bindValue(update, i++, *value);
+            update.bindValue(i++, *value);
             if (def_.fields[f].name == def_.keySource)
                 key = sortKey(value->toString());
         }

@@ -46,11 +46,6 @@ public:
     // write transaction.
     void repairKeys();
 
-    // The rowid of a clustered row: the cluster field's value in the high
-    // bits, the ID in the low ones.
-    static std::int64_t clusteredRowid(double clusterValue, std::int64_t id);
-    // Binds a value as stored: NULL, a number, a blob or text.
-    static void bindValue(Statement &statement, int i, const QVariant &value);
     // Writes the blob `value` of the row that `key` names with one of the
     // blob statements (SqlText::insertBlobs, SqlText::replaceBlobs).
     static void writeBlob(Statement &write, std::int64_t key, const QVariant &value);
@@ -62,7 +57,6 @@ private:
     const TableDef &def_;
     const SqlText &sql_;
     QString owner_;
-    int clusterIndex_ = -1;
 };
 
 } // namespace store

@@ -27,6 +27,12 @@ QString sortKey(const QString &name)
     return key;
 }
 
+std::int64_t clusteredRowid(double clusterValue, std::int64_t id)
+{
+    const std::int64_t high = clusterValue >= 0 && clusterValue <= 0xFFFF ? std::int64_t(clusterValue) : 0;
+    return (high << 32) | id;
+}
+
 const TableDef &satelliteTableDef()
 {
     static const TableDef def{

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
 namespace store {
@@ -69,5 +70,10 @@ const TableDef &channelTableDef();   // CHBASE in CHBASE.DB
 
 // The sort key of a name.
 QString sortKey(const QString &name);
+
+// The rowid of a row of a clustered table (see TableDef::clusterField): the
+// cluster field's value in the high bits (0 when out of the 16-bit range),
+// the ID in the low ones.
+std::int64_t clusteredRowid(double clusterValue, std::int64_t id);
 
 } // namespace store

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 
 #include <cstdint>
 
@@ -29,6 +30,9 @@ public:
     Statement &bind(int i, std::int64_t value);
     Statement &bind(int i, const QString &value);
     Statement &bind(int i, const QByteArray &value); // a blob
+    // A field's value as stored: an invalid QVariant as NULL, then a
+    // number, a blob or text.
+    Statement &bindValue(int i, const QVariant &value);
 
     // True while a row is there; false when done. Throws on error.
     bool step();
