@@ -12,6 +12,7 @@ RowAccess::RowAccess(Database &db, const TableDef &def, const SqlText &sql, cons
 std::vector<QVariant> RowAccess::load(std::int64_t rowid)
 {
     Statement &select = statement(sql_.selectRow());
+    ResetGuard reset(select);
     select.bind(1, rowid);
     std::vector<QVariant> row(def_.fields.size());
     const std::vector<int> &plain = sql_.plainFields();
@@ -33,19 +34,15 @@ std::vector<QVariant> RowAccess::load(std::int64_t rowid)
             }
         }
     }
-    select.reset();
     return row;
 }
 
 QByteArray RowAccess::blob(std::int64_t rowid, int field)
 {
     Statement &select = statement(sql_.selectField(field));
+    ResetGuard reset(select);
     select.bind(1, rowid);
-    QByteArray result;
-    if (select.step())
-        result = select.toBlob(0);
-    select.reset();
-    return result;
+    return select.step() ? select.toBlob(0) : QByteArray();
 }
 
 std::int64_t RowAccess::insert(const EditBuffer &buffer)
@@ -125,10 +122,9 @@ void RowAccess::removeAll()
 std::int64_t RowAccess::nextId()
 {
     Statement &max = statement(sql_.nextId());
+    ResetGuard reset(max);
     max.step();
-    const std::int64_t id = max.toInt64(0);
-    max.reset();
-    return id;
+    return max.toInt64(0);
 }
 
 void RowAccess::repairKeys()
@@ -137,9 +133,11 @@ void RowAccess::repairKeys()
         return;
     Statement &missing = statement(sql_.keysMissing());
     std::vector<std::pair<std::int64_t, QString>> rows;
-    while (missing.step())
-        rows.emplace_back(missing.toInt64(0), missing.toText(1));
-    missing.reset();
+    {
+        ResetGuard reset(missing);
+        while (missing.step())
+            rows.emplace_back(missing.toInt64(0), missing.toText(1));
+    }
     Statement &set = statement(sql_.setKey());
     for (const auto &[rowid, text] : rows)
         set.bind(1, sortKey(text)).bind(2, rowid).run();

@@ -45,7 +45,7 @@ const TableDef &satelliteTableDef()
             {QStringLiteral("SatNo"), FieldKind::Number},
         },
         {
-            {QStringLiteral("SatName_i"), QStringLiteral("SatKey, ID")},
+            {QStringLiteral("SatName_i"), {QStringLiteral("SatKey"), QStringLiteral("ID")}},
         },
         QStringLiteral("SatKey"),
         QStringLiteral("SatName"),
@@ -79,8 +79,8 @@ const TableDef &channelTableDef()
             {QStringLiteral("Data"), FieldKind::Blob},
         },
         {
-            {QStringLiteral("ChName_i"), QStringLiteral("ChKey, ID")},
-            {QStringLiteral("ID_i"), QStringLiteral("ID")},
+            {QStringLiteral("ChName_i"), {QStringLiteral("ChKey"), QStringLiteral("ID")}},
+            {QStringLiteral("ID_i"), {QStringLiteral("ID")}},
         },
         QStringLiteral("ChKey"),
         QStringLiteral("ChName"),

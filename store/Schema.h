@@ -2,6 +2,7 @@
 // The two working tables: their files, fields, orders and sort keys.
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -19,10 +20,11 @@ struct FieldDef {
     double maxValue = 0;
 };
 
-// A named order. `orderBy` lists columns of the table's own schema.
+// A named order: `columns` of the table's own schema, the first compared
+// first.
 struct IndexDef {
     QString name;
-    QString orderBy;
+    QStringList columns;
 };
 
 struct TableDef {

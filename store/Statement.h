@@ -60,6 +60,20 @@ private:
     bool *damageSeen_;
 };
 
+// Resets a statement when the scope ends, however it ends, so that a
+// statement left by an error or by a caller's exception holds no read lock
+// and no bound values, and is ready for its next use.
+class ResetGuard {
+public:
+    explicit ResetGuard(Statement &statement) : statement_(statement) {}
+    ~ResetGuard() { statement_.reset(); }
+    ResetGuard(const ResetGuard &) = delete;
+    ResetGuard &operator=(const ResetGuard &) = delete;
+
+private:
+    Statement &statement_;
+};
+
 // Whether SQLite's result code `rc` says a file is damaged.
 bool isDamageCode(int rc);
 

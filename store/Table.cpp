@@ -435,16 +435,10 @@ std::optional<double> Table::maximum(const QString &field)
         sql_.select(QStringLiteral("max(%1)").arg(SqlText::quoted(def_.fields[std::size_t(index)].name)),
                     QString(), QString()),
         name_);
-    std::optional<double> result;
-    try {
-        if (query.step() && !query.isNull(0))
-            result = query.toDouble(0);
-    } catch (...) {
-        query.reset();
-        throw;
-    }
-    query.reset();
-    return result;
+    ResetGuard reset(query);
+    if (query.step() && !query.isNull(0))
+        return query.toDouble(0);
+    return std::nullopt;
 }
 
 void Table::scan(const QStringList &fields, const std::function<void(const Statement &)> &visit)

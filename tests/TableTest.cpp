@@ -391,6 +391,37 @@ TEST(Table, NumberingRefusesAFieldThatMovesTheRowsOrIsNoNumber)
     }
 }
 
+// A scan stopped by its visitor's error resets its statement: no read lock
+// stays behind to keep another client from writing the file. Both ways of
+// reading are stopped: the one statement, and row by row where rows lack
+// their sort key.
+TEST(Table, AScanStoppedByItsVisitorLeavesTheFileFreeForOthers)
+{
+    for (const bool keysMissing : {false, true}) {
+        SCOPED_TRACE(keysMissing ? "rows without keys" : "every key stored");
+        WorkDir dir;
+        ops::Session s;
+        s.table2.open();
+        addChannel(s.table2, QStringLiteral("beta"));
+        addChannel(s.table2, QStringLiteral("alpha"));
+        if (keysMissing) {
+            ASSERT_EQ(runShell(dir.path("CHBASE.DB"), "UPDATE CHBASE SET ChKey = NULL; SELECT changes()"),
+                      QStringLiteral("2"));
+        }
+        s.table2.refresh();
+        int seen = 0;
+        EXPECT_EQ(errorOf([&] {
+                      s.table2.scan({QStringLiteral("ChName"), QStringLiteral("Data")}, [&](const store::Statement &) {
+                          ++seen;
+                          throw store::Error(QStringLiteral("stopped"));
+                      });
+                  }),
+                  QStringLiteral("stopped"));
+        EXPECT_EQ(seen, 1);
+        EXPECT_EQ(runShell(dir.path("CHBASE.DB"), "UPDATE CHBASE SET ChNo = 9; SELECT changes()"), QStringLiteral("2"));
+    }
+}
+
 // A table's parts refer to each other and the database calls back into the
 // table after a rollback: a table is never copied, and one that went away
 // is not called back (the address sanitizer build sees a call into a freed
