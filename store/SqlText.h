@@ -1,6 +1,8 @@
 #pragma once
 // The SQL text of one table's statements, built from its definition. Column
 // and table names come from the definition alone; values are always bound.
+// The insert's columns are kept as a list, from which both its text and the
+// binding of its values follow, so that the two cannot disagree.
 
 #include "store/Schema.h"
 
