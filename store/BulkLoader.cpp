@@ -23,27 +23,21 @@ BulkLoader::BulkLoader(Database &db, const TableDef &def, const QString &owner, 
 {
     if (!def_.clusterField.isEmpty())
         clusterIndex_ = def_.fieldIndex(def_.clusterField);
-    QString make = QStringLiteral("DROP TABLE IF EXISTS %1;").arg(newTable_) + def_.tableSql.arg(newTable_);
+    QString make = QStringLiteral("DROP TABLE IF EXISTS %1;").arg(newTable_);
     if (!newBlobTable_.isEmpty())
-        make += QStringLiteral("DROP TABLE IF EXISTS %1;").arg(newBlobTable_) + def_.blobTableSql.arg(newBlobTable_);
-    db_.exec(make, owner_);
+        make += QStringLiteral("DROP TABLE IF EXISTS %1;").arg(newBlobTable_);
+    db_.exec(make + def_.tablesSql(newTable_, newBlobTable_), owner_);
     batch_.reserve(kBatchRows);
 }
 
 void BulkLoader::add(std::vector<QVariant> values)
 {
-    if (sql_.blobsApart()) {
+    if (const int blob = sql_.blobField(); blob >= 0) {
         // Blobs go in at once, by ID, so that each one is appended and the
         // batch holds only the narrow fields.
-        Statement &blobs = db_.statement(sql_.insertBlobs(), owner_);
-        blobs.bind(1, nextId_ + std::int64_t(batch_.size()));
-        int i = 2;
-        for (std::size_t f = 0; f < def_.fields.size(); ++f)
-            if (def_.fields[f].kind == FieldKind::Blob) {
-                RowAccess::bindValue(blobs, i++, values[f]);
-                values[f] = QVariant();
-            }
-        blobs.run();
+        RowAccess::writeBlob(db_.statement(sql_.insertBlobs(), owner_), nextId_ + std::int64_t(batch_.size()),
+                             values[std::size_t(blob)]);
+        values[std::size_t(blob)] = QVariant();
     }
     batch_.push_back(std::move(values));
     if (batch_.size() == kBatchRows)
@@ -60,36 +54,15 @@ void BulkLoader::flush()
             const QVariant &cluster = batch_[row][std::size_t(clusterIndex_)];
             value = cluster.isValid() ? cluster.toDouble() : 0.0;
         }
-        order[row] = {RowAccess::clusteredRowid(value, nextId_ + std::int64_t(row)), row};
+        order[row] = {clusteredRowid(value, nextId_ + std::int64_t(row)), row};
     }
     if (clusterIndex_ >= 0)
         std::sort(order.begin(), order.end());
 
-    const std::size_t fields = def_.fields.size();
-    const bool blobsApart = sql_.blobsApart();
     Statement &insert = db_.statement(sql_.insert(), owner_);
-    for (const auto &[rowid, row] : order) {
-        const std::vector<QVariant> &values = batch_[row];
-        const std::int64_t id = nextId_ + std::int64_t(row);
-        int i = 1;
-        QString key;
-        for (std::size_t f = 0; f < fields; ++f) {
-            const FieldDef &field = def_.fields[f];
-            if (field.kind == FieldKind::AutoInc) {
-                if (clusterIndex_ >= 0)
-                    insert.bind(i++, double(id));
-                continue;
-            }
-            if (field.kind == FieldKind::Blob && blobsApart)
-                continue;
-            RowAccess::bindValue(insert, i++, values[f]);
-            if (field.name == def_.keySource)
-                key = sortKey(values[f].toString());
-        }
-        if (!def_.keyColumn.isEmpty())
-            insert.bind(i++, key);
-        if (clusterIndex_ >= 0)
-            insert.bind(i, rowid);
+    for (const auto &entry : order) {
+        const std::size_t row = entry.second;
+        sql_.bindInsert(insert, batch_[row], nextId_ + std::int64_t(row));
         insert.run();
         if (inserted_)
             inserted_();

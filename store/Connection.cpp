@@ -255,21 +255,15 @@ const QList<SchemaEntry> &ourSchema(const TableDef &def)
         const QString load = def.schema + QLatin1Char('.') + def.tableName + QStringLiteral("_load");
         const QString blobLoad =
             def.blobTable.isEmpty() ? QString() : def.schema + QLatin1Char('.') + def.blobTable + QStringLiteral("_load");
-        QString makeLoad = def.tableSql.arg(load);
+        const QString makeLoad = def.tablesSql(load, blobLoad);
         QString swap = QStringLiteral("DROP TABLE %1; ALTER TABLE %2 RENAME TO %3;").arg(def.qualified(), load, def.tableName);
-        if (!blobLoad.isEmpty()) {
-            makeLoad += def.blobTableSql.arg(blobLoad);
+        if (!blobLoad.isEmpty())
             swap += QStringLiteral("DROP TABLE %1; ALTER TABLE %2 RENAME TO %3;")
                         .arg(def.qualifiedBlobTable(), blobLoad, def.blobTable);
-        }
         replay({def.createSql(), makeLoad, swap + def.triggerSql + def.indexSql});
-        for (const QString &script : earlier) {
-            QString tables = def.tableSql.arg(def.qualified());
-            if (!def.blobTable.isEmpty())
-                tables += def.blobTableSql.arg(def.qualifiedBlobTable());
-            replay({script, tables, migrationSql(def, script.contains(QLatin1String(" Data BLOB"))),
+        for (const QString &script : earlier)
+            replay({script, def.tablesSql(), migrationSql(def, script.contains(QLatin1String(" Data BLOB"))),
                     def.triggerSql + def.indexSql});
-        }
         return entries;
     };
     static const QList<SchemaEntry> channels = [&] {
@@ -443,10 +437,7 @@ Connection::Connection(const QString &folder, const QString &owner, bool deepChe
                                 .arg(def->schema);
         if (!execIn(sql, def->fileName))
             return;
-        QString tables = def->tableSql.arg(def->qualified());
-        if (!def->blobTable.isEmpty())
-            tables += def->blobTableSql.arg(def->qualifiedBlobTable());
-        if (!execIn(tables, def->fileName))
+        if (!execIn(def->tablesSql(), def->fileName))
             return;
         moveBlobsApart(*def, check);
         if (!execIn(def->triggerSql + def->indexSql, def->fileName))

@@ -185,9 +185,20 @@ void Database::rollback() noexcept
     notifyRollback();
 }
 
+std::uint64_t Database::onRollback(std::function<void()> listener)
+{
+    rollbackListeners_.emplace_back(++nextListener_, std::move(listener));
+    return nextListener_;
+}
+
+void Database::removeRollbackListener(std::uint64_t id) noexcept
+{
+    std::erase_if(rollbackListeners_, [id](const auto &entry) { return entry.first == id; });
+}
+
 void Database::notifyRollback()
 {
-    for (const auto &listener : rollbackListeners_)
+    for (const auto &[id, listener] : rollbackListeners_)
         listener();
 }
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -76,7 +77,10 @@ public:
 
     // Undoes the open transaction; tables then drop what they cached.
     void rollback() noexcept;
-    void onRollback(std::function<void()> listener) { rollbackListeners_.push_back(std::move(listener)); }
+    // Calls `listener` after each rollback until the number returned is
+    // given to removeRollbackListener() (by whoever goes away first).
+    std::uint64_t onRollback(std::function<void()> listener);
+    void removeRollbackListener(std::uint64_t id) noexcept;
 
 private:
     struct Damage {
@@ -99,7 +103,8 @@ private:
     bool damageSeen_ = false;  // a statement met a damaged file since
     QHash<QString, QString> fileOf_; // table component -> its file
     QHash<QString, std::shared_ptr<Statement>> statements_;
-    std::vector<std::function<void()>> rollbackListeners_;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> rollbackListeners_;
+    std::uint64_t nextListener_ = 0;
 };
 
 // One transaction over both tables. Nested use joins the outer transaction.

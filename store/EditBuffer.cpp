@@ -64,7 +64,6 @@ void EditBuffer::fail(const QString &message) const
 void EditBuffer::begin(State state)
 {
     std::fill(values_.begin(), values_.end(), std::nullopt);
-    givenId.reset();
     state_ = state;
 }
 

@@ -29,6 +29,9 @@ public:
 
     // `owner` names the table component in messages.
     EditBuffer(const TableDef &def, const QString &owner);
+    // The one buffer of a table cursor: never copied.
+    EditBuffer(const EditBuffer &) = delete;
+    EditBuffer &operator=(const EditBuffer &) = delete;
 
     State state() const { return state_; }
     bool editing() const { return state_ != State::Browse; }
@@ -49,9 +52,6 @@ public:
     // A value as typed into a grid cell: text cut to the field size, a
     // number parsed and range-checked; an empty text clears the field.
     void setText(int field, const QString &text);
-
-    // An ID chosen by the caller for the row being inserted (bulk loads).
-    std::optional<std::int64_t> givenId;
 
 private:
     [[noreturn]] void fail(const QString &message) const;

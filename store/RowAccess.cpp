@@ -7,19 +7,12 @@ namespace store {
 RowAccess::RowAccess(Database &db, const TableDef &def, const SqlText &sql, const QString &owner)
     : db_(db), def_(def), sql_(sql), owner_(owner)
 {
-    if (!def_.clusterField.isEmpty())
-        clusterIndex_ = def_.fieldIndex(def_.clusterField);
-}
-
-std::int64_t RowAccess::clusteredRowid(double clusterValue, std::int64_t id)
-{
-    const std::int64_t high = clusterValue >= 0 && clusterValue <= 0xFFFF ? std::int64_t(clusterValue) : 0;
-    return (high << 32) | id;
 }
 
 std::vector<QVariant> RowAccess::load(std::int64_t rowid)
 {
     Statement &select = statement(sql_.selectRow());
+    ResetGuard reset(select);
     select.bind(1, rowid);
     std::vector<QVariant> row(def_.fields.size());
     const std::vector<int> &plain = sql_.plainFields();
@@ -41,83 +34,42 @@ std::vector<QVariant> RowAccess::load(std::int64_t rowid)
             }
         }
     }
-    select.reset();
     return row;
 }
 
 QByteArray RowAccess::blob(std::int64_t rowid, int field)
 {
     Statement &select = statement(sql_.selectField(field));
+    ResetGuard reset(select);
     select.bind(1, rowid);
-    QByteArray result;
-    if (select.step())
-        result = select.toBlob(0);
-    select.reset();
-    return result;
+    return select.step() ? select.toBlob(0) : QByteArray();
 }
 
-void RowAccess::bindValue(Statement &statement, int i, const QVariant &value)
+std::int64_t RowAccess::insert(const EditBuffer &buffer)
 {
-    if (!value.isValid())
-        statement.bindNull(i);
-    else if (value.typeId() == QMetaType::Double)
-        statement.bind(i, value.toDouble());
-    else if (value.typeId() == QMetaType::QByteArray)
-        statement.bind(i, value.toByteArray());
-    else
-        statement.bind(i, value.toString());
-}
-
-std::int64_t RowAccess::insert(EditBuffer &buffer)
-{
-    // Every column is bound, so that one statement serves all inserts.
-    static const QVariant empty;
+    // Every column is bound, a field not written as empty, so that one
+    // statement serves all inserts.
+    std::vector<QVariant> values(def_.fields.size());
+    for (std::size_t f = 0; f < values.size(); ++f)
+        if (const auto &value = buffer.written(int(f)))
+            values[f] = *value;
+    // A clustered table's ID is a column of its own, given here; otherwise
+    // the ID is the rowid the table gives.
+    const std::int64_t id = def_.clusterField.isEmpty() ? 0 : nextId();
     Statement &insert = statement(sql_.insert());
-    const bool clustered = clusterIndex_ >= 0;
-    std::int64_t id = 0;
-    int i = 1;
-    QString key;
-    bool blobsWritten = false;
-    for (std::size_t f = 0; f < def_.fields.size(); ++f) {
-        const FieldDef &field = def_.fields[f];
-        if (field.kind == FieldKind::AutoInc) {
-            if (clustered) {
-                id = buffer.givenId ? *std::exchange(buffer.givenId, std::nullopt) : nextId();
-                insert.bind(i++, double(id));
-            }
-            continue;
-        }
-        if (field.kind == FieldKind::Blob && sql_.blobsApart()) {
-            blobsWritten = blobsWritten || buffer.written(int(f));
-            continue;
-        }
-        const QVariant &value = buffer.written(int(f)) ? *buffer.written(int(f)) : empty;
-        bindValue(insert, i++, value);
-        if (field.name == def_.keySource)
-            key = sortKey(value.toString());
-    }
-    if (!def_.keyColumn.isEmpty())
-        insert.bind(i++, key);
-    if (clustered) {
-        const auto &cluster = buffer.written(clusterIndex_);
-        insert.bind(i, clusteredRowid(cluster && cluster->isValid() ? cluster->toDouble() : 0, id));
-    }
+    sql_.bindInsert(insert, values, id);
     insert.run();
     const std::int64_t rowid = db_.lastInsertId();
-    if (blobsWritten)
-        writeBlobs(statement(sql_.replaceBlobs()), rowid, buffer);
+    if (sql_.blobField() >= 0)
+        if (const auto &blob = buffer.written(sql_.blobField()))
+            writeBlob(statement(sql_.replaceBlobs()), rowid, *blob);
     return rowid;
 }
 
-// The blobs of the row `key` names (its rowid) into the blob table.
-void RowAccess::writeBlobs(Statement &write, std::int64_t key, const EditBuffer &buffer)
+void RowAccess::writeBlob(Statement &write, std::int64_t key, const QVariant &value)
 {
-    static const QVariant empty;
     write.bind(1, key);
-    int i = 2;
-    for (std::size_t f = 0; f < def_.fields.size(); ++f)
-        if (def_.fields[f].kind == FieldKind::Blob)
-            bindValue(write, i++, buffer.written(int(f)) ? *buffer.written(int(f)) : empty);
+    write.bindValue(2, value);
     write.run();
 }
 
@@ -125,24 +77,14 @@ void RowAccess::update(std::int64_t rowid, const EditBuffer &buffer)
 {
     std::uint32_t fieldMask = 0;
     bool withKey = false;
-    bool blobsWritten = false;
     for (std::size_t f = 0; f < def_.fields.size(); ++f)
-        if (buffer.written(int(f))) {
-            if (def_.fields[f].kind == FieldKind::Blob && sql_.blobsApart()) {
-                blobsWritten = true;
-                continue;
-            }
+        if (buffer.written(int(f)) && int(f) != sql_.blobField()) {
             fieldMask |= 1u << f;
             withKey = withKey || (!def_.keyColumn.isEmpty() && def_.fields[f].name == def_.keySource);
         }
-    if (blobsWritten) {
-        // Blobs the row did not write keep their stored value.
-        EditBuffer blobs = buffer;
-        for (std::size_t f = 0; f < def_.fields.size(); ++f)
-            if (def_.fields[f].kind == FieldKind::Blob && !buffer.written(int(f)))
-                blobs.set(int(f), QVariant(blob(rowid, int(f))));
-        writeBlobs(statement(sql_.replaceBlobs()), rowid, blobs);
-    }
+    if (sql_.blobField() >= 0)
+        if (const auto &blob = buffer.written(sql_.blobField()))
+            writeBlob(statement(sql_.replaceBlobs()), rowid, *blob);
     if (fieldMask == 0)
         return;
     Statement &update = statement(sql_.update(fieldMask, withKey));
@@ -150,7 +92,7 @@ void RowAccess::update(std::int64_t rowid, const EditBuffer &buffer)
     QString key;
     for (std::size_t f = 0; f < def_.fields.size(); ++f)
         if (const auto &value = buffer.written(int(f)); value && (fieldMask & (1u << f))) {
-            bindValue(update, i++, *value);
+            update.bindValue(i++, *value);
             if (def_.fields[f].name == def_.keySource)
                 key = sortKey(value->toString());
         }
@@ -180,20 +122,9 @@ void RowAccess::removeAll()
 std::int64_t RowAccess::nextId()
 {
     Statement &max = statement(sql_.nextId());
+    ResetGuard reset(max);
     max.step();
-    const std::int64_t id = max.toInt64(0);
-    max.reset();
-    return id;
-}
-
-bool RowAccess::keyMissing()
-{
-    if (def_.keyColumn.isEmpty())
-        return false;
-    Statement &any = statement(sql_.anyKeyMissing());
-    const bool missing = any.step();
-    any.reset();
-    return missing;
+    return max.toInt64(0);
 }
 
 void RowAccess::repairKeys()
@@ -202,9 +133,11 @@ void RowAccess::repairKeys()
         return;
     Statement &missing = statement(sql_.keysMissing());
     std::vector<std::pair<std::int64_t, QString>> rows;
-    while (missing.step())
-        rows.emplace_back(missing.toInt64(0), missing.toText(1));
-    missing.reset();
+    {
+        ResetGuard reset(missing);
+        while (missing.step())
+            rows.emplace_back(missing.toInt64(0), missing.toText(1));
+    }
     Statement &set = statement(sql_.setKey());
     for (const auto &[rowid, text] : rows)
         set.bind(1, sortKey(text)).bind(2, rowid).run();

@@ -19,6 +19,10 @@ namespace store {
 class RowAccess {
 public:
     RowAccess(Database &db, const TableDef &def, const SqlText &sql, const QString &owner);
+    // Refers to the SQL text and the definition its table holds: it stays
+    // with that table, never copied.
+    RowAccess(const RowAccess &) = delete;
+    RowAccess &operator=(const RowAccess &) = delete;
 
     // The plain (non-blob) fields of a row, by field index; invalid
     // QVariants for empty fields, blobs, and a row that is gone.
@@ -27,7 +31,7 @@ public:
     QByteArray blob(std::int64_t rowid, int field);
 
     // Inserts the buffer's values as a new row and returns its rowid.
-    std::int64_t insert(EditBuffer &buffer);
+    std::int64_t insert(const EditBuffer &buffer);
     // Writes the fields written in the buffer to the row.
     void update(std::int64_t rowid, const EditBuffer &buffer);
     // Writes one number field of a row.
@@ -38,27 +42,21 @@ public:
     // The ID the next row gets: one more than the largest.
     std::int64_t nextId();
 
-    // Whether a row has no sort key (written by another client).
-    bool keyMissing();
     // Gives every row without a sort key its key. Writes: call it inside a
     // write transaction.
     void repairKeys();
 
-    // The rowid of a clustered row: the cluster field's value in the high
-    // bits, the ID in the low ones.
-    static std::int64_t clusteredRowid(double clusterValue, std::int64_t id);
-    // Binds a value as stored: NULL, a number, a blob or text.
-    static void bindValue(Statement &statement, int i, const QVariant &value);
+    // Writes the blob `value` of the row that `key` names with one of the
+    // blob statements (SqlText::insertBlobs, SqlText::replaceBlobs).
+    static void writeBlob(Statement &write, std::int64_t key, const QVariant &value);
 
 private:
     Statement &statement(const QString &sql) { return db_.statement(sql, owner_); }
-    void writeBlobs(Statement &write, std::int64_t key, const EditBuffer &buffer);
 
     Database &db_;
     const TableDef &def_;
     const SqlText &sql_;
     QString owner_;
-    int clusterIndex_ = -1;
 };
 
 } // namespace store

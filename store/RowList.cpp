@@ -63,9 +63,14 @@ QString RowList::where() const
     return filter_ ? filter_->whereSql(def_) : QString();
 }
 
+QStringList RowList::orderColumns() const
+{
+    return order_ ? order_->columns : QStringList{QStringLiteral("ID")};
+}
+
 QString RowList::orderBy() const
 {
-    return order_ ? order_->orderBy : QStringLiteral("ID");
+    return orderColumns().join(QStringLiteral(", "));
 }
 
 void RowList::bindFilter(Statement &statement) const
@@ -79,7 +84,7 @@ void RowList::bindFilter(Statement &statement) const
 
 bool RowList::orderUsesKey() const
 {
-    return order_ && !def_.keyColumn.isEmpty() && order_->orderBy.contains(def_.keyColumn);
+    return order_ && !def_.keyColumn.isEmpty() && order_->columns.contains(def_.keyColumn);
 }
 
 bool RowList::ensure()
@@ -89,8 +94,8 @@ bool RowList::ensure()
     keysMissing_ = false;
     if (orderUsesKey()) {
         Statement &any = db_.statement(sql_.anyKeyMissing(), owner_);
+        ResetGuard reset(any);
         keysMissing_ = any.step();
-        any.reset();
     }
     if (keysMissing_)
         buildWithMissingKeys();
@@ -118,19 +123,12 @@ void RowList::buildByStoredKeys()
 {
     ids_.clear();
     lastKey_.clear();
-    orderColumns_ = orderBy().split(QLatin1Char(','));
-    for (QString &column : orderColumns_)
-        column = column.trimmed();
+    orderColumns_ = orderColumns();
     Statement &count = db_.statement(sql_.select(QStringLiteral("count(*)"), where(), QString()), owner_);
+    ResetGuard reset(count);
     bindFilter(count);
-    try {
-        count.step();
-    } catch (...) {
-        count.reset();
-        throw;
-    }
+    count.step();
     count_ = int(count.toInt64(0));
-    count.reset();
     complete_ = count_ == 0;
 }
 
@@ -164,11 +162,12 @@ bool RowList::readChunk()
     Statement &query = db_.statement(sql_.select(QStringLiteral("rowid,") + columns, where, orderBy())
                                          + QStringLiteral(" LIMIT ?"),
                                      owner_);
-    bindFilter(query);
-    const int limit = bindKeys(query, int(filter_ ? filter_->values().size() : 0) + 1);
-    query.bind(limit, std::int64_t(chunk));
     int read = 0;
-    try {
+    {
+        ResetGuard reset(query);
+        bindFilter(query);
+        const int limit = bindKeys(query, int(filter_ ? filter_->values().size() : 0) + 1);
+        query.bind(limit, std::int64_t(chunk));
         while (query.step()) {
             ids_.push_back(query.toInt64(0));
             ++read;
@@ -187,11 +186,7 @@ bool RowList::readChunk()
                 }
             }
         }
-    } catch (...) {
-        query.reset();
-        throw;
     }
-    query.reset();
     if (read < chunk || int(ids_.size()) >= count_)
         complete_ = true;
     return read > 0;
@@ -209,36 +204,26 @@ std::optional<int> RowList::positionOf(std::int64_t rowid)
             return std::nullopt;
     }
     const int filterValues = int(filter_ ? filter_->values().size() : 0);
-    Statement &visible = db_.statement(sql_.select(QStringLiteral("1"), andWhere() + QStringLiteral("rowid = ?"), QString()), owner_);
-    bindFilter(visible);
-    visible.bind(filterValues + 1, rowid);
-    bool found = false;
-    try {
-        found = visible.step();
-    } catch (...) {
-        visible.reset();
-        throw;
+    {
+        Statement &visible =
+            db_.statement(sql_.select(QStringLiteral("1"), andWhere() + QStringLiteral("rowid = ?"), QString()), owner_);
+        ResetGuard reset(visible);
+        bindFilter(visible);
+        visible.bind(filterValues + 1, rowid);
+        if (!visible.step())
+            return std::nullopt;
     }
-    visible.reset();
-    if (!found)
-        return std::nullopt;
     const QString columns = orderColumns_.join(QLatin1Char(','));
     Statement &before = db_.statement(
         sql_.select(QStringLiteral("count(*)"),
                     andWhere() + QStringLiteral("(%1) < (SELECT %1 FROM %2 WHERE rowid = ?)").arg(columns, sql_.table()),
                     QString()),
         owner_);
+    ResetGuard reset(before);
     bindFilter(before);
     before.bind(filterValues + 1, rowid);
-    try {
-        before.step();
-    } catch (...) {
-        before.reset();
-        throw;
-    }
-    const int position = int(before.toInt64(0));
-    before.reset();
-    return position;
+    before.step();
+    return int(before.toInt64(0));
 }
 
 // The order of the key index, (key, ID), with the key of a row that has
@@ -248,24 +233,21 @@ void RowList::buildWithMissingKeys()
 {
     const QString columns = QStringLiteral("rowid, %1, %2, ID")
                                 .arg(SqlText::quoted(def_.keyColumn), SqlText::quoted(def_.keySource));
-    Statement &query = db_.statement(sql_.select(columns, where(), QString()), owner_);
-    bindFilter(query);
     struct Entry {
         QByteArray key;
         std::int64_t id;
         std::int64_t rowid;
     };
     std::vector<Entry> rows;
-    try {
+    {
+        Statement &query = db_.statement(sql_.select(columns, where(), QString()), owner_);
+        ResetGuard reset(query);
+        bindFilter(query);
         while (query.step()) {
             const QString key = query.isNull(1) ? sortKey(query.toText(2)) : query.toText(1);
             rows.push_back({key.toUtf8(), query.toInt64(3), query.toInt64(0)});
         }
-    } catch (...) {
-        query.reset();
-        throw;
     }
-    query.reset();
     std::sort(rows.begin(), rows.end(), [](const Entry &a, const Entry &b) {
         return std::tie(a.key, a.id, a.rowid) < std::tie(b.key, b.id, b.rowid);
     });
@@ -284,28 +266,18 @@ void RowList::scan(const QStringList &columns, bool blobs, const std::function<v
                                                    QStringLiteral(" WHERE %1.rowid = ?").arg(sql_.table()), QString(), blobs),
                                        owner_);
         for (const std::int64_t id : ids_) {
+            ResetGuard reset(row);
             row.bind(1, id);
-            try {
-                if (row.step())
-                    visit(row);
-            } catch (...) {
-                row.reset();
-                throw;
-            }
-            row.reset();
+            if (row.step())
+                visit(row);
         }
         return;
     }
     Statement &query = db_.statement(sql_.select(columns.join(QLatin1Char(',')), where(), orderBy(), blobs), owner_);
+    ResetGuard reset(query);
     bindFilter(query);
-    try {
-        while (query.step())
-            visit(query);
-    } catch (...) {
-        query.reset();
-        throw;
-    }
-    query.reset();
+    while (query.step())
+        visit(query);
 }
 
 } // namespace store

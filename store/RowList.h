@@ -30,6 +30,10 @@ namespace store {
 class RowList {
 public:
     RowList(Database &db, const TableDef &def, const SqlText &sql, const QString &owner);
+    // Refers to the SQL text and the definition its table holds: it stays
+    // with that table, never copied.
+    RowList(const RowList &) = delete;
+    RowList &operator=(const RowList &) = delete;
 
     // The order (null: by ID) and the filter (null: every row). Both take
     // effect when the list is next built.
@@ -66,6 +70,7 @@ public:
 
 private:
     QString where() const;
+    QStringList orderColumns() const; // the order's columns, by ID without an order
     QString orderBy() const;
     void bindFilter(Statement &statement) const;
     bool orderUsesKey() const;
@@ -86,7 +91,7 @@ private:
     std::vector<std::int64_t> ids_; // the rows read so far
     int count_ = 0;
     bool complete_ = true;          // every row is read
-    QStringList orderColumns_;
+    QStringList orderColumns_;      // the order's columns when the list was built
     std::vector<QVariant> lastKey_; // the order's values of the last row read
     bool stale_ = true;
     bool keysMissing_ = false;

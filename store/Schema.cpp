@@ -12,12 +12,12 @@ int TableDef::fieldIndex(const QString &name) const
     return -1;
 }
 
-QString TableDef::createSql() const
+QString TableDef::tablesSql(const QString &table, const QString &blobTableName) const
 {
-    QString sql = tableSql.arg(qualified());
+    QString sql = tableSql.arg(table);
     if (!blobTable.isEmpty())
-        sql += blobTableSql.arg(qualifiedBlobTable());
-    return sql + triggerSql + indexSql;
+        sql += blobTableSql.arg(blobTableName);
+    return sql;
 }
 
 QString sortKey(const QString &name)
@@ -25,6 +25,12 @@ QString sortKey(const QString &name)
     QString key = name.toUpper();
     key.replace(QChar(0x0401), QChar(0x0415)); // Ё -> Е
     return key;
+}
+
+std::int64_t clusteredRowid(double clusterValue, std::int64_t id)
+{
+    const std::int64_t high = clusterValue >= 0 && clusterValue <= 0xFFFF ? std::int64_t(clusterValue) : 0;
+    return (high << 32) | id;
 }
 
 const TableDef &satelliteTableDef()
@@ -39,7 +45,7 @@ const TableDef &satelliteTableDef()
             {QStringLiteral("SatNo"), FieldKind::Number},
         },
         {
-            {QStringLiteral("SatName_i"), QStringLiteral("SatKey, ID")},
+            {QStringLiteral("SatName_i"), {QStringLiteral("SatKey"), QStringLiteral("ID")}},
         },
         QStringLiteral("SatKey"),
         QStringLiteral("SatName"),
@@ -73,8 +79,8 @@ const TableDef &channelTableDef()
             {QStringLiteral("Data"), FieldKind::Blob},
         },
         {
-            {QStringLiteral("ChName_i"), QStringLiteral("ChKey, ID")},
-            {QStringLiteral("ID_i"), QStringLiteral("ID")},
+            {QStringLiteral("ChName_i"), {QStringLiteral("ChKey"), QStringLiteral("ID")}},
+            {QStringLiteral("ID_i"), {QStringLiteral("ID")}},
         },
         QStringLiteral("ChKey"),
         QStringLiteral("ChName"),

@@ -2,7 +2,9 @@
 // The two working tables: their files, fields, orders and sort keys.
 
 #include <QString>
+#include <QStringList>
 
+#include <cstdint>
 #include <vector>
 
 namespace store {
@@ -18,10 +20,11 @@ struct FieldDef {
     double maxValue = 0;
 };
 
-// A named order. `orderBy` lists columns of the table's own schema.
+// A named order: `columns` of the table's own schema, the first compared
+// first.
 struct IndexDef {
     QString name;
-    QString orderBy;
+    QStringList columns;
 };
 
 struct TableDef {
@@ -41,7 +44,7 @@ struct TableDef {
     // bits, so that rows sharing the value share pages. ID is then a column
     // of its own with a unique index; otherwise ID is the rowid.
     QString clusterField;
-    // Where the table keeps its blob fields in a table of their own, keyed
+    // Where the table keeps its blob field (one) in a table of its own, keyed
     // by ID (the channel records: so that numbering, which rewrites rows,
     // does not rewrite the 521 record bytes of each row with them).
     QString blobTable;
@@ -55,8 +58,13 @@ struct TableDef {
     int fieldIndex(const QString &name) const; // case-insensitive; -1 when not found
     QString qualified() const { return schema + QLatin1Char('.') + tableName; }
     QString qualifiedBlobTable() const { return schema + QLatin1Char('.') + blobTable; }
+    // The CREATE TABLE statements of the table named `table` and, with a
+    // blob table, of the blob table named `blobTableName`; by default the
+    // definition's own names.
+    QString tablesSql(const QString &table, const QString &blobTableName) const;
+    QString tablesSql() const { return tablesSql(qualified(), qualifiedBlobTable()); }
     // Every statement that makes the table complete where parts are missing.
-    QString createSql() const;
+    QString createSql() const { return tablesSql() + triggerSql + indexSql; }
 };
 
 const TableDef &satelliteTableDef(); // SATNAME in SATNAME.db
@@ -64,5 +72,10 @@ const TableDef &channelTableDef();   // CHBASE in CHBASE.DB
 
 // The sort key of a name.
 QString sortKey(const QString &name);
+
+// The rowid of a row of a clustered table (see TableDef::clusterField): the
+// cluster field's value in the high bits (0 when out of the 16-bit range),
+// the ID in the low ones.
+std::int64_t clusteredRowid(double clusterValue, std::int64_t id);
 
 } // namespace store

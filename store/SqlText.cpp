@@ -1,5 +1,7 @@
 #include "store/SqlText.h"
 
+#include "store/Statement.h"
+
 #include <QStringList>
 
 namespace store {
@@ -13,23 +15,35 @@ SqlText::SqlText(const TableDef &def, const QString &table, const QString &blobT
     : def_(def), table_(table.isEmpty() ? def.qualified() : table),
       blobTable_(def.blobTable.isEmpty() ? QString() : blobTable.isEmpty() ? def.qualifiedBlobTable() : blobTable)
 {
-    QStringList plain, inserted, blobs;
+    QStringList plain;
     for (std::size_t i = 0; i < def_.fields.size(); ++i) {
         const FieldDef &field = def_.fields[i];
         if (field.kind != FieldKind::Blob) {
             plainFields_.push_back(int(i));
             plain << quoted(field.name);
         } else if (blobsApart()) {
-            blobs << quoted(field.name);
+            // The blob table's row is the blob of one field.
+            if (blobField_ >= 0)
+                qFatal("a table keeps one blob field in its blob table");
+            blobField_ = int(i);
             continue;
         }
         if (field.kind != FieldKind::AutoInc || !def_.clusterField.isEmpty())
-            inserted << quoted(field.name);
+            insertColumns_.push_back({InsertColumn::Field, int(i)});
     }
-    if (!def_.keyColumn.isEmpty())
-        inserted << quoted(def_.keyColumn);
-    if (!def_.clusterField.isEmpty())
-        inserted << QStringLiteral("rowid");
+    if (!def_.keyColumn.isEmpty()) {
+        keySource_ = def_.fieldIndex(def_.keySource);
+        insertColumns_.push_back({InsertColumn::Key});
+    }
+    if (!def_.clusterField.isEmpty()) {
+        clusterField_ = def_.fieldIndex(def_.clusterField);
+        insertColumns_.push_back({InsertColumn::Rowid});
+    }
+    QStringList inserted;
+    for (const InsertColumn &column : insertColumns_)
+        inserted << (column.kind == InsertColumn::Field ? quoted(def_.fields[std::size_t(column.field)].name)
+                     : column.kind == InsertColumn::Key ? quoted(def_.keyColumn)
+                                                        : QStringLiteral("rowid"));
     const QString &name = table_; // the table the statements work on
     selectRow_ = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(plain.join(QLatin1Char(',')), name);
     insert_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -38,11 +52,12 @@ SqlText::SqlText(const TableDef &def, const QString &table, const QString &blobT
     deleteRow_ = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(name);
     deleteAll_ = QStringLiteral("DELETE FROM ") + name;
     if (blobsApart()) {
-        const QString marks = QStringList(blobs.size(), QStringLiteral("?")).join(QLatin1Char(','));
-        insertBlobs_ = QStringLiteral("INSERT OR REPLACE INTO %1 (ID,%2) VALUES (?,%3)")
-                           .arg(blobTable_, blobs.join(QLatin1Char(',')), marks);
-        replaceBlobs_ = QStringLiteral("INSERT OR REPLACE INTO %1 (ID,%2) VALUES ((SELECT ID FROM %4 WHERE rowid = ?),%3)")
-                            .arg(blobTable_, blobs.join(QLatin1Char(',')), marks, name);
+        if (blobField_ < 0)
+            qFatal("a blob table without a blob field");
+        const QString blob = quoted(def_.fields[std::size_t(blobField_)].name);
+        insertBlobs_ = QStringLiteral("INSERT OR REPLACE INTO %1 (ID,%2) VALUES (?,?)").arg(blobTable_, blob);
+        replaceBlobs_ = QStringLiteral("INSERT OR REPLACE INTO %1 (ID,%2) VALUES ((SELECT ID FROM %3 WHERE rowid = ?),?)")
+                            .arg(blobTable_, blob, name);
         deleteAllBlobs_ = QStringLiteral("DELETE FROM ") + blobTable_;
     }
     nextId_ = QStringLiteral("SELECT coalesce(max(ID), 0) + 1 FROM ") + name;
@@ -52,6 +67,30 @@ SqlText::SqlText(const TableDef &def, const QString &table, const QString &blobT
         keysMissing_ = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 IS NULL")
                            .arg(quoted(def_.keySource), name, key);
         setKey_ = QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(name, key);
+    }
+}
+
+void SqlText::bindInsert(Statement &insert, const std::vector<QVariant> &values, std::int64_t id) const
+{
+    int i = 1;
+    for (const InsertColumn &column : insertColumns_) {
+        switch (column.kind) {
+        case InsertColumn::Field:
+            if (def_.fields[std::size_t(column.field)].kind == FieldKind::AutoInc)
+                insert.bind(i, double(id));
+            else
+                insert.bindValue(i, values[std::size_t(column.field)]);
+            break;
+        case InsertColumn::Key:
+            insert.bind(i, sortKey(values[std::size_t(keySource_)].toString()));
+            break;
+        case InsertColumn::Rowid: {
+            const QVariant &cluster = values[std::size_t(clusterField_)];
+            insert.bind(i, clusteredRowid(cluster.isValid() ? cluster.toDouble() : 0.0, id));
+            break;
+        }
+        }
+        ++i;
     }
 }
 

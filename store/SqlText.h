@@ -1,16 +1,21 @@
 #pragma once
 // The SQL text of one table's statements, built from its definition. Column
 // and table names come from the definition alone; values are always bound.
+// The insert's columns are kept as a list, from which both its text and the
+// binding of its values follow, so that the two cannot disagree.
 
 #include "store/Schema.h"
 
 #include <QHash>
 #include <QString>
+#include <QVariant>
 
 #include <cstdint>
 #include <vector>
 
 namespace store {
+
+class Statement;
 
 class SqlText {
 public:
@@ -31,16 +36,22 @@ public:
     const QString &selectRow() const { return selectRow_; }
     // One field of the row with rowid ?1.
     QString selectField(int field) const;
-    // Every field but an ID the table gives itself and the blobs kept in
-    // the blob table, then the sort key, then the rowid when the table is
-    // clustered (see TableDef::clusterField).
+    // Inserts a row. Its columns, in order: every field but an ID the table
+    // gives itself and the blob kept in the blob table, then the sort key,
+    // then the rowid when the table is clustered (see TableDef::clusterField).
     const QString &insert() const { return insert_; }
-    // The blobs of the row with ID ?1: ?2, ... in field order. Only with a
-    // blob table.
+    // Binds the parameters of insert() for a new row: `values` holds the
+    // fields' values by field index (an invalid QVariant: empty; the blob
+    // kept apart is not read), `id` the row's ID where the table is
+    // clustered (unused otherwise).
+    void bindInsert(Statement &insert, const std::vector<QVariant> &values, std::int64_t id) const;
+    // The blob of the row with ID ?1: ?2. Only with a blob table.
     const QString &insertBlobs() const { return insertBlobs_; }
     // The same for the row with rowid ?1.
     const QString &replaceBlobs() const { return replaceBlobs_; }
     bool blobsApart() const { return !blobTable_.isEmpty(); }
+    // The blob field the blob table keeps; -1 without a blob table.
+    int blobField() const { return blobField_; }
     // The fields in `fieldMask` (bit i = field i), then the sort key when
     // `withKey`, of the row with rowid ?last.
     const QString &update(std::uint32_t fieldMask, bool withKey) const;
@@ -61,8 +72,18 @@ public:
     const QString &setKey() const { return setKey_; }
 
 private:
+    // A column of insert(), in order.
+    struct InsertColumn {
+        enum Kind { Field, Key, Rowid } kind;
+        int field = -1; // the field a Field column holds
+    };
+
     const TableDef &def_;
     std::vector<int> plainFields_;
+    int blobField_ = -1;
+    std::vector<InsertColumn> insertColumns_;
+    int keySource_ = -1;   // the field the sort key is made from
+    int clusterField_ = -1;
     QString table_, blobTable_;
     QString selectRow_, insert_, insertBlobs_, replaceBlobs_, deleteRow_, deleteAll_, nextId_;
     QString deleteAllBlobs_;

@@ -109,6 +109,17 @@ Statement &Statement::bind(int i, const QByteArray &value)
     return *this;
 }
 
+Statement &Statement::bindValue(int i, const QVariant &value)
+{
+    if (!value.isValid())
+        return bindNull(i);
+    if (value.typeId() == QMetaType::Double)
+        return bind(i, value.toDouble());
+    if (value.typeId() == QMetaType::QByteArray)
+        return bind(i, value.toByteArray());
+    return bind(i, value.toString());
+}
+
 bool Statement::step()
 {
     const int rc = sqlite3_step(stmt_);

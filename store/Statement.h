@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 
 #include <cstdint>
 
@@ -29,6 +30,9 @@ public:
     Statement &bind(int i, std::int64_t value);
     Statement &bind(int i, const QString &value);
     Statement &bind(int i, const QByteArray &value); // a blob
+    // A field's value as stored: an invalid QVariant as NULL, then a
+    // number, a blob or text.
+    Statement &bindValue(int i, const QVariant &value);
 
     // True while a row is there; false when done. Throws on error.
     bool step();
@@ -54,6 +58,20 @@ private:
     QString owner_;
     QString where_;
     bool *damageSeen_;
+};
+
+// Resets a statement when the scope ends, however it ends, so that a
+// statement left by an error or by a caller's exception holds no read lock
+// and no bound values, and is ready for its next use.
+class ResetGuard {
+public:
+    explicit ResetGuard(Statement &statement) : statement_(statement) {}
+    ~ResetGuard() { statement_.reset(); }
+    ResetGuard(const ResetGuard &) = delete;
+    ResetGuard &operator=(const ResetGuard &) = delete;
+
+private:
+    Statement &statement_;
 };
 
 // Whether SQLite's result code `rc` says a file is damaged.

@@ -11,7 +11,12 @@ Table::Table(Database &db, const TableDef &def, const QString &name, const QStri
       buffer_(def, name), indexName_(indexName)
 {
     db_.setFileOf(name_, def_.fileName);
-    db_.onRollback([this] { invalidate(); });
+    rollbackListener_ = db_.onRollback([this] { invalidate(); });
+}
+
+Table::~Table()
+{
+    db_.removeRollbackListener(rollbackListener_);
 }
 
 void Table::fail(const QString &message) const
@@ -367,20 +372,20 @@ void Table::deleteRecord()
     list_.invalidate(); // the next row takes the deleted one's place
 }
 
+// Numbers are written to the rows in place, by rowid, in the order of the
+// list read before: a field the order or the filter uses would move the
+// rows while they are being numbered.
+void Table::checkNumberable(int field) const
+{
+    if (affectsList(field) || def_.fields[std::size_t(field)].kind != FieldKind::Number)
+        fail(QStringLiteral("Field '%1' cannot be numbered in place").arg(def_.fields[std::size_t(field)].name));
+}
+
 void Table::numberRows(const QString &field, std::int64_t start)
 {
     const int index = fieldIndex(field);
+    checkNumberable(index);
     first();
-    if (affectsList(index) || def_.fields[std::size_t(index)].kind != FieldKind::Number) {
-        // Numbering moves the rows it numbers: the walk must follow them.
-        for (std::int64_t counter = start; !eof(); ++counter) {
-            edit();
-            setInteger(field, counter);
-            post();
-            next();
-        }
-        return;
-    }
     if (list_.empty())
         return;
     write([&] {
@@ -400,8 +405,7 @@ void Table::setNumbers(const QString &field, const std::vector<std::optional<dou
     checkOpen();
     leaveEditMode();
     ensureList();
-    if (affectsList(index) || def_.fields[std::size_t(index)].kind != FieldKind::Number)
-        fail(QStringLiteral("Field '%1' cannot be numbered in place").arg(field));
+    checkNumberable(index);
     if (numbers.size() != std::size_t(list_.size()))
         fail(QStringLiteral("The rows changed while they were being numbered"));
     bool any = false;
@@ -431,16 +435,10 @@ std::optional<double> Table::maximum(const QString &field)
         sql_.select(QStringLiteral("max(%1)").arg(SqlText::quoted(def_.fields[std::size_t(index)].name)),
                     QString(), QString()),
         name_);
-    std::optional<double> result;
-    try {
-        if (query.step() && !query.isNull(0))
-            result = query.toDouble(0);
-    } catch (...) {
-        query.reset();
-        throw;
-    }
-    query.reset();
-    return result;
+    ResetGuard reset(query);
+    if (query.step() && !query.isNull(0))
+        return query.toDouble(0);
+    return std::nullopt;
 }
 
 void Table::scan(const QStringList &fields, const std::function<void(const Statement &)> &visit)

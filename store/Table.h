@@ -32,6 +32,11 @@ public:
     using State = EditBuffer::State;
 
     Table(Database &db, const TableDef &def, const QString &name, const QString &indexName);
+    ~Table();
+    // Its parts hold references to each other, and the database holds one
+    // to the table (its rollback listener): a table stays where it was made.
+    Table(const Table &) = delete;
+    Table &operator=(const Table &) = delete;
 
     const QString &name() const { return name_; }
     const TableDef &def() const { return def_; }
@@ -82,7 +87,10 @@ public:
     // and leaves the cursor past the last row, as a walk from the first row
     // that edits, sets and posts each one would; in one statement prepared
     // once rather than row by row through the edit buffer. Call it inside a
-    // transaction. With `start`, the numbers run start, start + 1, ...
+    // transaction. With `start`, the numbers run start, start + 1, ... The
+    // field must be a number that neither the order nor the filter uses
+    // (numbering would move the rows it numbers); any other is refused and
+    // nothing is written.
     void numberRows(const QString &field, std::int64_t start = 1);
     // Sets `field` of visible row i to numbers[i], in the current order (the
     // order scan() gives), leaving the rows whose entry is empty as they
@@ -140,6 +148,7 @@ private:
     const std::vector<QVariant> &currentRow();
     std::optional<std::int64_t> currentId();
     bool affectsList(int field) const;
+    void checkNumberable(int field) const;
     void invalidate();
     int insertRow() const;
     // Runs a write; rows whose sort key another client left empty get it
@@ -169,6 +178,7 @@ private:
 
     std::uint64_t layoutGeneration_ = 0;
     std::uint64_t dataGeneration_ = 0;
+    std::uint64_t rollbackListener_ = 0;
 };
 
 } // namespace store

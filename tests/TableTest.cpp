@@ -8,6 +8,9 @@
 
 #include <QProcess>
 
+#include <memory>
+#include <type_traits>
+
 #include <gtest/gtest.h>
 
 using fixtures::WorkDir;
@@ -293,6 +296,169 @@ TEST(Table, ReadsNeverWriteAndRowsWithoutKeysStillSortByName)
     EXPECT_EQ(runShell(dir.path("CHBASE.DB"), "SELECT count(*) FROM CHBASE WHERE ChKey IS NULL"), QStringLiteral("0"));
     EXPECT_EQ(walk(s.table2), (QStringList{"delta", "Альфа", "гамма"}));
     EXPECT_EQ(s.table2.asText(QStringLiteral("ChName")), QStringLiteral("гамма"));
+}
+
+// A scan reads the rows in one statement, in the order a walk gives: rows
+// another client left without their sort key are placed by name there too,
+// with their records, and the scan writes nothing.
+TEST(Table, ScanPlacesRowsWithoutKeysByNameAsAWalkDoes)
+{
+    WorkDir dir;
+    {
+        ops::Session s;
+        s.table1.open();
+        s.table2.open();
+        addChannel(s.table2, QStringLiteral("Бета"));
+        addChannel(s.table2, QStringLiteral("delta"));
+    }
+    ASSERT_EQ(runShell(dir.path("CHBASE.DB"),
+                       "UPDATE CHBASE SET ChName = 'гамма' WHERE ChName = 'Бета';"
+                       "INSERT INTO CHBASE (Stat, SatNo, ChName) VALUES (1, 300, 'Альфа');"
+                       "INSERT INTO CHBASE (Stat, SatNo, ChName) VALUES (1, 400, 'alpha');"
+                       "INSERT INTO CHDATA (ID, Data) SELECT ID, CAST(ChName AS BLOB) FROM CHBASE;"
+                       "SELECT count(*) FROM CHBASE WHERE ChKey IS NULL"),
+              QStringLiteral("3"));
+    ASSERT_EQ(runShell(dir.path("SATNAME.db"),
+                       "INSERT INTO SATNAME (SatName, SatNo) VALUES ('zeta', 2), ('Beta', 3), ('alpha', 1);"
+                       "SELECT count(*) FROM SATNAME WHERE SatKey IS NULL"),
+              QStringLiteral("3"));
+    const QByteArray channelsBefore = fixtures::readFile(dir.path("CHBASE.DB"));
+    const QByteArray satellitesBefore = fixtures::readFile(dir.path("SATNAME.db"));
+
+    ops::Session s;
+    s.table1.open();
+    s.table2.open();
+    const auto scanned = [](store::Table &t, const QString &field, bool withData = false) {
+        QStringList rows;
+        QStringList fields{field};
+        if (withData)
+            fields << QStringLiteral("Data");
+        t.scan(fields, [&](const store::Statement &row) {
+            rows << (withData ? row.toText(0) + QLatin1Char('=') + QString::fromUtf8(row.toBlob(1)) : row.toText(0));
+        });
+        return rows;
+    };
+    EXPECT_EQ(scanned(s.table1, QStringLiteral("SatName")), (QStringList{"alpha", "Beta", "zeta"}));
+    EXPECT_EQ(scanned(s.table2, QStringLiteral("ChName"), true),
+              (QStringList{"alpha=alpha", "delta=delta", "Альфа=Альфа", "гамма=гамма"}));
+    EXPECT_TRUE(s.table2.eof());
+    s.table2.setFilter(QStringLiteral("SatNo=300 and Stat=1"));
+    s.table2.setFiltered(true);
+    EXPECT_EQ(scanned(s.table2, QStringLiteral("ChName")), (QStringList{"delta", "Альфа", "гамма"}));
+    EXPECT_EQ(scanned(s.table2, QStringLiteral("ChName")), walk(s.table2));
+    EXPECT_EQ(fixtures::readFile(dir.path("CHBASE.DB")), channelsBefore);
+    EXPECT_EQ(fixtures::readFile(dir.path("SATNAME.db")), satellitesBefore);
+}
+
+// Numbers are written in place in the order read before: a field that
+// would move the rows (the order's or the filter's) or is no number is
+// refused, and nothing is written.
+TEST(Table, NumberingRefusesAFieldThatMovesTheRowsOrIsNoNumber)
+{
+    struct Case {
+        const char *field;
+        const char *filter; // empty: unfiltered
+    };
+    const Case cases[] = {
+        {"ChName", ""},                    // the name order's source
+        {"SatNo", "SatNo=300 and Stat=1"}, // the filter's fields
+        {"Stat", "SatNo=300 and Stat=1"},
+        {"Data", ""},                      // a blob
+        {"ID", ""},                        // the table's own
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        WorkDir dir;
+        ops::Session s;
+        s.table2.open();
+        addChannel(s.table2, QStringLiteral("beta"));
+        addChannel(s.table2, QStringLiteral("alpha"));
+        if (*c.filter) {
+            s.table2.setFilter(QString::fromLatin1(c.filter));
+            s.table2.setFiltered(true);
+        }
+        const QByteArray before = fixtures::readFile(dir.path("CHBASE.DB"));
+        const auto number = [&] {
+            store::Transaction transaction(s.db, s.table2.name(), s.table2.def());
+            s.table2.numberRows(QString::fromLatin1(c.field), 7);
+            transaction.commit();
+        };
+        EXPECT_EQ(errorOf(number), QStringLiteral("Table2: Field '%1' cannot be numbered in place").arg(c.field));
+        EXPECT_EQ(errorOf([&] { s.table2.setNumbers(QString::fromLatin1(c.field), {1.0, 2.0}); }),
+                  QStringLiteral("Table2: Field '%1' cannot be numbered in place").arg(c.field));
+        EXPECT_EQ(fixtures::readFile(dir.path("CHBASE.DB")), before);
+        EXPECT_EQ(walk(s.table2), (QStringList{"alpha", "beta"}));
+    }
+}
+
+// A scan stopped by its visitor's error resets its statement: no read lock
+// stays behind to keep another client from writing the file. Both ways of
+// reading are stopped: the one statement, and row by row where rows lack
+// their sort key.
+TEST(Table, AScanStoppedByItsVisitorLeavesTheFileFreeForOthers)
+{
+    for (const bool keysMissing : {false, true}) {
+        SCOPED_TRACE(keysMissing ? "rows without keys" : "every key stored");
+        WorkDir dir;
+        ops::Session s;
+        s.table2.open();
+        addChannel(s.table2, QStringLiteral("beta"));
+        addChannel(s.table2, QStringLiteral("alpha"));
+        if (keysMissing) {
+            ASSERT_EQ(runShell(dir.path("CHBASE.DB"), "UPDATE CHBASE SET ChKey = NULL; SELECT changes()"),
+                      QStringLiteral("2"));
+        }
+        s.table2.refresh();
+        int seen = 0;
+        EXPECT_EQ(errorOf([&] {
+                      s.table2.scan({QStringLiteral("ChName"), QStringLiteral("Data")}, [&](const store::Statement &) {
+                          ++seen;
+                          throw store::Error(QStringLiteral("stopped"));
+                      });
+                  }),
+                  QStringLiteral("stopped"));
+        EXPECT_EQ(seen, 1);
+        EXPECT_EQ(runShell(dir.path("CHBASE.DB"), "UPDATE CHBASE SET ChNo = 9; SELECT changes()"), QStringLiteral("2"));
+    }
+}
+
+// A table's parts refer to each other and the database calls back into the
+// table after a rollback: a table is never copied, and one that went away
+// is not called back (the address sanitizer build sees a call into a freed
+// table).
+static_assert(!std::is_copy_constructible_v<store::Table> && !std::is_copy_assignable_v<store::Table>);
+static_assert(!std::is_copy_constructible_v<store::RowList> && !std::is_copy_assignable_v<store::RowList>);
+static_assert(!std::is_copy_constructible_v<store::RowAccess> && !std::is_copy_assignable_v<store::RowAccess>);
+static_assert(!std::is_copy_constructible_v<store::EditBuffer> && !std::is_copy_assignable_v<store::EditBuffer>);
+
+TEST(Table, ARollbackCallsBackOnlyTheTablesStillThere)
+{
+    WorkDir dir;
+    store::Database db;
+    int calls = 0;
+    const std::uint64_t counter = db.onRollback([&] { ++calls; });
+    auto gone = std::make_unique<store::Table>(db, store::channelTableDef(), QStringLiteral("Table2"),
+                                               QStringLiteral("ChName_i"));
+    gone->open();
+    store::Table kept(db, store::channelTableDef(), QStringLiteral("Table2"), QStringLiteral("ChName_i"));
+    kept.open();
+    addChannel(kept, QStringLiteral("alpha"));
+    const std::uint64_t generation = kept.dataGeneration();
+    gone.reset();
+    {
+        store::Transaction t(db, QStringLiteral("Table2"));
+        kept.first();
+        kept.edit();
+        kept.setInteger(QStringLiteral("ChNo"), 5);
+        kept.post();
+    } // rolled back
+    EXPECT_EQ(calls, 1);
+    EXPECT_GT(kept.dataGeneration(), generation + 1); // the post, then the rollback's invalidation
+    kept.first();
+    EXPECT_EQ(kept.asInteger(QStringLiteral("ChNo")), 0);
+    db.removeRollbackListener(counter);
+    db.rollback();
+    EXPECT_EQ(calls, 1);
 }
 
 // Tables written by the previous version kept each channel record in its
