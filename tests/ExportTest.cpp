@@ -2,6 +2,7 @@
 // file, and what each does at its edges.
 
 #include "Fixtures.h"
+#include "SessionSteps.h"
 #include "operations/Operations.h"
 #include "store/Error.h"
 
@@ -13,30 +14,13 @@
 #include <functional>
 #include <map>
 
+using fixtures::clickSatellite;
+using fixtures::view;
 using fixtures::ChlistBuilder;
 using fixtures::WorkDir;
 using fixtures::errorOf;
 
 namespace {
-
-// Makes the satellite row with this number current, as a click would.
-void clickSatellite(ops::Session &s, int satNo)
-{
-    store::Table &t = s.table1;
-    for (t.first(); !t.eof(); t.next())
-        if (t.asInteger(QStringLiteral("SatNo")) == satNo)
-            return ops::selectSatellite(s);
-    FAIL() << "no satellite " << satNo;
-}
-
-QStringList view(ops::Session &s)
-{
-    QStringList rows;
-    store::Table &t = s.table2;
-    for (t.first(); !t.eof(); t.next())
-        rows << t.asText(QStringLiteral("ChNo")) + QLatin1Char(' ') + t.asText(QStringLiteral("ChName"));
-    return rows;
-}
 
 // Three satellites: 300 with mixed-case Latin and Cyrillic names, equal
 // names and an inactive channel; 511 with only inactive channels; 256 with

@@ -238,9 +238,10 @@ class UnsavedSettings : public ::testing::TestWithParam<SettingsCase> {};
 
 } // namespace
 
-// A code page chosen with --codepage that cannot be kept is told, the exit
-// code says so, and nothing is done with it; without a home folder nothing
-// is written anywhere (the root of the file system included).
+// A code page chosen with --codepage that cannot be kept is told: --renumber
+// still does its job in it, and given alone (keeping it is the whole job)
+// the exit code says it failed; without a home folder nothing is written
+// anywhere (the root of the file system included).
 TEST_P(UnsavedSettings, AreToldAndNeverWrittenElsewhere)
 {
     const SettingsCase &c = GetParam();

@@ -3,6 +3,7 @@
 // Each case is judged by the file an Export writes, byte for byte.
 
 #include "Fixtures.h"
+#include "SessionSteps.h"
 #include "operations/NumberingChoices.h"
 #include "operations/Operations.h"
 #include "store/Error.h"
@@ -13,6 +14,8 @@
 #include <map>
 #include <random>
 
+using fixtures::clickSatellite;
+using fixtures::view;
 using fixtures::ChlistBuilder;
 using fixtures::WorkDir;
 using fixtures::errorOf;
@@ -20,24 +23,6 @@ using fixtures::errorOf;
 namespace {
 
 constexpr std::uint16_t kNone = 0xFFFF; // "no number" in a file
-
-void clickSatellite(ops::Session &s, int satNo)
-{
-    store::Table &t = s.table1;
-    for (t.first(); !t.eof(); t.next())
-        if (t.asInteger(QStringLiteral("SatNo")) == satNo)
-            return ops::selectSatellite(s);
-    FAIL() << "no satellite " << satNo;
-}
-
-QStringList view(ops::Session &s)
-{
-    QStringList rows;
-    store::Table &t = s.table2;
-    for (t.first(); !t.eof(); t.next())
-        rows << t.asText(QStringLiteral("ChNo")) + QLatin1Char(' ') + t.asText(QStringLiteral("ChName"));
-    return rows;
-}
 
 // One channel record of a hand-built list.
 struct Ch {

@@ -4,6 +4,7 @@
 // asked before saving numbers that two channels share.
 
 #include "Fixtures.h"
+#include "ModalAnswers.h"
 #include "WindowParts.h"
 #include "ui/NumberingMenu.h"
 #include "ui/Unit1.h"
@@ -20,38 +21,14 @@
 
 #include <gtest/gtest.h>
 
+using fixtures::answerMessageBox;
 using fixtures::ChlistBuilder;
+using fixtures::onNextModal;
 using fixtures::sampleFile;
 using fixtures::WindowParts;
 using fixtures::WorkDir;
 
 namespace {
-
-// Runs `answer` on the next modal window once it is up.
-void whenModal(std::function<void(QWidget *)> answer)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(modal);
-        }
-    });
-    timer->start(5);
-}
-
-// Answers the next message box with `button`; its text lands in `text`.
-void answerBox(QMessageBox::StandardButton button, std::shared_ptr<QString> text = nullptr)
-{
-    whenModal([button, text](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        ASSERT_NE(box, nullptr);
-        if (text)
-            *text = box->text();
-        box->button(button)->click();
-    });
-}
 
 class NumberingMenuWindow : public ::testing::Test {
 protected:
@@ -162,11 +139,11 @@ TEST_F(NumberingMenuWindow, StartNumberAskedThenNumbered)
 {
     clickSatellite(0);
     // Cancelled: nothing changes.
-    whenModal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
+    onNextModal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
     choose(parts->NumberingMenu1->fromNumber);
     EXPECT_EQ(view(), (QStringList{" alpha", " Zeta", " бета"}));
 
-    whenModal([](QWidget *modal) {
+    onNextModal([](QWidget *modal) {
         auto *dialog = qobject_cast<QInputDialog *>(modal);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->intMinimum(), 1);
@@ -179,15 +156,14 @@ TEST_F(NumberingMenuWindow, StartNumberAskedThenNumbered)
     EXPECT_EQ(parts->StatusPanel->text(), QStringLiteral("Теперь нужно сохраните фыйл каналов (chlist.chl)"));
 
     // Too high for three channels: refused, naming the satellite.
-    whenModal([](QWidget *modal) {
+    onNextModal([](QWidget *modal) {
         auto *dialog = qobject_cast<QInputDialog *>(modal);
         dialog->setIntValue(65533);
         dialog->accept();
     });
-    auto text = std::make_shared<QString>();
-    answerBox(QMessageBox::Ok, text);
+    auto shown = answerMessageBox(QMessageBox::Ok);
     choose(parts->NumberingMenu1->fromNumber);
-    EXPECT_TRUE(text->contains(QStringLiteral("«Hotbird» (300)"))) << text->toStdString();
+    EXPECT_TRUE(shown->text.contains(QStringLiteral("«Hotbird» (300)"))) << shown->text.toStdString();
     EXPECT_EQ(view(), (QStringList{"100 alpha", "101 Zeta", "102 бета"}));
 
     save("out.chl");
@@ -223,13 +199,12 @@ TEST_F(NumberingMenuWindow, NumbersFromAnEarlierListForEverySatellite)
                                                                    {5, 2, 7, 3}));
     clickSatellite(0);
     answers.push_back(dir.path("old.chl"));
-    auto text = std::make_shared<QString>();
-    answerBox(QMessageBox::Ok, text);
+    auto shown = answerMessageBox(QMessageBox::Ok);
     choose(parts->NumberingMenu1->fromEarlierList);
     EXPECT_EQ(asked.last(), QStringLiteral("OpenDialog2"));
-    EXPECT_TRUE(text->contains(QStringLiteral("Получили прежний номер: 3"))) << text->toStdString();
-    EXPECT_TRUE(text->contains(QStringLiteral("как новые (после наибольшего номера своего спутника): 1")));
-    EXPECT_TRUE(text->contains(QStringLiteral("прежнего списка: 1")));
+    EXPECT_TRUE(shown->text.contains(QStringLiteral("Получили прежний номер: 3"))) << shown->text.toStdString();
+    EXPECT_TRUE(shown->text.contains(QStringLiteral("как новые (после наибольшего номера своего спутника): 1")));
+    EXPECT_TRUE(shown->text.contains(QStringLiteral("прежнего списка: 1")));
     // The view stays the satellite's, with the new numbers.
     EXPECT_EQ(view(), (QStringList{"7 alpha", "8 Zeta", "2 бета"}));
     save("out.chl");
@@ -239,9 +214,9 @@ TEST_F(NumberingMenuWindow, NumbersFromAnEarlierListForEverySatellite)
     // read is told.
     choose(parts->NumberingMenu1->fromEarlierList);
     answers.push_back(dir.path("missing.chl"));
-    answerBox(QMessageBox::Ok, text);
+    shown = answerMessageBox(QMessageBox::Ok);
     choose(parts->NumberingMenu1->fromEarlierList);
-    EXPECT_TRUE(text->contains(QStringLiteral("missing.chl"))) << text->toStdString();
+    EXPECT_TRUE(shown->text.contains(QStringLiteral("missing.chl"))) << shown->text.toStdString();
     EXPECT_EQ(view(), (QStringList{"7 alpha", "8 Zeta", "2 бета"}));
 }
 
@@ -256,15 +231,14 @@ TEST_F(NumberingMenuWindow, SharedNumbersAreAskedAboutBeforeSaving)
     t.setInteger(QStringLiteral("ChNo"), 1);
     t.post();
 
-    auto text = std::make_shared<QString>();
-    answerBox(QMessageBox::No, text);
+    auto shown = answerMessageBox(QMessageBox::No);
     QTest::mouseClick(parts->Button3, Qt::LeftButton);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(text->contains(QStringLiteral("спутник «Hotbird» (300), номер 1: «alpha», «бета»")))
-        << text->toStdString();
+    EXPECT_TRUE(shown->text.contains(QStringLiteral("спутник «Hotbird» (300), номер 1: «alpha», «бета»")))
+        << shown->text.toStdString();
     EXPECT_FALSE(asked.contains(QStringLiteral("SaveDialog1"))) << "no save after No";
 
-    answerBox(QMessageBox::Yes);
+    answerMessageBox(QMessageBox::Yes);
     save("out.chl");
     EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {2, 1, 0, 0, 1}));
 }

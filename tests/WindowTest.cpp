@@ -2,6 +2,7 @@
 // cells, keys, dialogs answered by the test, the exported file compared.
 
 #include "Fixtures.h"
+#include "ModalAnswers.h"
 #include "WindowParts.h"
 #include "cli/CommandLine.h"
 #include "operations/Operations.h"
@@ -34,6 +35,8 @@ using fixtures::ChlistBuilder;
 using fixtures::sampleFile;
 using fixtures::WindowParts;
 using fixtures::WorkDir;
+using fixtures::answerMessageBox;
+using fixtures::onNextModal;
 
 namespace {
 
@@ -52,38 +55,6 @@ struct Dialogs {
         };
     }
 };
-
-// Runs `answer` on the next modal window, once it is up.
-void onNextModal(std::function<void(QWidget *)> answer)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(modal);
-        }
-    });
-    timer->start(5);
-}
-
-struct Shown {
-    QString title, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-
-// Answers the next message box with `button` and tells what it showed.
-std::shared_ptr<Shown> answerMessageBox(QMessageBox::StandardButton button)
-{
-    auto shown = std::make_shared<Shown>();
-    onNextModal([shown, button](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        ASSERT_NE(box, nullptr);
-        *shown = {box->windowTitle(), box->text(), box->icon()};
-        box->button(button)->click();
-    });
-    return shown;
-}
 
 void clickCell(DbGrid *grid, int row, int column, Qt::KeyboardModifiers modifiers = {})
 {
@@ -1052,7 +1023,7 @@ TEST_F(Window, CloseAsksAboutUnsavedNumbers)
             importSample();
             state.steps();
             const bool asked = state.changed;
-            std::shared_ptr<Shown> shown;
+            std::shared_ptr<fixtures::Shown> shown;
             if (asked)
                 shown = answerMessageBox(a.answer);
             if (asked && a.answer == QMessageBox::Yes)
