@@ -11,7 +11,10 @@ build "$ROOT/build-fuzz" -DFUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 build "$ROOT/build-asan" -DSANITIZE=ON
 
 (cd "$ROOT/build-fuzz" && ctest --output-on-failure)
-(cd "$ROOT/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure)
+# Leak detection is on; tests/lsan.supp names the system libraries' own
+# leaks, which show when the window's program exits normally.
+(cd "$ROOT/build-asan" && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" \
+   UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure)
 cd "$BUILD"
 ctest --output-on-failure
 
