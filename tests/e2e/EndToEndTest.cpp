@@ -146,9 +146,7 @@ protected:
             driver->key("Return"); // Да
             waitForDialog(question);
             shot(QStringLiteral("save-dialog"));
-            driver->type(*saveAs);
-            e2e::pause(200ms);
-            driver->key("Return");
+            typeName(*saveAs);
         }
         const bool ended = program.waitForFinished(20000);
         shot(QStringLiteral("closed"));
@@ -218,6 +216,15 @@ protected:
         }
     }
 
+    // Types a name into the file dialog on screen and presses Return.
+    void typeName(const QString &fileName)
+    {
+        driver->type(fileName);
+        e2e::pause(200ms); // the completer looks the folder up as a person types
+        shot(QStringLiteral("typed"));
+        driver->key("Return");
+    }
+
     // Clicks a button that opens a file dialog, types the name, presses
     // Return; tells the dialog's window.
     XWindow typeIntoDialog(QPoint button, const QString &fileName)
@@ -225,11 +232,19 @@ protected:
         click(button);
         const XWindow dialog = waitForDialog().id;
         shot(QStringLiteral("dialog"));
-        driver->type(fileName);
-        e2e::pause(200ms); // the completer looks the folder up as a person types
-        shot(QStringLiteral("typed"));
-        driver->key("Return");
+        typeName(fileName);
         return dialog;
+    }
+
+    // Waits for a popup of the program (a context menu) to be on screen.
+    bool waitForPopup()
+    {
+        return e2e::waitFor([&] {
+            for (const e2e::WindowInfo &w : programWindows())
+                if (w.overrideRedirect)
+                    return true;
+            return false;
+        });
     }
 
     // After each dialog nothing of it may stay on screen: the next click
@@ -396,9 +411,7 @@ TEST_P(Flow, KeyboardOnly)
     driver->key("Tab"); // "Сохранить chlist"
     driver->key("Return");
     waitForDialog();
-    driver->type(path(QStringLiteral("out.chl")));
-    e2e::pause(200ms);
-    driver->key("Return");
+    typeName(path(QStringLiteral("out.chl")));
     waitUntilOnlyTheWindow();
     EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
                                    fixtures::withNumbers(input, kHotbirdOnly)),
@@ -426,22 +439,14 @@ TEST_P(Flow, NumbersFromAnEarlierListThroughTheContextMenu)
     driver->moveTo(origin + layout.button2);
     driver->press(3);
     driver->release(3);
-    ASSERT_TRUE(e2e::waitFor([&] {
-        for (const e2e::WindowInfo &w : programWindows())
-            if (w.overrideRedirect)
-                return true;
-        return false;
-    })) << "no context menu";
+    ASSERT_TRUE(waitForPopup()) << "no context menu";
     shot(QStringLiteral("menu"));
     for (int i = 0; i < 4; ++i)
         driver->key("Down");
     shot(QStringLiteral("menu-choice"));
     driver->key("Return");
     const XWindow dialog = waitForDialog().id;
-    driver->type(path(QStringLiteral("before.chl")));
-    e2e::pause(200ms);
-    shot(QStringLiteral("typed"));
-    driver->key("Return");
+    typeName(path(QStringLiteral("before.chl")));
     waitForDialog(dialog); // the counts
     shot(QStringLiteral("counts"));
     driver->key("Return");
@@ -519,12 +524,7 @@ TEST_P(Flow, ContinueNumberingWithTheMenuKey)
         driver->moveTo(origin + layout.button2 + QPoint(0, 60));
         driver->release();
         driver->key("Menu");
-        ASSERT_TRUE(e2e::waitFor([&] {
-            for (const e2e::WindowInfo &w : programWindows())
-                if (w.overrideRedirect)
-                    return true;
-            return false;
-        })) << "no context menu";
+        ASSERT_TRUE(waitForPopup()) << "no context menu";
         driver->key("Down");
         driver->key("Down");
         shot(QStringLiteral("menu-choice"));
