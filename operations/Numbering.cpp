@@ -18,14 +18,14 @@ void selectSatellite(Session &session)
     session.status = kStatusNumber;
 }
 
-void numberChannels(Session &session)
+void numberChannels(Session &session, std::int64_t start)
 {
     store::Table &channels = session.table2;
     channels.first();
     // One durable commit of the channel table's file. The rows are numbered
     // in the view's order, as a walk that edits and posts each one would.
     store::Transaction transaction(session.db, channels.name(), channels.def());
-    channels.numberRows(QStringLiteral("ChNo"));
+    channels.numberRows(QStringLiteral("ChNo"), start);
     transaction.commit();
     session.unsavedNumbers = true;
     session.status = kStatusSave;

@@ -194,11 +194,7 @@ void numberChannelsFrom(Session &session, std::int64_t start)
                           ? QStringLiteral("спутника ") + session.viewSatellite
                           : QStringLiteral("всех спутников"),
                       start, count);
-    store::Transaction transaction(session.db, channels.name(), channels.def());
-    channels.numberRows(kChNo, start);
-    transaction.commit();
-    session.unsavedNumbers = true;
-    session.status = kStatusSave;
+    numberChannels(session, start);
 }
 
 std::int64_t highestChannelNumber(Session &session)

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 namespace ops {
@@ -24,8 +25,9 @@ void cancelImport(Session &session);
 
 // Shows the active channels of the current satellite row, by name.
 void selectSatellite(Session &session);
-// Numbers the rows of the channel view 1, 2, 3, ... in their order.
-void numberChannels(Session &session);
+// Numbers the rows of the channel view start, start + 1, ... (1, 2, 3, ...
+// for a click on the button) in their order, in one durable commit.
+void numberChannels(Session &session, std::int64_t start = 1);
 
 // Writes the kept header and every channel row in import order with its
 // channel number. The target is replaced only once the new file is complete.
