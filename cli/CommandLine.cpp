@@ -211,9 +211,10 @@ QStringList withoutQtArguments(const QStringList &arguments)
     return result;
 }
 
-// True when the arguments are for the window: they parse, name at most one
-// file, and hold nothing but that file and a code page to use with it.
-// A code page given alone is only kept, which needs no window.
+// True when the arguments are for the window: they parse, ask for no job
+// of the command line, and name at most one file (with a code page or the
+// program's folder to use with it). A code page given alone is only kept,
+// which needs no window.
 bool forTheWindow(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -221,26 +222,21 @@ bool forTheWindow(const QStringList &arguments)
     options.addTo(parser);
     if (!parser.parse(withoutQtArguments(arguments)))
         return false;
+    for (const QCommandLineOption *job : {&options.help, &options.version, &options.renumber, &options.output,
+                                          &options.satellite, &options.start, &options.continueAcross,
+                                          &options.numbersFrom})
+        if (parser.isSet(*job))
+            return false;
     const QStringList files = parser.positionalArguments();
-    if (files.size() > 1 || (files.isEmpty() && parser.isSet(options.codePage)))
-        return false;
-    return true;
+    return files.size() <= 1 && !(files.isEmpty() && parser.isSet(options.codePage));
 }
 
 } // namespace
 
 bool wantsConsole(const QStringList &arguments)
 {
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &a = arguments[i];
-        if (a == u"-h" || a == u"-?" || a == u"-v" || a.startsWith(u"-o") || a.startsWith(u"--help")
-            || a.startsWith(u"--version") || a.startsWith(u"--renumber") || a.startsWith(u"--output")
-            || a.startsWith(u"--satellite") || a.startsWith(u"--start") || a == u"--continue"
-            || a.startsWith(u"--numbers-from"))
-            return true;
-    }
-    // Wrong arguments are told, and a code page given alone is kept,
-    // without a display.
+    // The jobs and wrong arguments are told, and a code page given alone is
+    // kept, without a display.
     return !forTheWindow(arguments);
 }
 
