@@ -15,37 +15,25 @@ namespace ops {
 
 namespace {
 
-// The channel table's order and filter and the channel grid's visibility as
-// they were before an Export. An Export that does not complete (an error, a
-// full disk, a refused number) puts them back, so that later selections and
-// Numbering follow names again, not the file order its walk switched to.
-class ChannelViewGuard {
+// The channel grid's visibility as it was before an Export, put back when
+// the Export does not complete (an error, a full disk, a refused number).
+class GridHiddenGuard {
 public:
-    explicit ChannelViewGuard(Session &session)
-        : session_(session), indexName_(session.table2.indexName()), filtered_(session.table2.filtered()),
-          gridVisible_(session.channelGridVisible)
+    explicit GridHiddenGuard(Session &session) : session_(session), gridVisible_(session.channelGridVisible)
     {
+        session.channelGridVisible = false;
     }
-    ~ChannelViewGuard()
+    ~GridHiddenGuard()
     {
-        if (completed_)
-            return;
-        try {
-            session_.table2.setIndexName(indexName_);
-            session_.table2.setFiltered(filtered_);
-        } catch (...) {
-            // The error that stopped the Export is the one the user sees.
-        }
-        session_.channelGridVisible = gridVisible_;
+        if (!completed_)
+            session_.channelGridVisible = gridVisible_;
     }
-    ChannelViewGuard(const ChannelViewGuard &) = delete;
-    ChannelViewGuard &operator=(const ChannelViewGuard &) = delete;
+    GridHiddenGuard(const GridHiddenGuard &) = delete;
+    GridHiddenGuard &operator=(const GridHiddenGuard &) = delete;
     void completed() { completed_ = true; }
 
 private:
     Session &session_;
-    QString indexName_;
-    bool filtered_;
     bool gridVisible_;
     bool completed_ = false;
 };
@@ -93,16 +81,10 @@ void checkExportable(const Session &session)
 void exportFile(Session &session, const QString &fileName, const Progress &progress)
 {
     checkExportable(session);
-    ChannelViewGuard view(session);
     const QString path = nativePath(fileName);
-
-    // The walk covers every channel row in import order, unfiltered, out of
-    // the channel grid's sight.
-    session.channelGridVisible = false;
+    // The channel grid is out of sight while the rows are read.
+    GridHiddenGuard view(session);
     store::Table &channels = session.table2;
-    channels.setIndexName(QStringLiteral("ID_i"));
-    channels.first();
-    channels.setFiltered(false);
 
     // The new file is written beside the target and replaces it only when
     // complete, keeping the old one as its backup; on any failure the
@@ -113,28 +95,23 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
     if (!writer.writeHeader(*session.keptHeader))
         device.rethrow();
 
+    // Every channel row in import (ID) order, whatever the grid shows. A
+    // row added by hand carries no channel record: nothing to write.
     store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
-    const qint64 rows = channels.recordCount();
-    qint64 rowsDone = 0;
-    channels.scan({QStringLiteral("ChNo"), QStringLiteral("ChName"), QStringLiteral("Data")},
-                  [&](const store::Statement &row) {
-                      int size = 0;
-                      const char *data = row.blobData(2, size);
-                      // A row added by hand carries no channel record: nothing to write.
-                      if (progress)
-                          progress(++rowsDone, rows);
-                      if (size < int(chlist::kRecordSize))
-                          return;
-                      const std::int64_t number = row.isNull(0) ? 0 : store::toInteger(row.toDouble(0));
-                      if (number < 0 || number > chlist::kMaxChannelNumber)
-                          throw store::Error(
-                              QStringLiteral("Номер %1 канала «%2» нельзя записать в файл: номер канала должен "
-                                             "быть от 1 до %3 (0 или пусто — без номера). Файл %4 не сохранён")
-                                  .arg(QString::number(number), row.toText(1),
-                                       QString::number(chlist::kMaxChannelNumber), path));
-                      if (!writer.writeRecord(data, std::uint16_t(number)))
-                          device.rethrow();
-                  });
+    channels.scanBlobsById(QStringLiteral("ChNo"), [&](const store::Table::IdBlob &row) {
+        if (progress)
+            progress(qint64(row.place), qint64(row.rows));
+        if (row.size < int(chlist::kRecordSize))
+            return;
+        const std::int64_t number = row.number ? store::toInteger(*row.number) : 0;
+        if (number < 0 || number > chlist::kMaxChannelNumber)
+            throw store::Error(QStringLiteral("Номер %1 канала «%2» нельзя записать в файл: номер канала должен "
+                                              "быть от 1 до %3 (0 или пусто — без номера). Файл %4 не сохранён")
+                                   .arg(QString::number(number), channels.textById(QStringLiteral("ChName"), row.id),
+                                        QString::number(chlist::kMaxChannelNumber), path));
+        if (!writer.writeRecord(row.data, std::uint16_t(number)))
+            device.rethrow();
+    });
     reading.commit();
     file.commit();
     session.unsavedNumbers = false;

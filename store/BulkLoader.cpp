@@ -21,54 +21,45 @@ BulkLoader::BulkLoader(Database &db, const TableDef &def, const QString &owner, 
       newBlobTable_(def.blobTable.isEmpty() ? QString() : def.schema + QLatin1Char('.') + loadName(def.blobTable)),
       sql_(def, newTable_, newBlobTable_), owner_(owner), inserted_(std::move(inserted))
 {
-    if (!def_.clusterField.isEmpty())
-        clusterIndex_ = def_.fieldIndex(def_.clusterField);
     QString make = QStringLiteral("DROP TABLE IF EXISTS %1;").arg(newTable_);
     if (!newBlobTable_.isEmpty())
         make += QStringLiteral("DROP TABLE IF EXISTS %1;").arg(newBlobTable_);
     db_.exec(make + def_.tablesSql(newTable_, newBlobTable_), owner_);
+    insert_ = &db_.statement(sql_.insert(), owner_);
+    if (sql_.blobField() >= 0)
+        insertBlob_ = &db_.statement(sql_.insertBlobs(), owner_);
     batch_.reserve(kBatchRows);
 }
 
 void BulkLoader::add(std::vector<QVariant> values)
 {
-    if (const int blob = sql_.blobField(); blob >= 0) {
+    const std::int64_t id = nextId_ + std::int64_t(batch_.size());
+    if (insertBlob_) {
         // Blobs go in at once, by ID, so that each one is appended and the
         // batch holds only the narrow fields.
-        RowAccess::writeBlob(db_.statement(sql_.insertBlobs(), owner_), nextId_ + std::int64_t(batch_.size()),
-                             values[std::size_t(blob)]);
-        values[std::size_t(blob)] = QVariant();
+        RowAccess::writeBlob(*insertBlob_, id, values[std::size_t(sql_.blobField())]);
     }
-    batch_.push_back(std::move(values));
+    const qsizetype at = encoded_.size();
+    batch_.emplace_back(sql_.encodeInsert(values, id, encoded_), at);
     if (batch_.size() == kBatchRows)
         flush();
 }
 
 void BulkLoader::flush()
 {
-    // Rows in the order of their clustered rowids (cluster value, then ID).
-    std::vector<std::pair<std::int64_t, std::size_t>> order(batch_.size());
-    for (std::size_t row = 0; row < batch_.size(); ++row) {
-        double value = 0;
-        if (clusterIndex_ >= 0) {
-            const QVariant &cluster = batch_[row][std::size_t(clusterIndex_)];
-            value = cluster.isValid() ? cluster.toDouble() : 0.0;
-        }
-        order[row] = {clusteredRowid(value, nextId_ + std::int64_t(row)), row};
-    }
-    if (clusterIndex_ >= 0)
-        std::sort(order.begin(), order.end());
-
-    Statement &insert = db_.statement(sql_.insert(), owner_);
-    for (const auto &entry : order) {
-        const std::size_t row = entry.second;
-        sql_.bindInsert(insert, batch_[row], nextId_ + std::int64_t(row));
-        insert.run();
+    // Rows in the order of their clustered rowids (cluster value, then ID);
+    // unclustered ones in the order they came.
+    if (!def_.clusterField.isEmpty())
+        std::sort(batch_.begin(), batch_.end());
+    for (const auto &row : batch_) {
+        sql_.bindEncoded(*insert_, encoded_.constData() + row.second);
+        insert_->run();
         if (inserted_)
             inserted_();
     }
     nextId_ += std::int64_t(batch_.size());
     batch_.clear();
+    encoded_.resize(0); // keeps the room for the next batch
 }
 
 void BulkLoader::finish()

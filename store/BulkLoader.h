@@ -28,7 +28,8 @@ namespace store {
 
 class BulkLoader {
 public:
-    // Rows held before they are inserted: 32,768 channel records are 16 MB.
+    // Rows held before they are inserted (their records are inserted at
+    // once): 32,768 channel rows hold about 3 MB.
     static constexpr std::size_t kBatchRows = 32768;
 
     // Makes the new table. `inserted` is told of every row that has gone
@@ -52,9 +53,13 @@ private:
     SqlText sql_;
     QString owner_;
     std::function<void()> inserted_;
-    int clusterIndex_ = -1;
+    Statement *insert_ = nullptr;
+    Statement *insertBlob_ = nullptr; // with a blob table
     std::int64_t nextId_ = 1;
-    std::vector<std::vector<QVariant>> batch_;
+    // The held rows' parameters, encoded one after another (see
+    // SqlText::encodeInsert), and each row's rowid and offset there.
+    QByteArray encoded_;
+    std::vector<std::pair<std::int64_t, qsizetype>> batch_;
 };
 
 } // namespace store

@@ -57,7 +57,9 @@ std::int64_t RowAccess::insert(const EditBuffer &buffer)
     // the ID is the rowid the table gives.
     const std::int64_t id = def_.clusterField.isEmpty() ? 0 : nextId();
     Statement &insert = statement(sql_.insert());
-    sql_.bindInsert(insert, values, id);
+    QByteArray parameters;
+    sql_.encodeInsert(values, id, parameters);
+    sql_.bindEncoded(insert, parameters.constData());
     insert.run();
     const std::int64_t rowid = db_.lastInsertId();
     if (sql_.blobField() >= 0)
@@ -69,7 +71,12 @@ std::int64_t RowAccess::insert(const EditBuffer &buffer)
 void RowAccess::writeBlob(Statement &write, std::int64_t key, const QVariant &value)
 {
     write.bind(1, key);
-    write.bindValue(2, value);
+    // The value outlives the run: a blob is bound where its bytes lie.
+    const QByteArray bytes = value.typeId() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
+    if (!bytes.isNull())
+        write.bindBlobInPlace(2, bytes.constData(), int(bytes.size()));
+    else
+        write.bindValue(2, value);
     write.run();
 }
 

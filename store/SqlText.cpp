@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <cstring>
+
 namespace store {
 
 QString SqlText::quoted(const QString &name)
@@ -70,28 +72,105 @@ SqlText::SqlText(const TableDef &def, const QString &table, const QString &blobT
     }
 }
 
-void SqlText::bindInsert(Statement &insert, const std::vector<QVariant> &values, std::int64_t id) const
+namespace {
+
+// How encodeInsert() writes a parameter: a tag byte, then the value (an
+// 8-byte number, or a 4-byte length and the bytes of UTF-8 text or a blob).
+enum Tag : char { NullTag, RealTag, IntegerTag, TextTag, BlobTag };
+
+template <typename T>
+void append(QByteArray &out, T value)
 {
-    int i = 1;
+    out.append(reinterpret_cast<const char *>(&value), qsizetype(sizeof value));
+}
+
+template <typename T>
+T take(const char *&at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return value;
+}
+
+void appendBytes(QByteArray &out, Tag tag, const QByteArray &bytes)
+{
+    out.append(tag);
+    append(out, std::int32_t(bytes.size()));
+    out.append(bytes);
+}
+
+} // namespace
+
+std::int64_t SqlText::encodeInsert(const std::vector<QVariant> &values, std::int64_t id, QByteArray &out) const
+{
+    std::int64_t rowid = 0;
     for (const InsertColumn &column : insertColumns_) {
         switch (column.kind) {
-        case InsertColumn::Field:
-            if (def_.fields[std::size_t(column.field)].kind == FieldKind::AutoInc)
-                insert.bind(i, double(id));
-            else
-                insert.bindValue(i, values[std::size_t(column.field)]);
+        case InsertColumn::Field: {
+            const QVariant &value = values[std::size_t(column.field)];
+            if (def_.fields[std::size_t(column.field)].kind == FieldKind::AutoInc) {
+                out.append(RealTag);
+                append(out, double(id));
+            } else if (!value.isValid()) {
+                out.append(NullTag);
+            } else if (value.typeId() == QMetaType::Double) {
+                out.append(RealTag);
+                append(out, value.toDouble());
+            } else if (value.typeId() == QMetaType::QByteArray) {
+                const QByteArray blob = value.toByteArray();
+                if (blob.isNull())
+                    out.append(NullTag);
+                else
+                    appendBytes(out, BlobTag, blob);
+            } else {
+                appendBytes(out, TextTag, value.toString().toUtf8());
+            }
             break;
+        }
         case InsertColumn::Key:
-            insert.bind(i, sortKey(values[std::size_t(keySource_)].toString()));
+            appendBytes(out, TextTag, sortKey(values[std::size_t(keySource_)].toString()).toUtf8());
             break;
         case InsertColumn::Rowid: {
             const QVariant &cluster = values[std::size_t(clusterField_)];
-            insert.bind(i, clusteredRowid(cluster.isValid() ? cluster.toDouble() : 0.0, id));
+            rowid = clusteredRowid(cluster.isValid() ? cluster.toDouble() : 0.0, id);
+            out.append(IntegerTag);
+            append(out, rowid);
             break;
         }
         }
-        ++i;
     }
+    return rowid;
+}
+
+const char *SqlText::bindEncoded(Statement &insert, const char *row) const
+{
+    for (int i = 1; i <= int(insertColumns_.size()); ++i) {
+        switch (take<char>(row)) {
+        case NullTag:
+            insert.bindNull(i);
+            break;
+        case RealTag:
+            insert.bind(i, take<double>(row));
+            break;
+        case IntegerTag:
+            insert.bind(i, take<std::int64_t>(row));
+            break;
+        case TextTag: {
+            const auto size = take<std::int32_t>(row);
+            insert.bindTextInPlace(i, row, size);
+            row += size;
+            break;
+        }
+        default: {
+            const auto size = take<std::int32_t>(row);
+            insert.bindBlobInPlace(i, row, size);
+            row += size;
+            break;
+        }
+        }
+    }
+    return row;
 }
 
 QString SqlText::selectField(int field) const

@@ -40,11 +40,18 @@ public:
     // gives itself and the blob kept in the blob table, then the sort key,
     // then the rowid when the table is clustered (see TableDef::clusterField).
     const QString &insert() const { return insert_; }
-    // Binds the parameters of insert() for a new row: `values` holds the
-    // fields' values by field index (an invalid QVariant: empty; the blob
-    // kept apart is not read), `id` the row's ID where the table is
-    // clustered (unused otherwise).
-    void bindInsert(Statement &insert, const std::vector<QVariant> &values, std::int64_t id) const;
+    // Binds the parameters of insert() for a new row, in two steps, so that
+    // rows can be bound in another order than they come: encodeInsert()
+    // appends the row's parameters to `out`, converted once (text to UTF-8,
+    // the sort key made, the clustered rowid worked out), and returns the
+    // row's rowid where the table is clustered (0 otherwise); bindEncoded()
+    // binds the row that starts at `row` and returns where the next one
+    // starts. `values` holds the fields' values by field index (an invalid
+    // QVariant: empty; the blob kept apart is not read), `id` the row's ID
+    // where the table is clustered (unused otherwise). Text is bound in
+    // place: `out` must stay as it is until the statement has run.
+    std::int64_t encodeInsert(const std::vector<QVariant> &values, std::int64_t id, QByteArray &out) const;
+    const char *bindEncoded(Statement &insert, const char *row) const;
     // The blob of the row with ID ?1: ?2. Only with a blob table.
     const QString &insertBlobs() const { return insertBlobs_; }
     // The same for the row with rowid ?1.

@@ -109,6 +109,18 @@ Statement &Statement::bind(int i, const QByteArray &value)
     return *this;
 }
 
+Statement &Statement::bindTextInPlace(int i, const char *utf8, int size)
+{
+    sqlite3_bind_text(stmt_, i, utf8, size, SQLITE_STATIC);
+    return *this;
+}
+
+Statement &Statement::bindBlobInPlace(int i, const char *data, int size)
+{
+    sqlite3_bind_blob(stmt_, i, data, size, SQLITE_STATIC);
+    return *this;
+}
+
 Statement &Statement::bindValue(int i, const QVariant &value)
 {
     if (!value.isValid())

@@ -30,6 +30,10 @@ public:
     Statement &bind(int i, std::int64_t value);
     Statement &bind(int i, const QString &value);
     Statement &bind(int i, const QByteArray &value); // a blob
+    // UTF-8 text or a blob bound where it lies, not copied: the bytes must
+    // stay as they are until the statement has run (reset).
+    Statement &bindTextInPlace(int i, const char *utf8, int size);
+    Statement &bindBlobInPlace(int i, const char *data, int size);
     // A field's value as stored: an invalid QVariant as NULL, then a
     // number, a blob or text.
     Statement &bindValue(int i, const QVariant &value);

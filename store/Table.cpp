@@ -441,6 +441,55 @@ std::optional<double> Table::maximum(const QString &field)
     return std::nullopt;
 }
 
+void Table::scanBlobsById(const QString &field, const std::function<void(const IdBlob &)> &visit)
+{
+    checkOpen();
+    leaveEditMode();
+    if (!sql_.blobsApart())
+        fail(QStringLiteral("Table '%1' keeps no blob table").arg(name_));
+    const QString number = SqlText::quoted(def_.fields[std::size_t(fieldIndex(field))].name);
+    // A blob is keyed by a whole number: a row whose ID is anything else
+    // (another client's doing) has none.
+    std::vector<std::pair<std::int64_t, std::optional<double>>> numbers;
+    {
+        Statement &rows = db_.statement(sql_.select(QStringLiteral("ID, ") + number, QStringLiteral(" WHERE typeof(ID) = 'integer'"),
+                                                    QString()),
+                                        name_);
+        ResetGuard reset(rows);
+        while (rows.step())
+            numbers.emplace_back(rows.toInt64(0), rows.isNull(1) ? std::nullopt : std::optional(rows.toDouble(1)));
+    }
+    std::sort(numbers.begin(), numbers.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    const QString blob = SqlText::quoted(def_.fields[std::size_t(sql_.blobField())].name);
+    Statement &blobs = db_.statement(QStringLiteral("SELECT ID, %1 FROM %2 ORDER BY ID").arg(blob, sql_.blobTable()), name_);
+    ResetGuard reset(blobs);
+    auto row = numbers.cbegin();
+    while (blobs.step()) {
+        const std::int64_t id = blobs.toInt64(0);
+        while (row != numbers.cend() && row->first < id)
+            ++row;
+        if (row == numbers.cend())
+            break;
+        if (row->first != id)
+            continue;
+        int size = 0;
+        const char *data = blobs.blobData(1, size);
+        visit(IdBlob{id, row->second, data, size, std::size_t(row - numbers.cbegin()) + 1, numbers.size()});
+    }
+}
+
+QString Table::textById(const QString &field, std::int64_t id)
+{
+    checkOpen();
+    Statement &query = db_.statement(
+        sql_.select(SqlText::quoted(def_.fields[std::size_t(fieldIndex(field))].name), QStringLiteral(" WHERE ID = ?"),
+                    QString()),
+        name_);
+    ResetGuard reset(query);
+    query.bind(1, id);
+    return query.step() ? query.toText(0) : QString();
+}
+
 void Table::scan(const QStringList &fields, const std::function<void(const Statement &)> &visit)
 {
     checkOpen();

@@ -109,6 +109,27 @@ public:
     // cursor ends past the last row, as after a walk.
     void scan(const QStringList &fields, const std::function<void(const Statement &)> &visit);
 
+    // Every row that has a blob in the blob table, in ID order, whatever
+    // the order and filter: `visit` gets the row's ID, its number field
+    // `field` (empty when NULL) and the blob's bytes (valid during the
+    // call), and the row's place among the table's rows that have an ID
+    // and their count, for progress. One pass reads the table's numbers in its own order, one the
+    // blob table in its own (ID) order: rather than reaching each row and
+    // its blob through the ID order, page by page out of turn. A blob with
+    // no row is left out. Only for a table that keeps its blob apart; the
+    // cursor stays where it was.
+    struct IdBlob {
+        std::int64_t id;
+        std::optional<double> number;
+        const char *data;
+        int size;
+        std::size_t place;
+        std::size_t rows;
+    };
+    void scanBlobsById(const QString &field, const std::function<void(const IdBlob &)> &visit);
+    // `field` of the row whose ID is `id`, as text; empty when there is none.
+    QString textById(const QString &field, std::int64_t id);
+
     // Field writes go to the edit buffer (edit() or insert() first).
     void setString(const QString &field, const QString &value);
     void setInteger(const QString &field, std::int64_t value);

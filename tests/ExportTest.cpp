@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,43 @@ TEST(Job, DeletedRowsAndRowsWithoutARecordAreLeftOut)
     const QByteArray withoutFirst =
         input.left(qsizetype(chlist::kHeaderSize)) + input.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordSize));
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(withoutFirst, {1})),
+              "");
+}
+
+// Export writes the records in ID order, which is not the order the rows
+// are stored in (by satellite), and only records that belong to a row:
+// after another client moved a row's ID and left a record with no row.
+TEST(Job, ExportFollowsIdsAndLeavesOutRecordsWithoutARow)
+{
+    WorkDir dir;
+    const QByteArray input = ChlistBuilder()
+                                 .satellite(0, 300, "S")
+                                 .satellite(1, 256, "T")
+                                 .channel(300, true, "a")
+                                 .channel(256, true, "b")
+                                 .channel(300, true, "c")
+                                 .bytes();
+    fixtures::writeFile(dir.path("chlist.chl"), input);
+    ops::Session s;
+    ops::importFile(s, dir.path("chlist.chl"));
+    clickSatellite(s, 300);
+    ops::numberChannels(s); // a 1, c 2
+
+    QProcess shell;
+    shell.start(QStringLiteral(SQLITE3_SHELL),
+                {dir.path("CHBASE.DB"), "UPDATE CHBASE SET ID = 50 WHERE ChName = 'a';"
+                                        "INSERT INTO CHDATA (ID, Data) VALUES (7, zeroblob(521));"
+                                        "INSERT INTO CHBASE (ID, Stat, SatNo, ChName) VALUES (4.5, 1, 300, 'x');"});
+    ASSERT_TRUE(shell.waitForFinished());
+    ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+
+    ops::exportFile(s, dir.path("out.chl"));
+    auto record = [&](int i) {
+        return input.mid(qsizetype(chlist::kHeaderSize + std::size_t(i) * chlist::kRecordSize),
+                         qsizetype(chlist::kRecordSize));
+    };
+    const QByteArray expected = input.left(qsizetype(chlist::kHeaderSize)) + record(1) + record(2) + record(0);
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(expected, {0, 2, 1})),
               "");
 }
 
