@@ -18,9 +18,9 @@ namespace ops {
 
 namespace {
 
-store::Error readError(const QString &fileName, const QString &reason)
+FileError readError(const QString &fileName, const QString &reason)
 {
-    return store::Error(QStringLiteral("Не удалось прочитать файл %1: %2").arg(nativePath(fileName), reason));
+    return FileError(QStringLiteral("Не удалось прочитать файл %1: %2").arg(nativePath(fileName), reason), fileName);
 }
 
 // What makes a file that was read look like no channel list: no satellite
@@ -62,7 +62,7 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
 
     QStringDecoder decoder(session.codePage.toLatin1().constData());
     if (!decoder.isValid())
-        throw store::Error(QStringLiteral("Неизвестная кодовая страница «%1»").arg(session.codePage));
+        throw store::Failure(QStringLiteral("Неизвестная кодовая страница «%1»").arg(session.codePage));
 
     store::Table &satellites = session.table1;
     store::Table &channels = session.table2;
