@@ -18,9 +18,10 @@ namespace ops {
 
 namespace {
 
-FileError readError(const QString &fileName, const QString &reason)
+FileError readError(const QString &fileName, const QString &reason, int code)
 {
-    return FileError(QStringLiteral("Не удалось прочитать файл %1: %2").arg(nativePath(fileName), reason), fileName);
+    return FileError(QStringLiteral("Не удалось прочитать файл %1: %2").arg(nativePath(fileName), reason), fileName,
+                     code);
 }
 
 // What makes a file that was read look like no channel list: no satellite
@@ -58,7 +59,7 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     chlist::Reader reader(file);
     QByteArray header;
     if (!reader.readHeader(header))
-        throw readError(fileName, reader.errorString());
+        throw readError(fileName, reader.errorString(), file.errorCode());
 
     QStringDecoder decoder(session.codePage.toLatin1().constData());
     if (!decoder.isValid())
@@ -112,7 +113,7 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
         loader.add(std::move(row));
     }
     if (reader.failed())
-        throw readError(fileName, reader.errorString());
+        throw readError(fileName, reader.errorString(), file.errorCode());
     loader.finish();
     channels.refresh();
 

@@ -143,7 +143,8 @@ qint64 ListFileReader::readData(char *data, qint64 maxSize)
     const ssize_t n = fileCalls().read(fd_.get(), data, size_t(want));
     if (n < 0) {
         failed_ = true;
-        setErrorString(store::reasonForErrno(errno));
+        errorCode_ = errno;
+        setErrorString(store::reasonForErrno(errorCode_));
         return -1;
     }
     left_ -= n;

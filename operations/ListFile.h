@@ -47,6 +47,8 @@ public:
 
     // The size the file had when it was opened: all that will be read.
     qint64 sizeAtOpen() const { return size_; }
+    // The errno of the read that failed, 0 while none did.
+    int errorCode() const { return errorCode_; }
     bool isSequential() const override { return true; }
 
 protected:
@@ -58,6 +60,7 @@ private:
     qint64 size_ = 0;
     qint64 left_ = 0;
     bool failed_ = false;
+    int errorCode_ = 0;
 };
 
 // Space the working tables need to take a channel list of `listSize` bytes

@@ -139,8 +139,8 @@ EarlierList readEarlierList(Session &session, const QString &fileName, const Pro
     ListFileReader file(fileName, tableFolderOf(session.db));
     chlist::Reader reader(file);
     auto readError = [&] {
-        return FileError(
-            QStringLiteral("Не удалось прочитать файл %1: %2").arg(nativePath(fileName), reader.errorString()), fileName);
+        return FileError(QStringLiteral("Не удалось прочитать файл %1: %2").arg(nativePath(fileName), reader.errorString()),
+                         fileName, file.errorCode());
     };
     QByteArray header;
     if (!reader.readHeader(header))

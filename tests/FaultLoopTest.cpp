@@ -126,7 +126,7 @@ protected:
         ops::ScopedFileCalls use(failing);
         const std::optional<ops::FileError> error = fixtures::fileErrorOf([&] { ops::exportFile(s, path); });
         // A failed call's errno travels with the error: the one injected.
-        if (error && error->code() != 0) {
+        if (error) {
             EXPECT_EQ(error->code(), failing.code) << error->message().toStdString();
         }
         return error ? error->message() : QString();
@@ -288,6 +288,10 @@ TEST(ImportFaults, EveryCallOnTheListFailedInTurn)
             const std::optional<ops::FileError> error =
                 fixtures::fileErrorOf([&] { ops::importFile(s, dir.path("new.chl")); });
             message = error ? error->message() : QString();
+            // The failed call's errno travels with the error.
+            if (error) {
+                EXPECT_EQ(error->code(), failing.code) << message.toStdString();
+            }
         }
         const std::string at = "call " + std::to_string(n) + " (" + failing.failedCall + ")";
         if (failing.calls < n) { // ran to the end without meeting the fault
