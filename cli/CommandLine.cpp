@@ -2,10 +2,10 @@
 
 #include "chlist/ChannelList.h"
 #include "chlist/Layout.h"
+#include "operations/FileError.h"
 #include "operations/Message.h"
 #include "operations/Renumber.h"
 #include "operations/Settings.h"
-#include "store/Error.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -103,13 +103,13 @@ std::optional<QString> codePageFrom(const QCommandLineParser &parser, const Opti
     const QString name = parser.value(options.codePage).trimmed();
     try {
         ops::checkCodePage(name);
-    } catch (const store::Error &e) {
+    } catch (const store::Failure &e) {
         printError(err, e.message());
         return std::nullopt;
     }
     try {
         ops::saveCodePage(name);
-    } catch (const store::Error &e) {
+    } catch (const store::Failure &e) {
         printError(err, e.message());
         if (kept)
             *kept = false;
@@ -343,7 +343,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         const ops::RenumberResult result =
             ops::renumber(session, inputs.constFirst(), parser.values(options.satellite), output, choice);
         printNumbered(out, result);
-    } catch (const store::Error &e) {
+    } catch (const store::Failure &e) {
         printError(err, e.message());
         return 1;
     } catch (const std::exception &e) {
@@ -404,14 +404,15 @@ QString dataFolder()
 void enterTableFolder(const QString &folder)
 {
     if (folder.isEmpty())
-        throw store::Error(QStringLiteral("Папка программы для рабочих таблиц не определена: не задана домашняя "
-                                          "папка (переменная HOME). Рабочие таблицы никуда не положены; "
-                                          "запустите программу из нужной папки без --data-folder"));
+        throw ops::FileError(QStringLiteral("Папка программы для рабочих таблиц не определена: не задана домашняя "
+                                            "папка (переменная HOME). Рабочие таблицы никуда не положены; "
+                                            "запустите программу из нужной папки без --data-folder"));
     const QString shown = QDir::toNativeSeparators(folder);
     const auto refuse = [&](const QString &why) {
-        throw store::Error(QStringLiteral("Папка рабочих таблиц %1 %2. Рабочие таблицы туда не положены; "
-                                          "исправьте это или запустите программу из нужной папки без --data-folder")
-                               .arg(shown, why));
+        throw ops::FileError(QStringLiteral("Папка рабочих таблиц %1 %2. Рабочие таблицы туда не положены; "
+                                            "исправьте это или запустите программу из нужной папки без --data-folder")
+                                 .arg(shown, why),
+                             folder);
     };
     QFileInfo info(folder);
     if (!QFileInfo::exists(folder) && !info.isSymLink()) {

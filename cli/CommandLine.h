@@ -41,7 +41,7 @@ std::optional<WindowArguments> windowArguments(const QStringList &arguments, QTe
 // XDG_DATA_HOME).
 QString dataFolder();
 // Makes `folder` the current folder, creating it (for this user only) when
-// missing. Throws store::Error, changing nothing, when it is not a folder
+// missing. Throws ops::FileError, changing nothing, when it is not a folder
 // of this user's that only this user may write to (another user could
 // otherwise put table files of theirs in the program's way), or is empty.
 void enterTableFolder(const QString &folder);

@@ -48,7 +48,7 @@ public:
     {
         if (error_)
             std::rethrow_exception(error_);
-        throw store::Error(errorString());
+        throw FileError(errorString());
     }
 
 protected:
@@ -58,7 +58,7 @@ protected:
         try {
             save_.write(data, std::size_t(size));
             return size;
-        } catch (const store::Error &e) {
+        } catch (const store::Failure &e) {
             error_ = std::current_exception();
             setErrorString(e.message());
             return -1;
@@ -75,7 +75,7 @@ private:
 void checkExportable(const Session &session)
 {
     if (!session.keptHeader)
-        throw store::Error(QStringLiteral("Сначала откройте файл каналов (chlist.chl): сохранять пока нечего"));
+        throw store::Failure(QStringLiteral("Сначала откройте файл каналов (chlist.chl): сохранять пока нечего"));
 }
 
 void exportFile(Session &session, const QString &fileName, const Progress &progress)
@@ -105,7 +105,7 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
             return;
         const std::int64_t number = row.number ? store::toInteger(*row.number) : 0;
         if (number < 0 || number > chlist::kMaxChannelNumber)
-            throw store::Error(QStringLiteral("Номер %1 канала «%2» нельзя записать в файл: номер канала должен "
+            throw store::Failure(QStringLiteral("Номер %1 канала «%2» нельзя записать в файл: номер канала должен "
                                               "быть от 1 до %3 (0 или пусто — без номера). Файл %4 не сохранён")
                                    .arg(QString::number(number), channels.textById(QStringLiteral("ChName"), row.id),
                                         QString::number(chlist::kMaxChannelNumber), path));
@@ -122,9 +122,9 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
     try {
         channels.setIndexName(QStringLiteral("ChName_i"));
         channels.setFiltered(true);
-    } catch (const store::Error &e) {
-        throw store::Error(QStringLiteral("Файл %1 сохранён, но список каналов не удалось показать снова: %2")
-                               .arg(path, e.message()));
+    } catch (const store::Failure &e) {
+        throw store::Failure(QStringLiteral("Файл %1 сохранён, но список каналов не удалось показать снова: %2")
+                                 .arg(path, e.message()));
     }
     session.channelGridVisible = true;
     view.completed();

@@ -1,7 +1,11 @@
 #pragma once
-// Reasons for failed file calls, in the window's language. A message names
-// what really went wrong, taken from the failing call's error code (errno),
-// never from a library's default error string.
+// Failures of the files the user names and of the settings file. A message
+// names what really went wrong, taken from the failing call's error code
+// (errno) through store::reasonForErrno, never from a library's default
+// error string.
+
+#include "store/Failure.h"
+#include "store/Reasons.h"
 
 #include <QDir>
 #include <QString>
@@ -28,7 +32,21 @@ inline QString unusableNameReason(const QString &fileName)
     return QString();
 }
 
-// The reason for errno value `code`, e.g. "на диске нет места" for ENOSPC.
-QString fileErrorReason(int code);
+// A file or the settings could not be read or written. Carries the file's
+// name and the errno of the failing call where there was one (0 otherwise),
+// beside the message the user sees.
+class FileError : public store::Failure {
+public:
+    explicit FileError(const QString &message, const QString &fileName = QString(), int code = 0)
+        : Failure(message), fileName_(fileName), code_(code)
+    {
+    }
+    const QString &fileName() const { return fileName_; }
+    int code() const { return code_; }
+
+private:
+    QString fileName_;
+    int code_ = 0;
+};
 
 } // namespace ops

@@ -18,9 +18,10 @@ namespace ops {
 
 namespace {
 
-store::Error readError(const QString &fileName, const QString &reason)
+FileError readError(const QString &fileName, const QString &reason, int code)
 {
-    return store::Error(QStringLiteral("Не удалось прочитать файл %1: %2").arg(nativePath(fileName), reason));
+    return FileError(QStringLiteral("Не удалось прочитать файл %1: %2").arg(nativePath(fileName), reason), fileName,
+                     code);
 }
 
 // What makes a file that was read look like no channel list: no satellite
@@ -58,11 +59,11 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     chlist::Reader reader(file);
     QByteArray header;
     if (!reader.readHeader(header))
-        throw readError(fileName, reader.errorString());
+        throw readError(fileName, reader.errorString(), file.errorCode());
 
     QStringDecoder decoder(session.codePage.toLatin1().constData());
     if (!decoder.isValid())
-        throw store::Error(QStringLiteral("Неизвестная кодовая страница «%1»").arg(session.codePage));
+        throw store::Failure(QStringLiteral("Неизвестная кодовая страница «%1»").arg(session.codePage));
 
     store::Table &satellites = session.table1;
     store::Table &channels = session.table2;
@@ -112,7 +113,7 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
         loader.add(std::move(row));
     }
     if (reader.failed())
-        throw readError(fileName, reader.errorString());
+        throw readError(fileName, reader.errorString(), file.errorCode());
     loader.finish();
     channels.refresh();
 

@@ -2,7 +2,6 @@
 
 #include "operations/FileError.h"
 #include "store/Database.h"
-#include "store/Error.h"
 #include "store/Schema.h"
 
 #include <QDir>
@@ -17,9 +16,20 @@ namespace ops {
 
 namespace {
 
-store::Error openError(const QString &fileName, const QString &reason)
+FileError openError(const QString &fileName, const QString &reason, int code = 0)
 {
-    return store::Error(QStringLiteral("Не удалось открыть файл %1: %2").arg(nativePath(fileName), reason));
+    return FileError(QStringLiteral("Не удалось открыть файл %1: %2").arg(nativePath(fileName), reason), fileName, code);
+}
+
+FileError openError(const QString &fileName, int code)
+{
+    return openError(fileName, store::reasonForErrno(code), code);
+}
+
+// A table file or the tables' folder that could not be looked at.
+FileError checkError(const QString &what, const QString &path, int code)
+{
+    return FileError(what.arg(nativePath(path), store::reasonForErrno(code)), path, code);
 }
 
 } // namespace
@@ -34,7 +44,7 @@ QString notRegularFileReason(mode_t mode)
     if (S_ISREG(mode))
         return QString();
     if (S_ISDIR(mode))
-        return fileErrorReason(EISDIR);
+        return store::reasonForErrno(EISDIR);
     if (S_ISFIFO(mode))
         return QStringLiteral("это канал (FIFO), а не обычный файл");
     if (S_ISCHR(mode) || S_ISBLK(mode))
@@ -55,8 +65,7 @@ QString workingTableFileOf(const QString &tableFolder, const struct stat &st)
                 // Only a table file that is not there is surely not the same.
                 if (errno == ENOENT)
                     continue;
-                throw store::Error(QStringLiteral("Не удалось проверить рабочую таблицу %1: %2")
-                                       .arg(nativePath(path), fileErrorReason(errno)));
+                throw checkError(QStringLiteral("Не удалось проверить рабочую таблицу %1: %2"), path, errno);
             }
             if (own.st_dev == st.st_dev && own.st_ino == st.st_ino)
                 return name;
@@ -101,19 +110,19 @@ ListFileReader::ListFileReader(const QString &fileName, const QString &tableFold
         // A socket cannot be opened at all (ENXIO); say what it is.
         if (code == ENXIO && calls.stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
             throw openError(fileName, notRegularFileReason(st.st_mode));
-        throw openError(fileName, fileErrorReason(code));
+        throw openError(fileName, code);
     }
     fd_.reset(fd);
     struct stat st {};
     if (calls.fstat(fd, &st) != 0)
-        throw openError(fileName, fileErrorReason(errno));
+        throw openError(fileName, errno);
     if (!S_ISREG(st.st_mode))
         throw openError(fileName, notRegularFileReason(st.st_mode));
     const QString table = workingTableFileOf(tableFolder, st);
     if (!table.isEmpty())
         throw openError(fileName, QStringLiteral("это рабочая таблица программы (%1), а не файл каналов").arg(table));
     if (calls.setBlocking(fd) != 0)
-        throw openError(fileName, fileErrorReason(errno));
+        throw openError(fileName, errno);
     size_ = left_ = qint64(st.st_size);
     QIODevice::open(QIODevice::ReadOnly);
 }
@@ -134,7 +143,8 @@ qint64 ListFileReader::readData(char *data, qint64 maxSize)
     const ssize_t n = fileCalls().read(fd_.get(), data, size_t(want));
     if (n < 0) {
         failed_ = true;
-        setErrorString(fileErrorReason(errno));
+        errorCode_ = errno;
+        setErrorString(store::reasonForErrno(errorCode_));
         return -1;
     }
     left_ -= n;
@@ -170,14 +180,13 @@ void checkTableSpace(const QString &tableFolder, qint64 listSize, const QString 
             if (used >= mb)
                 large << QStringLiteral("%1 занимает %2 МБ").arg(table, QString::number((used + mb - 1) / mb));
         } else if (errno != ENOENT) {
-            throw store::Error(QStringLiteral("Не удалось проверить рабочую таблицу %1: %2")
-                                   .arg(nativePath(path), fileErrorReason(errno)));
+            throw checkError(QStringLiteral("Не удалось проверить рабочую таблицу %1: %2"), path, errno);
         }
     }
     struct statvfs fs {};
     if (fileCalls().statvfs(QFile::encodeName(tableFolder).constData(), &fs) != 0)
-        throw store::Error(QStringLiteral("Не удалось узнать свободное место в папке рабочих таблиц %1: %2")
-                               .arg(nativePath(tableFolder), fileErrorReason(errno)));
+        throw checkError(QStringLiteral("Не удалось узнать свободное место в папке рабочих таблиц %1: %2"), tableFolder,
+                         errno);
     const qint64 needed = tableSpaceNeeded(listSize, tablesSize);
     const qint64 available = qint64(fs.f_bavail) * qint64(fs.f_frsize);
     if (available < needed) {
@@ -187,10 +196,11 @@ void checkTableSpace(const QString &tableFolder, qint64 listSize, const QString 
                                    ? QStringLiteral(" (столько, сколько занимают рабочие таблицы: %1)")
                                          .arg(large.join(QStringLiteral(", ")))
                                    : QString();
-        throw store::Error(QStringLiteral("Недостаточно места на диске для рабочих таблиц в папке %1: "
-                                          "нужно около %2 МБ%5, свободно %3 МБ. Файл %4 не открыт")
-                               .arg(nativePath(tableFolder), QString::number((needed + mb - 1) / mb),
-                                    QString::number(available / mb), nativePath(listFileName), tables));
+        throw FileError(QStringLiteral("Недостаточно места на диске для рабочих таблиц в папке %1: "
+                                       "нужно около %2 МБ%5, свободно %3 МБ. Файл %4 не открыт")
+                            .arg(nativePath(tableFolder), QString::number((needed + mb - 1) / mb),
+                                 QString::number(available / mb), nativePath(listFileName), tables),
+                        tableFolder);
     }
 }
 

@@ -27,7 +27,7 @@ QString notRegularFileReason(mode_t mode);
 
 // The working table file (CHBASE.DB, SATNAME.db or one of their journals) in
 // `tableFolder` that is the very same file as `st`, whatever its name or
-// path; empty when it is none of them. Throws store::Error when a table
+// path; empty when it is none of them. Throws FileError when a table
 // file cannot be looked at.
 QString workingTableFileOf(const QString &tableFolder, const struct stat &st);
 
@@ -38,7 +38,7 @@ QString workingTableFileOf(const QString &tableFolder, const struct stat &st);
 QString workingTableNameOf(const QString &tableFolder, const QString &path);
 
 // A channel list file opened for reading. The constructor throws
-// store::Error with a message naming the file and the reason when the file
+// FileError with a message naming the file and the reason when the file
 // cannot be read as a channel list.
 class ListFileReader : public QIODevice {
 public:
@@ -47,6 +47,8 @@ public:
 
     // The size the file had when it was opened: all that will be read.
     qint64 sizeAtOpen() const { return size_; }
+    // The errno of the read that failed, 0 while none did.
+    int errorCode() const { return errorCode_; }
     bool isSequential() const override { return true; }
 
 protected:
@@ -58,13 +60,14 @@ private:
     qint64 size_ = 0;
     qint64 left_ = 0;
     bool failed_ = false;
+    int errorCode_ = 0;
 };
 
 // Space the working tables need to take a channel list of `listSize` bytes
 // while both table files (now `tablesSize` bytes together) are replaced.
 qint64 tableSpaceNeeded(qint64 listSize, qint64 tablesSize);
 
-// Throws store::Error when the folder of the working tables has less free
+// Throws FileError when the folder of the working tables has less free
 // space than Import of a `listSize`-byte list needs. Nothing is changed.
 void checkTableSpace(const QString &tableFolder, qint64 listSize, const QString &listFileName);
 

@@ -139,8 +139,8 @@ EarlierList readEarlierList(Session &session, const QString &fileName, const Pro
     ListFileReader file(fileName, tableFolderOf(session.db));
     chlist::Reader reader(file);
     auto readError = [&] {
-        return store::Error(
-            QStringLiteral("Не удалось прочитать файл %1: %2").arg(nativePath(fileName), reader.errorString()));
+        return FileError(QStringLiteral("Не удалось прочитать файл %1: %2").arg(nativePath(fileName), reader.errorString()),
+                         fileName, file.errorCode());
     };
     QByteArray header;
     if (!reader.readHeader(header))
@@ -171,11 +171,11 @@ EarlierList readEarlierList(Session &session, const QString &fileName, const Pro
 
 [[noreturn]] void refuseTooHigh(const QString &satellite, std::int64_t first, std::int64_t count)
 {
-    throw store::Error(QStringLiteral("Каналы %1 нельзя пронумеровать с номера %2: %3 каналов получили бы номера "
-                                      "до %4, а наибольший номер, который можно записать в файл, — %5. "
-                                      "Номера не изменены")
-                           .arg(satellite, QString::number(first), QString::number(count),
-                                QString::number(first + count - 1), QString::number(chlist::kMaxChannelNumber)));
+    throw store::Failure(QStringLiteral("Каналы %1 нельзя пронумеровать с номера %2: %3 каналов получили бы номера "
+                                        "до %4, а наибольший номер, который можно записать в файл, — %5. "
+                                        "Номера не изменены")
+                             .arg(satellite, QString::number(first), QString::number(count),
+                                  QString::number(first + count - 1), QString::number(chlist::kMaxChannelNumber)));
 }
 
 } // namespace
@@ -183,9 +183,9 @@ EarlierList readEarlierList(Session &session, const QString &fileName, const Pro
 void numberChannelsFrom(Session &session, std::int64_t start)
 {
     if (start < 1)
-        throw store::Error(QStringLiteral("Начальный номер %1 не подходит: номер канала должен быть от 1 до %2. "
-                                          "Номера не изменены")
-                               .arg(QString::number(start), QString::number(chlist::kMaxChannelNumber)));
+        throw store::Failure(QStringLiteral("Начальный номер %1 не подходит: номер канала должен быть от 1 до %2. "
+                                            "Номера не изменены")
+                                 .arg(QString::number(start), QString::number(chlist::kMaxChannelNumber)));
     store::Table &channels = session.table2;
     channels.first();
     const int count = channels.recordCount();

@@ -1,7 +1,8 @@
 #pragma once
 // The user's four operations over a channel list file and the working
-// tables. Each takes file names, changes the session, and throws
-// store::Error with a message for the user when it cannot complete.
+// tables. Each takes file names, changes the session, and throws a
+// store::Failure with a message for the user when it cannot complete: a
+// store::Error from the tables, an ops::FileError from the files.
 
 #include "operations/Session.h"
 

@@ -29,7 +29,7 @@ std::optional<QByteArray> headerOf(const QString &fileName)
     std::optional<ListFileReader> file;
     try {
         file.emplace(fileName, store::Database::workingFolder());
-    } catch (const store::Error &) {
+    } catch (const store::Failure &) {
         return std::nullopt;
     }
     chlist::Reader reader(*file);
@@ -83,9 +83,9 @@ std::vector<std::uint16_t> resolve(const QStringList &wanted, const std::vector<
             QStringList names;
             for (const Known &k : known)
                 names << QStringLiteral("%1 (%2)").arg(k.name).arg(k.number);
-            throw store::Error(QStringLiteral("Спутника «%1» нет в файле %2. Спутники в файле: %3")
-                                   .arg(word, nativePath(fileName),
-                                        names.isEmpty() ? QStringLiteral("нет ни одного") : names.join(u", ")));
+            throw store::Failure(QStringLiteral("Спутника «%1» нет в файле %2. Спутники в файле: %3")
+                                     .arg(word, nativePath(fileName),
+                                          names.isEmpty() ? QStringLiteral("нет ни одного") : names.join(u", ")));
         }
         for (const std::uint16_t n : found)
             add(n);
@@ -116,15 +116,16 @@ RenumberResult renumber(Session &session, const QString &fileName, const QString
                         const QString &output, const RenumberOptions &options, const Progress &progress)
 {
     if (!options.numbersFrom.isEmpty() && (options.continueAcross || options.start != 1))
-        throw store::Error(QStringLiteral("Номера из другого списка нельзя сочетать с начальным номером "
-                                          "или продолжением нумерации"));
+        throw store::Failure(QStringLiteral("Номера из другого списка нельзя сочетать с начальным номером "
+                                            "или продолжением нумерации"));
     std::vector<std::uint16_t> wanted = findSatellites(fileName, satellites, session.codePage);
     // A file without a satellite in use is no channel list to number: it is
     // refused before the tables are touched, and nothing is written.
     if (const std::optional<QByteArray> header = headerOf(fileName); header && chlist::satellites(*header).empty())
-        throw store::Error(QStringLiteral("В файле %1 нет ни одного спутника: похоже, это не файл каналов "
-                                          "(chlist.chl). Ничего не записано")
-                               .arg(nativePath(fileName)));
+        throw FileError(QStringLiteral("В файле %1 нет ни одного спутника: похоже, это не файл каналов "
+                                       "(chlist.chl). Ничего не записано")
+                            .arg(nativePath(fileName)),
+                        fileName);
     // An earlier list that cannot be read is refused before the tables
     // are touched (it is read again, in full, when numbering).
     if (!options.numbersFrom.isEmpty())

@@ -22,7 +22,7 @@ struct NumberedSatellite {
 
 // The numbers of the satellites `satellites` names, looked up in the
 // header of `fileName` alone (no table is touched), each once, in the order
-// given. Throws store::Error for a name or number the file does not hold.
+// given. Throws store::Failure for a name or number the file does not hold.
 // Empty when the file cannot be read: Import then reports why.
 std::vector<std::uint16_t> findSatellites(const QString &fileName, const QStringList &satellites,
                                           const QString &codePage);

@@ -3,7 +3,6 @@
 #include "chlist/Layout.h"
 #include "operations/FileError.h"
 #include "operations/ListFile.h"
-#include "store/Error.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,14 +19,19 @@ namespace ops {
 
 namespace {
 
-store::Error cannotCreate(const QString &fileName, const QString &reason)
+FileError cannotCreate(const QString &fileName, const QString &reason, int code = 0)
 {
-    return store::Error(QStringLiteral("Cannot create file %1: %2").arg(nativePath(fileName), reason));
+    return FileError(QStringLiteral("Cannot create file %1: %2").arg(nativePath(fileName), reason), fileName, code);
 }
 
-store::Error cannotWrite(const QString &fileName, const QString &reason)
+FileError cannotCreate(const QString &fileName, int code)
 {
-    return store::Error(QStringLiteral("Не удалось записать файл %1: %2").arg(nativePath(fileName), reason));
+    return cannotCreate(fileName, store::reasonForErrno(code), code);
+}
+
+FileError cannotWrite(const QString &fileName, const QString &reason, int code = 0)
+{
+    return FileError(QStringLiteral("Не удалось записать файл %1: %2").arg(nativePath(fileName), reason), fileName, code);
 }
 
 // Errors of link() that mean the file system has no hard links, as opposed
@@ -60,11 +64,11 @@ SafeSave::SafeSave(const QString &fileName, const QString &tableFolder, std::siz
             if (calls.stat(chosen.constData(), &st) != 0) {
                 if (errno == ENOENT)
                     throw cannotWrite(fileName, QStringLiteral("ссылка указывает на несуществующий файл"));
-                throw cannotCreate(fileName, fileErrorReason(errno));
+                throw cannotCreate(fileName, errno);
             }
             char resolved[PATH_MAX];
             if (!::realpath(chosen.constData(), resolved))
-                throw cannotCreate(fileName, fileErrorReason(errno));
+                throw cannotCreate(fileName, errno);
             target_ = resolved;
         } else {
             target_ = chosen;
@@ -81,7 +85,7 @@ SafeSave::SafeSave(const QString &fileName, const QString &tableFolder, std::siz
         // A file its owner made read-only is not replaced behind their back,
         // as writing to it in place would not be allowed either.
         if (::access(target_.constData(), W_OK) != 0 && errno == EACCES)
-            throw cannotCreate(fileName, fileErrorReason(EACCES));
+            throw cannotCreate(fileName, EACCES);
         replacing_ = true;
         old_ = st;
     } else if (errno == ENOENT) {
@@ -92,13 +96,13 @@ SafeSave::SafeSave(const QString &fileName, const QString &tableFolder, std::siz
                                                        "сохраните список каналов под другим именем")
                                             .arg(table));
     } else {
-        throw cannotCreate(fileName, fileErrorReason(errno));
+        throw cannotCreate(fileName, errno);
     }
 
     folder_ = QFile::encodeName(QFileInfo(QFile::decodeName(target_)).absolutePath());
     const int folderFd = calls.open(folder_.constData(), O_RDONLY | O_DIRECTORY, 0);
     if (folderFd < 0)
-        throw cannotCreate(fileName, fileErrorReason(errno));
+        throw cannotCreate(fileName, errno);
     folderFd_.reset(folderFd);
     // The replaced file is kept as "<name>.bak": where that name is longer
     // than the folder allows, the save would fail at its very end.
@@ -118,7 +122,7 @@ SafeSave::SafeSave(const QString &fileName, const QString &tableFolder, std::siz
     if (::access("/proc/self/fd", X_OK) == 0) {
         fd = calls.open(folder_.constData(), O_TMPFILE | O_WRONLY, 0666);
         if (fd < 0 && !tmpfileUnsupported(errno))
-            throw cannotCreate(fileName, fileErrorReason(errno));
+            throw cannotCreate(fileName, errno);
         tempIsUnnamed_ = fd >= 0;
     }
     for (int attempt = 0; fd < 0; ++attempt) {
@@ -127,7 +131,7 @@ SafeSave::SafeSave(const QString &fileName, const QString &tableFolder, std::siz
         if (fd >= 0)
             tempName_ = name;
         else if (errno != EEXIST || attempt == 100)
-            throw cannotCreate(fileName, fileErrorReason(errno));
+            throw cannotCreate(fileName, errno);
     }
     temp_.reset(fd);
 
@@ -162,7 +166,7 @@ SafeSave::~SafeSave()
 void SafeSave::fail(int code, const QString &about)
 {
     discard();
-    throw cannotWrite(about.isEmpty() ? fileName_ : about, fileErrorReason(code));
+    throw cannotWrite(about.isEmpty() ? fileName_ : about, store::reasonForErrno(code), code);
 }
 
 QByteArray SafeSave::uniqueName(const char *tag) const
@@ -387,9 +391,12 @@ void SafeSave::commit()
     committed_ = true;
     temp_.reset();
     // A rename is durable only once its folder is synced.
-    if (calls.fsync(folderFd_.get()) != 0)
-        throw store::Error(QStringLiteral("Файл %1 сохранён, но система не подтвердила его запись на диск: %2")
-                               .arg(nativePath(fileName_), fileErrorReason(errno)));
+    if (calls.fsync(folderFd_.get()) != 0) {
+        const int code = errno;
+        throw FileError(QStringLiteral("Файл %1 сохранён, но система не подтвердила его запись на диск: %2")
+                            .arg(nativePath(fileName_), store::reasonForErrno(code)),
+                        fileName_, code);
+    }
 }
 
 void SafeSave::discard() noexcept

@@ -27,7 +27,7 @@ class SafeSave {
 public:
     static constexpr std::size_t kDefaultBufferSize = 64 * 1024;
 
-    // Checks the target and creates the temporary file. Throws store::Error
+    // Checks the target and creates the temporary file. Throws FileError
     // naming `fileName` and the reason; nothing is created then.
     SafeSave(const QString &fileName, const QString &tableFolder, std::size_t bufferSize = kDefaultBufferSize);
     // Without a successful commit(), removes everything the save created.
@@ -37,7 +37,7 @@ public:
 
     void write(const char *data, std::size_t size);
     void write(const QByteArray &bytes) { write(bytes.constData(), std::size_t(bytes.size())); }
-    // Puts the new file in place of the target. Throws store::Error; the
+    // Puts the new file in place of the target. Throws FileError; the
     // folder is then as before the save.
     void commit();
 

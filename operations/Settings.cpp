@@ -1,7 +1,7 @@
 #include "operations/Settings.h"
 
 #include "chlist/ChannelList.h"
-#include "store/Error.h"
+#include "operations/FileError.h"
 
 #include <QDir>
 #include <QSettings>
@@ -31,16 +31,17 @@ QVariant readSetting(const QString &key)
 void writeSetting(const QString &key, const QVariant &value)
 {
     if (!haveSettingsFolder())
-        throw store::Error(QStringLiteral("Настройка не сохранена: не задана домашняя папка пользователя "
-                                          "(переменная HOME), и хранить настройки негде"));
+        throw FileError(QStringLiteral("Настройка не сохранена: не задана домашняя папка пользователя "
+                                       "(переменная HOME), и хранить настройки негде"));
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("velmora"),
                        QStringLiteral("velmora-numerate"));
     settings.setValue(key, value);
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        throw store::Error(QStringLiteral("Не удалось сохранить настройку в файле %1: файл или его папка "
-                                          "недоступны для записи")
-                               .arg(QDir::toNativeSeparators(settings.fileName())));
+        throw FileError(QStringLiteral("Не удалось сохранить настройку в файле %1: файл или его папка "
+                                       "недоступны для записи")
+                            .arg(QDir::toNativeSeparators(settings.fileName())),
+                        settings.fileName());
 }
 
 const QString kCodePageKey = QStringLiteral("codePage");
@@ -82,14 +83,14 @@ bool isSingleByteCodePage(const QString &name)
 void checkCodePage(const QString &name)
 {
     if (!QStringDecoder(name.toLatin1().constData()).isValid())
-        throw store::Error(QStringLiteral("Неизвестная кодовая страница «%1». Подойдёт однобайтовая кодовая "
-                                          "страница, например windows-1251, windows-1252, ISO-8859-1, KOI8-R")
-                               .arg(name));
+        throw store::Failure(QStringLiteral("Неизвестная кодовая страница «%1». Подойдёт однобайтовая кодовая "
+                                            "страница, например windows-1251, windows-1252, ISO-8859-1, KOI8-R")
+                                 .arg(name));
     if (!isSingleByteCodePage(name))
-        throw store::Error(QStringLiteral("Кодовая страница «%1» не подходит: имена в файле каналов записаны "
-                                          "по одному байту на букву. Подойдёт однобайтовая кодовая страница, "
-                                          "например windows-1251, windows-1252, ISO-8859-1, KOI8-R")
-                               .arg(name));
+        throw store::Failure(QStringLiteral("Кодовая страница «%1» не подходит: имена в файле каналов записаны "
+                                            "по одному байту на букву. Подойдёт однобайтовая кодовая страница, "
+                                            "например windows-1251, windows-1252, ISO-8859-1, KOI8-R")
+                                 .arg(name));
 }
 
 QString savedCodePage()

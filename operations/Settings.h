@@ -13,14 +13,14 @@ namespace ops {
 // True when `name` is a code page the decoder knows in which every byte is
 // one character on its own (names in the file are single-byte strings).
 bool isSingleByteCodePage(const QString &name);
-// Throws store::Error telling the user why unless the name is usable.
+// Throws store::Failure telling the user why unless the name is usable.
 void checkCodePage(const QString &name);
 
 // The code page chosen with --codepage in an earlier run (window or
 // command line), or chlist::kDefaultCodePage. A saved name that has become
 // unusable gives the default as well.
 QString savedCodePage();
-// Throws store::Error naming the settings file when it cannot be written;
+// Throws FileError naming the settings file when it cannot be written;
 // without a home folder nothing is written anywhere.
 void saveCodePage(const QString &name);
 

@@ -346,10 +346,11 @@ Connection::Connection(const QString &folder, const QString &owner, bool deepChe
             close();
             throw Damaged{fileName, text};
         }
+        const int systemErrno = db_ ? sqlite3_system_errno(db_) : 0;
         close();
         const QString path = QDir::toNativeSeparators(filePath(fileName));
         throw Error(engineMessage(ownerOf(fileName, owner), rc,
-                                  text.contains(path) ? text : text + QStringLiteral(": ") + path, QString()),
+                                  text.contains(path) ? text : text + QStringLiteral(": ") + path, QString(), systemErrno),
                     rc & 0xFF);
     };
     auto execIn = [&](const QString &sql, const QString &fileName) {

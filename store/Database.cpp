@@ -164,7 +164,7 @@ void Database::exec(const QString &sql, const QString &owner, bool bothFiles)
         sqlite3_free(message);
         if (isDamageCode(rc))
             damageSeen_ = true;
-        throw Error(engineMessage(owner, rc, text, describe(owner, bothFiles)), rc & 0xFF);
+        throw Error(engineMessage(owner, rc, text, describe(owner, bothFiles), sqlite3_system_errno(handle())), rc & 0xFF);
     }
 }
 

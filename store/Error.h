@@ -1,26 +1,19 @@
 #pragma once
-// The one exception type of the utility's logic. Every failure the user
-// should see travels as an Error carrying its message; the window shows it.
+// A failure of the working tables: of the database engine or of the store's
+// own rules (a closed table, an unknown field, a folder in use).
 
-#include <QString>
-
-#include <stdexcept>
+#include "store/Failure.h"
 
 namespace store {
 
-class Error : public std::runtime_error {
+class Error : public Failure {
 public:
-    explicit Error(const QString &message, int sqliteCode = 0)
-        : std::runtime_error(message.toStdString()), message_(message), sqliteCode_(sqliteCode)
-    {
-    }
-    const QString &message() const { return message_; }
+    explicit Error(const QString &message, int sqliteCode = 0) : Failure(message), sqliteCode_(sqliteCode) {}
     // SQLite's primary result code where the failure came from the
     // database engine, 0 otherwise.
     int sqliteCode() const { return sqliteCode_; }
 
 private:
-    QString message_;
     int sqliteCode_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "store/Statement.h"
 
 #include "store/Error.h"
+#include "store/Reasons.h"
 
 #include <sqlite3.h>
 
@@ -12,36 +13,10 @@ bool isDamageCode(int rc)
     return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
 }
 
-namespace {
-
-// What the engine's English text means for the user, for the failures
-// that come from the files rather than from the program.
-QString reasonOf(int rc)
-{
-    switch (rc & 0xFF) {
-    case SQLITE_IOERR:
-        return QStringLiteral("ошибка чтения или записи диска");
-    case SQLITE_FULL:
-        return QStringLiteral("на диске нет места");
-    case SQLITE_CANTOPEN:
-        return QStringLiteral("файл не удаётся открыть или создать");
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-        return QStringLiteral("нет права записи в файл или папку");
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return QStringLiteral("файл занят другой программой");
-    default:
-        return QString();
-    }
-}
-
-} // namespace
-
-QString engineMessage(const QString &owner, int rc, const QString &text, const QString &where)
+QString engineMessage(const QString &owner, int rc, const QString &text, const QString &where, int systemErrno)
 {
     QString message = owner + QStringLiteral(": ") + text + where;
-    if (const QString reason = reasonOf(rc); !reason.isEmpty())
+    if (const QString reason = reasonForEngine(rc, systemErrno); !reason.isEmpty())
         message += QStringLiteral(" (") + reason + QLatin1Char(')');
     if (isDamageCode(rc))
         message += QStringLiteral(". Файл рабочей таблицы повреждён или создан не этой программой. Откройте "
@@ -72,7 +47,7 @@ void Statement::fail(int rc) const
         text = QString::fromUtf8(sqlite3_errstr(rc));
     if (damageSeen_ && isDamageCode(rc))
         *damageSeen_ = true;
-    throw Error(engineMessage(owner_, rc, text, where_), rc & 0xFF);
+    throw Error(engineMessage(owner_, rc, text, where_, sqlite3_system_errno(db_)), rc & 0xFF);
 }
 
 Statement &Statement::bindNull(int i)

@@ -82,7 +82,9 @@ private:
 bool isDamageCode(int rc);
 
 // The message for a failure of the engine with result code `rc` and text
-// `text`: the owner, the text, where, and for a damaged file how to repair it.
-QString engineMessage(const QString &owner, int rc, const QString &text, const QString &where);
+// `text`: the owner, the text, where, why in the user's words (from the
+// system's error `systemErrno` the engine saw, where it tells), and for a
+// damaged file how to repair it.
+QString engineMessage(const QString &owner, int rc, const QString &text, const QString &where, int systemErrno = 0);
 
 } // namespace store

@@ -1,6 +1,7 @@
 #include "store/TableRepair.h"
 
 #include "store/Error.h"
+#include "store/Reasons.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -61,7 +62,7 @@ QString setAside(const QString &folder, const QString &fileName, const QString &
             if (code == EEXIST)
                 continue; // taken meanwhile
             if (code != 0) {
-                reason = qt_error_string(code);
+                reason = reasonForErrno(code);
                 break;
             }
         }

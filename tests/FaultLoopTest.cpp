@@ -124,7 +124,12 @@ protected:
         failing.noTmpfile = fs.noTmpfile;
         failing.noLinks = fs.noLinks;
         ops::ScopedFileCalls use(failing);
-        return errorOf([&] { ops::exportFile(s, path); });
+        const std::optional<ops::FileError> error = fixtures::fileErrorOf([&] { ops::exportFile(s, path); });
+        // A failed call's errno travels with the error: the one injected.
+        if (error) {
+            EXPECT_EQ(error->code(), failing.code) << error->message().toStdString();
+        }
+        return error ? error->message() : QString();
     }
 
     // The message names the file it is about (the target, its backup or a
@@ -133,7 +138,7 @@ protected:
     {
         return (message.contains(ops::nativePath(path)) || message.contains(ops::nativePath(dir.path("CHBASE.DB")))
                 || message.contains(ops::nativePath(dir.path("SATNAME.db"))))
-               && message.contains(ops::fileErrorReason(code));
+               && message.contains(store::reasonForErrno(code));
     }
 
     FileSystem fs{};
@@ -278,7 +283,15 @@ TEST(ImportFaults, EveryCallOnTheListFailedInTurn)
         QString message;
         {
             ops::ScopedFileCalls use(failing);
-            message = errorOf([&] { ops::importFile(s, dir.path("new.chl")); });
+            // A failure of the list's file or of the tables' folder is a
+            // file error, never the store's.
+            const std::optional<ops::FileError> error =
+                fixtures::fileErrorOf([&] { ops::importFile(s, dir.path("new.chl")); });
+            message = error ? error->message() : QString();
+            // The failed call's errno travels with the error.
+            if (error) {
+                EXPECT_EQ(error->code(), failing.code) << message.toStdString();
+            }
         }
         const std::string at = "call " + std::to_string(n) + " (" + failing.failedCall + ")";
         if (failing.calls < n) { // ran to the end without meeting the fault
@@ -287,7 +300,7 @@ TEST(ImportFaults, EveryCallOnTheListFailedInTurn)
             break;
         }
         ++faults;
-        EXPECT_TRUE(message.contains(ops::fileErrorReason(failing.code))) << at << ": " << message.toStdString();
+        EXPECT_TRUE(message.contains(store::reasonForErrno(failing.code))) << at << ": " << message.toStdString();
         EXPECT_TRUE(message.contains(ops::nativePath(dir.path("new.chl"))) || message.contains(ops::nativePath(dir.path(""))))
             << at << ": " << message.toStdString();
         EXPECT_EQ(filestate::tableContent(dir.path("")), oldTables) << at;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -20,6 +21,7 @@ bool g_installed = false;
 long g_failAt = 0;
 bool g_persistent = false;
 long g_calls = 0;
+int g_errno = EIO;
 bool g_hit = false;
 
 bool g_memory = false;
@@ -83,6 +85,8 @@ bool fails()
     ++g_calls;
     if (g_failAt > 0 && (g_calls == g_failAt || (g_persistent && g_calls > g_failAt))) {
         g_hit = true;
+        // As a failed system call leaves it, for the engine to report.
+        errno = g_errno;
         return true;
     }
     return false;
@@ -358,6 +362,11 @@ void uninstall()
     sqlite3_vfs_unregister(&g_shim);
     sqlite3_vfs_register(g_real, 1);
     g_installed = false;
+}
+
+void failWith(int code)
+{
+    g_errno = code;
 }
 
 void failAt(long n, bool persistent)

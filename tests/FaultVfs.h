@@ -19,6 +19,8 @@ void uninstall();
 
 // Counting and failing I/O calls on the real files.
 void failAt(long n, bool persistent); // 0: never
+// The errno a failed call leaves, as the system's would; EIO unless set.
+void failWith(int code);
 long callsSoFar();
 bool faultHit();
 

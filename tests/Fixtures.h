@@ -2,6 +2,7 @@
 // Hand-built channel list files and a scratch working directory for tests.
 
 #include "chlist/Layout.h"
+#include "operations/FileError.h"
 #include "store/Error.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -153,15 +155,28 @@ inline QByteArray withNumbers(const QByteArray &input, const std::vector<std::ui
     return out;
 }
 
-// The message of the store::Error an action throws; empty when it throws none.
+// The message of the failure an action throws for the user to see; empty
+// when it throws none.
 inline QString errorOf(const std::function<void()> &action)
 {
     try {
         action();
-    } catch (const store::Error &e) {
+    } catch (const store::Failure &e) {
         return e.message();
     }
     return QString();
+}
+
+// The file error an action throws; nothing when it throws none. Any other
+// failure goes on to the test, which then fails on it.
+inline std::optional<ops::FileError> fileErrorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const ops::FileError &e) {
+        return e;
+    }
+    return std::nullopt;
 }
 
 // SQLite's result code carried by the store::Error an action throws; -1

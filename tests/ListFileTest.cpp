@@ -84,9 +84,10 @@ TEST(ListFile, ImportReadsOnlyARegularChannelListFile)
     struct Case {
         const char *file;
         QString reason;
+        int code = 0; // the failed call's errno, where a call failed
     };
     const Case cases[] = {
-        {"missing.chl", ops::fileErrorReason(ENOENT)},
+        {"missing.chl", store::reasonForErrno(ENOENT), ENOENT},
         {"folder.chl", QStringLiteral("это папка, а не файл")},
         // A pipe nobody writes to: opening it must not wait.
         {"fifo.chl", QStringLiteral("это канал (FIFO), а не обычный файл")},
@@ -101,8 +102,11 @@ TEST(ListFile, ImportReadsOnlyARegularChannelListFile)
     };
     for (const Case &c : cases) {
         const QString path = c.file[0] == '/' ? QString::fromLatin1(c.file) : dir.path(c.file);
-        EXPECT_EQ(errorOf([&] { ops::importFile(s, path); }),
-                  QStringLiteral("Не удалось открыть файл %1: %2").arg(ops::nativePath(path), c.reason));
+        const std::optional<ops::FileError> error = fixtures::fileErrorOf([&] { ops::importFile(s, path); });
+        ASSERT_TRUE(error) << c.file;
+        EXPECT_EQ(error->message(), QStringLiteral("Не удалось открыть файл %1: %2").arg(ops::nativePath(path), c.reason));
+        EXPECT_EQ(error->fileName(), path) << c.file;
+        EXPECT_EQ(error->code(), c.code) << c.file;
         EXPECT_EQ(tableRows(dir), before) << c.file;
         EXPECT_EQ(s.status, QStringLiteral("before")) << c.file;
         EXPECT_EQ(*s.keptHeader, sampleList().left(qsizetype(chlist::kHeaderSize))) << c.file;
@@ -322,8 +326,12 @@ TEST(ListFile, ExportReplacesOnlyRegularFilesAndKeepsABackup)
         c.setUp(out);
         const filestate::Snapshot before = filestate::snapshot(out);
         const QString target = out + "/target.chl";
-        EXPECT_EQ(errorOf([&] { ops::exportFile(s, target); }), c.message.isEmpty() ? QString() : c.message.arg(ops::nativePath(target)))
+        const std::optional<ops::FileError> error = fixtures::fileErrorOf([&] { ops::exportFile(s, target); });
+        EXPECT_EQ(error ? error->message() : QString(), c.message.isEmpty() ? QString() : c.message.arg(ops::nativePath(target)))
             << c.what;
+        if (error) {
+            EXPECT_EQ(error->fileName(), target) << c.what;
+        }
         const filestate::Snapshot now = filestate::snapshot(out);
         const filestate::Snapshot &expected = c.message.isEmpty() ? c.after : before;
         EXPECT_EQ(now, expected) << c.what << ": " << filestate::differences(now, expected);

@@ -108,7 +108,7 @@ private:
                 } else {
                     answer = QStringLiteral("unknown command");
                 }
-            } catch (const store::Error &e) {
+            } catch (const store::Failure &e) {
                 answer = e.message();
             }
             const QByteArray reply = answer.simplified().toUtf8() + '\n';

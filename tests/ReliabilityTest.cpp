@@ -100,7 +100,7 @@ TEST(Reliability, ExportFailingPartWayKeepsTheOldFile)
             const QString message = errorOf([&] { ops::exportFile(s, dir.path("target.chl")); });
             // The reason is the real one, in Russian: the file grew too large.
             return message == QStringLiteral("Не удалось записать файл %1: %2")
-                                  .arg(QDir::toNativeSeparators(dir.path("target.chl")), ops::fileErrorReason(EFBIG))
+                                  .arg(QDir::toNativeSeparators(dir.path("target.chl")), store::reasonForErrno(EFBIG))
                        ? 0
                        : 1;
         });

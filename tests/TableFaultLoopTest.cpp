@@ -18,12 +18,14 @@
 #include "operations/NumberingChoices.h"
 #include "operations/Operations.h"
 #include "store/FolderLock.h"
+#include "store/Reasons.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -224,6 +226,7 @@ protected:
     void TearDown() override
     {
         faultvfs::failAt(0, false);
+        faultvfs::failWith(EIO);
         faultvfs::uninstall();
     }
 
@@ -313,6 +316,39 @@ TEST_F(TableFaultLoops, EveryIoCallFailing)
             EXPECT_GT(n, 1);
         }
     }
+}
+
+// The reason a message gives is the system's own, as the engine saw it: a
+// write refused for the user's disk quota says so. Where the engine repeats
+// a failure from memory, it no longer knows the system's error: the message
+// says "a disk error" then, never a reason of some other call.
+TEST_F(TableFaultLoops, TheSystemsReasonReachesTheMessage)
+{
+    faultvfs::failWith(EDQUOT);
+    const Operation numbering = operations()[1];
+    const QString quota = QStringLiteral(" (%1)").arg(store::reasonForErrno(EDQUOT));
+    const QString diskError = QStringLiteral(" (%1)").arg(store::reasonForErrno(EIO));
+    long withQuota = 0;
+    for (long n = 1;; ++n) {
+        put(dir, numbering.start);
+        QString message;
+        {
+            ops::Session s;
+            numbering.setUp(s);
+            faultvfs::failAt(n, false);
+            message = fixtures::errorOf([&] { numbering.run(s); });
+        }
+        const bool hit = faultvfs::faultHit();
+        faultvfs::failAt(0, false);
+        if (!hit)
+            break;
+        if (message.isEmpty())
+            continue;
+        withQuota += message.contains(quota);
+        EXPECT_TRUE(message.contains(quota) || message.contains(diskError))
+            << "call " << n << ": " << message.toStdString();
+    }
+    EXPECT_GT(withQuota, 0);
 }
 
 TEST_F(TableFaultLoops, PowerCutAtEverySyncPoint)

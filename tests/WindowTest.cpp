@@ -1078,7 +1078,11 @@ TEST_F(Window, ASettingThatCannotBeSavedIsTold)
     ASSERT_TRUE(QDir().mkpath(file));
     auto shown = answerMessageBox(QMessageBox::Ok);
     importSample();
+    // A file error naming the settings file, not one of the tables.
+    const std::optional<ops::FileError> error = fixtures::fileErrorOf([] { ops::saveCodePage(chlist::kDefaultCodePage); });
     QDir().rmdir(file);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->fileName(), file);
     EXPECT_EQ(shown->icon, QMessageBox::Warning);
     EXPECT_TRUE(shown->text.contains(QStringLiteral("Не удалось сохранить настройку в файле %1")
                                          .arg(QDir::toNativeSeparators(file))))

@@ -2,7 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "operations/Settings.h"
-#include "store/Error.h"
+#include "store/Failure.h"
 #include "ui/Busy.h"
 #include "ui/Title.h"
 
@@ -151,7 +151,7 @@ void rememberFolder(const QString &fileName)
 {
     try {
         ops::saveLastFolder(QFileInfo(fileName).absolutePath());
-    } catch (const store::Error &e) {
+    } catch (const store::Failure &e) {
         // Told once a run: the same failure at every dialog would only nag,
         // and the operation the dialog was for goes on.
         static bool told = false;

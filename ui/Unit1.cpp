@@ -5,7 +5,7 @@
 #include "operations/NumberingChoices.h"
 #include "operations/Operations.h"
 #include "operations/Settings.h"
-#include "store/Error.h"
+#include "store/Failure.h"
 #include "ui/Busy.h"
 #include "ui/Desktop.h"
 #include "ui/NumberingMenu.h"
@@ -201,7 +201,7 @@ void TForm1::showError(const std::exception_ptr &error)
     QString message;
     try {
         std::rethrow_exception(error);
-    } catch (const store::Error &e) {
+    } catch (const store::Failure &e) {
         message = e.message();
     } catch (const std::exception &e) {
         message = QString::fromLocal8Bit(e.what());

@@ -2,7 +2,7 @@
 // main window and the message loop.
 
 #include "cli/CommandLine.h"
-#include "store/Error.h"
+#include "store/Failure.h"
 #include "ui/Desktop.h"
 #include "ui/Title.h"
 #include "ui/Unit1.h"
@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
         // own folder, not wherever the launcher runs programs.
         try {
             cli::enterTableFolder(*options->tableFolder);
-        } catch (const store::Error &e) {
+        } catch (const store::Failure &e) {
             QMessageBox::critical(nullptr, ui::applicationTitle(), TForm1::messageText(e.message()));
             return 1;
         }

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             ops::selectSatellite(s);
         ops::numberChannels(s);
         ops::exportFile(s, QStringLiteral("out.chl"));
-    } catch (const store::Error &e) {
+    } catch (const store::Failure &e) {
         std::fprintf(stderr, "fuzz_import: unexpected error: %s\n", qPrintable(e.message()));
         std::abort();
     }

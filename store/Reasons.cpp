@@ -1,10 +1,12 @@
-#include "operations/FileError.h"
+#include "store/Reasons.h"
+
+#include <sqlite3.h>
 
 #include <cerrno>
 
-namespace ops {
+namespace store {
 
-QString fileErrorReason(int code)
+QString reasonForErrno(int code)
 {
     switch (code) {
     case ENOSPC:
@@ -19,7 +21,7 @@ QString fileErrorReason(int code)
     case EFBIG:
         return QStringLiteral("файл слишком большой");
     case EIO:
-        return QStringLiteral("ошибка ввода-вывода");
+        return QStringLiteral("ошибка чтения или записи диска");
     case EISDIR:
         return QStringLiteral("это папка, а не файл");
     case ENOENT:
@@ -48,4 +50,54 @@ QString fileErrorReason(int code)
     }
 }
 
-} // namespace ops
+namespace {
+
+// Whether errno value `code` can be why a read, a write, a sync or a lock
+// failed. The engine reports a failure of a file it could not write to at
+// once, but a later statement repeats it from memory, and the errno it
+// records then belongs to whatever call failed last, such as a look for a
+// journal that is not there.
+bool isIoErrno(int code)
+{
+    switch (code) {
+    case ENOSPC:
+    case EDQUOT:
+    case EIO:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case EFBIG:
+    case ENXIO:
+    case ENODEV:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString reasonForEngine(int rc, int systemErrno)
+{
+    // The engine records the system's error only for failed I/O and failed
+    // opens; for any other code the recorded value belongs to an earlier
+    // failure and says nothing about this one.
+    switch (rc & 0xFF) {
+    case SQLITE_IOERR:
+        return reasonForErrno(isIoErrno(systemErrno) ? systemErrno : EIO);
+    case SQLITE_CANTOPEN:
+        return systemErrno != 0 ? reasonForErrno(systemErrno) : QStringLiteral("файл не удаётся открыть или создать");
+    case SQLITE_FULL:
+        return reasonForErrno(ENOSPC);
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return QStringLiteral("нет права записи в файл или папку");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return reasonForErrno(EBUSY);
+    default:
+        return QString();
+    }
+}
+
+} // namespace store
