@@ -58,7 +58,8 @@ QString workingTableFileOf(const QString &tableFolder, const struct stat &st)
 {
     const QDir folder(tableFolder);
     for (const QString &table : {store::channelTableDef().fileName, store::satelliteTableDef().fileName}) {
-        for (const QString &name : {table, table + QStringLiteral("-journal")}) {
+        for (const QString &name : {table, table + QStringLiteral("-journal"), table + QStringLiteral("-wal"),
+                                    table + QStringLiteral("-shm")}) {
             struct stat own {};
             const QString path = folder.filePath(name);
             if (fileCalls().stat(QFile::encodeName(path).constData(), &own) != 0) {
@@ -103,6 +104,15 @@ ListFileReader::ListFileReader(const QString &fileName, const QString &tableFold
     if (const QString reason = unusableNameReason(fileName);
         !reason.isEmpty() && (fileName.isEmpty() || calls.lstat(path.constData(), &named) != 0))
         throw openError(fileName, reason);
+    // A working table file is refused before it is opened: closing a
+    // descriptor of it would drop the locks the engine holds on it, and
+    // with them what keeps another program from taking its log away.
+    if (struct stat st {}; calls.stat(path.constData(), &st) == 0) {
+        if (const QString table = workingTableFileOf(tableFolder, st); !table.isEmpty())
+            throw openError(fileName, QStringLiteral("это рабочая таблица программы (%1), а не файл каналов").arg(table));
+    } else if (errno != ENOENT) {
+        throw openError(fileName, errno);
+    }
     const int fd = calls.open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0) {
         const int code = errno;

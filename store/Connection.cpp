@@ -108,11 +108,10 @@ bool isOwnSuperJournal(const QString &name, const QString &folder)
 // Why the file at `path` (or its journal) cannot be one of this program's
 // table files without opening it: a link, something other than a regular
 // file, a journal whose rollback would delete a file other than this
-// program's own super-journal, a database in WAL mode (this program keeps a
-// rollback journal, so that one commit covers both files) or with its text
-// in UTF-16. Empty when it
-// may be opened (or is not there).
-QString notOurKindOfFile(const QString &path)
+// program's own super-journal, a database in WAL mode where this program
+// never keeps one (`walAllowed` false), or with its text in UTF-16. Empty
+// when it may be opened (or is not there).
+QString notOurKindOfFile(const QString &path, bool walAllowed)
 {
     for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
         const QByteArray native = QFile::encodeName(path + suffix);
@@ -137,7 +136,7 @@ QString notOurKindOfFile(const QString &path)
     ::close(fd);
     if (got != ssize_t(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
         return QString();
-    if (header[18] == 2 || header[19] == 2)
+    if (!walAllowed && (header[18] == 2 || header[19] == 2))
         return QStringLiteral("база данных другой программы (в режиме WAL)");
     // This program's files keep their text in UTF-8 (0: not set yet); the
     // other file could not be attached beside one in UTF-16.
@@ -358,10 +357,11 @@ Connection::Connection(const QString &folder, const QString &owner, bool deepChe
     };
 
     // A link, a pipe or a folder under a table's name (or its journal's)
-    // and another program's database in WAL mode are refused before the
-    // engine opens anything, so nothing they lead to is read or written.
+    // and a database in WAL mode where this program keeps none are refused
+    // before the engine opens anything, so nothing they lead to is read or
+    // written.
     for (const TableDef *def : {&channels, &satellites}) {
-        const QString reason = notOurKindOfFile(filePath(def->fileName));
+        const QString reason = notOurKindOfFile(filePath(def->fileName), def->writeAheadLog);
         if (!reason.isEmpty())
             throw Damaged{def->fileName, reason};
     }
@@ -420,9 +420,15 @@ Connection::Connection(const QString &folder, const QString &owner, bool deepChe
 
     for (const TableDef *def : {&channels, &satellites}) {
         // Large pages mean fewer writes per commit; the size takes effect
-        // only in a new file. A rollback journal (not WAL) keeps the commit
-        // of both files atomic; EXTRA syncs the folder after the journal is
-        // deleted, so that a commit reported done survives a power cut.
+        // only in a new file. The channel table keeps a write-ahead log, so
+        // that a commit of its own (a Numbering click) makes one sync, of
+        // the log; a commit over both files switches it to a rollback
+        // journal first (see Database::useRollbackJournals), since only
+        // rollback journals commit two files as one. EXTRA syncs the log at
+        // each commit and, with a rollback journal, the folder after the
+        // journal is deleted, so that a commit reported done survives a
+        // power cut either way (and where the file system cannot keep a log,
+        // the file simply keeps its rollback journal).
         // Pages freed when a table is replaced go to the free list as they
         // are, not overwritten with zeros first (which would write and
         // journal every page of the old table once more); the next Import
@@ -431,11 +437,11 @@ Connection::Connection(const QString &folder, const QString &owner, bool deepChe
         // keeps the memory bounded whatever the list's size.
         const QString sql = QStringLiteral("SELECT count(*) FROM %1.sqlite_master;"
                                            "PRAGMA %1.page_size=16384;"
-                                           "PRAGMA %1.journal_mode=DELETE;"
+                                           "PRAGMA %1.journal_mode=%2;"
                                            "PRAGMA %1.synchronous=EXTRA;"
                                            "PRAGMA %1.secure_delete=OFF;"
                                            "PRAGMA %1.cache_size=-16384;")
-                                .arg(def->schema);
+                                .arg(def->schema, def->writeAheadLog ? QStringLiteral("WAL") : QStringLiteral("DELETE"));
         if (!execIn(sql, def->fileName))
             return;
         if (!execIn(def->tablesSql(), def->fileName))

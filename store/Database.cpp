@@ -178,6 +178,35 @@ std::int64_t Database::lastInsertId() const
     return sqlite3_last_insert_rowid(handle());
 }
 
+void Database::useRollbackJournals(const QString &owner)
+{
+    for (const TableDef *def : {&channelTableDef(), &satelliteTableDef()}) {
+        if (!def->writeAheadLog)
+            continue;
+        // The switch writes the log back into the file first; it fails
+        // while another connection has the file open in WAL mode.
+        Statement &pragma = statement(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(def->schema), owner);
+        ResetGuard reset(pragma);
+        const QString mode = pragma.step() ? pragma.toText(0) : QString();
+        if (mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+            throw Error(engineMessage(owner, SQLITE_BUSY,
+                                      QStringLiteral("the write-ahead log could not be closed (journal mode %1)")
+                                          .arg(mode),
+                                      describe(owner, false)),
+                        SQLITE_BUSY);
+    }
+}
+
+void Database::useWriteAheadLogs() noexcept
+{
+    if (!handle() || inTransaction())
+        return;
+    for (const TableDef *def : {&channelTableDef(), &satelliteTableDef()})
+        if (def->writeAheadLog)
+            sqlite3_exec(handle(), QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(def->schema).toUtf8().constData(),
+                         nullptr, nullptr, nullptr);
+}
+
 void Database::rollback() noexcept
 {
     if (inTransaction())
@@ -207,9 +236,17 @@ Transaction::Transaction(Database &db, const QString &owner, Mode mode) : db_(db
     db_.ensureOpen(owner_);
     if (db_.inTransaction())
         return;
+    if (mode == Write)
+        db_.useRollbackJournals(owner_);
     // IMMEDIATE takes the write locks at once, so a table file locked by
     // another process fails here, after the busy wait, before any change.
-    db_.exec(mode == Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), owner_, true);
+    try {
+        db_.exec(mode == Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), owner_, true);
+    } catch (...) {
+        if (mode == Write)
+            db_.useWriteAheadLogs();
+        throw;
+    }
     outer_ = true;
 }
 
@@ -233,8 +270,11 @@ Transaction::Transaction(Database &db, const QString &owner, const TableDef &tab
 
 Transaction::~Transaction()
 {
-    if (outer_ && !done_)
+    if (outer_ && !done_) {
         db_.rollback();
+        if (mode_ == Write && bothFiles_)
+            db_.useWriteAheadLogs();
+    }
 }
 
 void Transaction::commit()
@@ -244,8 +284,10 @@ void Transaction::commit()
     db_.exec(QStringLiteral("COMMIT"), owner_, bothFiles_);
     done_ = true;
     // Only a commit over both files can have used a super-journal.
-    if (mode_ == Write && bothFiles_)
+    if (mode_ == Write && bothFiles_) {
         db_.removeLeftoverSuperJournals();
+        db_.useWriteAheadLogs();
+    }
 }
 
 } // namespace store

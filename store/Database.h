@@ -75,6 +75,14 @@ public:
     // after each commit (a journal that still named one may just have gone).
     void removeLeftoverSuperJournals();
 
+    // Only rollback journals commit both files as one (a write-ahead log
+    // commits its file on its own): a file that keeps a log switches to a
+    // rollback journal before a write over both files, and back after it.
+    // The switch back is as good as it gets: should it fail, the file keeps
+    // its rollback journal, which is as safe, and the next open tries again.
+    void useRollbackJournals(const QString &owner);
+    void useWriteAheadLogs() noexcept;
+
     // Undoes the open transaction; tables then drop what they cached.
     void rollback() noexcept;
     // Calls `listener` after each rollback until the number returned is

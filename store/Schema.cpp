@@ -53,6 +53,7 @@ const TableDef &satelliteTableDef()
         QString(),
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (ID INTEGER PRIMARY KEY, SatName TEXT, SatNo REAL, SatKey TEXT);"),
         QString(),
+        false,
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS sat.SatName_key AFTER UPDATE OF SatName ON SATNAME"
                        " WHEN NEW.SatKey IS OLD.SatKey AND NEW.SatName IS NOT OLD.SatName"
                        " BEGIN UPDATE SATNAME SET SatKey = NULL WHERE rowid = NEW.rowid; END;"),
@@ -97,6 +98,7 @@ const TableDef &channelTableDef()
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
                        " ID INTEGER, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT, ChKey TEXT);"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (ID INTEGER PRIMARY KEY, Data BLOB);"),
+        true,
         QStringLiteral(
             "CREATE TRIGGER IF NOT EXISTS main.CHBASE_id AFTER INSERT ON CHBASE WHEN NEW.ID IS NULL"
             " BEGIN UPDATE CHBASE SET ID = (SELECT coalesce(max(ID), 0) + 1 FROM CHBASE)"

@@ -52,6 +52,9 @@ struct TableDef {
     // qualified name, and for the blob table's (empty without one).
     QString tableSql;
     QString blobTableSql;
+    // The file keeps a write-ahead log (WAL) between commits over both
+    // files, rather than a rollback journal.
+    bool writeAheadLog = false;
     QString triggerSql;  // creates the triggers when missing
     QString indexSql;    // creates the indexes when missing
 

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -99,6 +101,7 @@ struct File {
     std::string *path;
     bool newJournal;
     bool deleteOnClose;
+    bool shmMapped;
 };
 
 sqlite3_file *realOf(sqlite3_file *f)
@@ -170,10 +173,31 @@ int passDevice(sqlite3_file *f)
     return realOf(f)->pMethods->xDeviceCharacteristics(realOf(f));
 }
 
+// The log index (-shm) of a database in WAL mode: mapping it creates or
+// grows the file, and counts as such.
+int passShmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
+{
+    if (fails())
+        return SQLITE_IOERR_SHMMAP;
+    return realOf(f)->pMethods->xShmMap(realOf(f), region, size, extend, out);
+}
+int passShmLock(sqlite3_file *f, int offset, int n, int flags)
+{
+    return realOf(f)->pMethods->xShmLock(realOf(f), offset, n, flags);
+}
+void passShmBarrier(sqlite3_file *f)
+{
+    realOf(f)->pMethods->xShmBarrier(realOf(f));
+}
+int passShmUnmap(sqlite3_file *f, int deleteFlag)
+{
+    return realOf(f)->pMethods->xShmUnmap(realOf(f), deleteFlag);
+}
+
 const sqlite3_io_methods kPassMethods = {
-    1, passClose, passRead, passWrite, passTruncate, passSync, passFileSize, passLock, passUnlock,
+    2, passClose, passRead, passWrite, passTruncate, passSync, passFileSize, passLock, passUnlock,
     passCheckReserved, passFileControl, passSectorSize, passDevice,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    passShmMap, passShmLock, passShmBarrier, passShmUnmap, nullptr, nullptr,
 };
 
 // --- files in memory, for power cuts ------------------------------------
@@ -230,7 +254,8 @@ int memSync(sqlite3_file *f, int)
     File *file = reinterpret_cast<File *>(f);
     Node &node = nodeFor(*file->path);
     node.durable = node.data;
-    // The system's VFS syncs the folder after a new journal's first sync.
+    // The system's VFS syncs the folder after a new journal's (or log's)
+    // first sync.
     if (file->newJournal) {
         file->newJournal = false;
         syncFolder();
@@ -264,10 +289,56 @@ int memDevice(sqlite3_file *)
     return SQLITE_IOCAP_POWERSAFE_OVERWRITE;
 }
 
+// The log index in memory, shared by the connections to one database. It
+// is never durable: after a cut the engine rebuilds it from the log.
+struct Shm {
+    int users = 0;
+    std::vector<std::unique_ptr<char[]>> regions;
+};
+std::map<std::string, Shm> g_shms;
+
+int memShmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
+{
+    File *file = reinterpret_cast<File *>(f);
+    Shm &shm = g_shms[*file->path];
+    if (!file->shmMapped) {
+        file->shmMapped = true;
+        ++shm.users;
+    }
+    if (std::size_t(region) >= shm.regions.size()) {
+        if (!extend) {
+            *out = nullptr;
+            return SQLITE_OK;
+        }
+        while (shm.regions.size() <= std::size_t(region)) {
+            shm.regions.emplace_back(new char[std::size_t(size)]);
+            std::memset(shm.regions.back().get(), 0, std::size_t(size));
+        }
+    }
+    *out = shm.regions[std::size_t(region)].get();
+    return SQLITE_OK;
+}
+int memShmLock(sqlite3_file *, int, int, int)
+{
+    return SQLITE_OK;
+}
+void memShmBarrier(sqlite3_file *) {}
+int memShmUnmap(sqlite3_file *f, int)
+{
+    File *file = reinterpret_cast<File *>(f);
+    if (!file->shmMapped)
+        return SQLITE_OK;
+    file->shmMapped = false;
+    auto it = g_shms.find(*file->path);
+    if (it != g_shms.end() && --it->second.users == 0)
+        g_shms.erase(it);
+    return SQLITE_OK;
+}
+
 const sqlite3_io_methods kMemMethods = {
-    1, memClose, memRead, memWrite, memTruncate, memSync, memFileSize, memLock, memLock,
+    2, memClose, memRead, memWrite, memTruncate, memSync, memFileSize, memLock, memLock,
     memCheckReserved, memFileControl, memSectorSize, memDevice,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    memShmMap, memShmLock, memShmBarrier, memShmUnmap, nullptr, nullptr,
 };
 
 // --- the VFS -------------------------------------------------------------
@@ -281,6 +352,7 @@ int shimOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, i
     file->path = nullptr;
     file->newJournal = false;
     file->deleteOnClose = false;
+    file->shmMapped = false;
     file->memory = g_memory && name != nullptr;
     if (file->memory) {
         Node &node = nodeFor(name);
@@ -289,7 +361,7 @@ int shimOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, i
                 return SQLITE_CANTOPEN;
             node.exists = true;
             node.data.clear();
-            file->newJournal = (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL)) != 0;
+            file->newJournal = (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL | SQLITE_OPEN_WAL)) != 0;
         }
         file->path = new std::string(name);
         file->deleteOnClose = (flags & SQLITE_OPEN_DELETEONCLOSE) != 0;
@@ -425,6 +497,7 @@ void restoreAfterCut()
         }
     }
     g_nodes.clear();
+    g_shms.clear();
     g_memory = false;
     g_syncPoint = 0;
     g_cut = false;

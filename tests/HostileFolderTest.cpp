@@ -411,6 +411,25 @@ INSTANTIATE_TEST_SUITE_P(
                       fixtures::writeFile(out.path("journal"), QByteArray(2048, 'j'));
                       symlinkTo(out.path("journal"), dir.path("CHBASE.DB-journal"));
                   }},
+        PlantCase{"another program's database in WAL mode under the channel table's name", "CHBASE.DB",
+                  [](const WorkDir &dir, const Outside &) {
+                      plantSql(dir.path("CHBASE.DB"),
+                               "PRAGMA journal_mode=WAL; CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('mine');");
+                  }},
+        PlantCase{"a log that is a link", "CHBASE.DB",
+                  [](const WorkDir &dir, const Outside &out) {
+                      plantSql(dir.path("CHBASE.DB"), "CREATE TABLE CHBASE ( ID INTEGER, Stat REAL, SatNo REAL,"
+                                                      " ChNo REAL, ChName TEXT, ChKey TEXT);");
+                      fixtures::writeFile(out.path("log"), QByteArray(4096, 'w'));
+                      symlinkTo(out.path("log"), dir.path("CHBASE.DB-wal"));
+                  }},
+        PlantCase{"a log index that is a link", "CHBASE.DB",
+                  [](const WorkDir &dir, const Outside &out) {
+                      plantSql(dir.path("CHBASE.DB"), "CREATE TABLE CHBASE ( ID INTEGER, Stat REAL, SatNo REAL,"
+                                                      " ChNo REAL, ChName TEXT, ChKey TEXT);");
+                      fixtures::writeFile(out.path("index"), QByteArray(32768, 'i'));
+                      symlinkTo(out.path("index"), dir.path("CHBASE.DB-shm"));
+                  }},
         PlantCase{"another program's database in WAL mode", "SATNAME.db",
                   [](const WorkDir &dir, const Outside &) {
                       plantSql(dir.path("SATNAME.db"),
@@ -564,6 +583,59 @@ TEST(HostileFolder, AHotJournalIsRolledBackBeforeTheSpaceIsCounted)
     EXPECT_EQ(fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); }), QString());
     EXPECT_EQ(tablefiles::state(dir.path("")), before);
     EXPECT_FALSE(QFile::exists(dir.path("CHBASE.DB-journal")));
+}
+
+// A log and a log index planted beside the program's own tables: junk is
+// not taken for commits, and the tables read as they were; another
+// database's log is read as damage to the channel table, which the next
+// Import sets aside (with the log) and makes afresh.
+TEST(HostileFolder, APlantedLogIsJunkOrDamage)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("f1.chl"), smallList());
+    {
+        ops::Session s;
+        ops::importFile(s, dir.path("f1.chl"));
+    }
+    const tablefiles::State before = tablefiles::state(dir.path(""));
+    ASSERT_FALSE(QFile::exists(dir.path("CHBASE.DB-wal"))) << "the log goes when the tables close";
+    auto plantLog = [&](const QByteArray &log) {
+        fixtures::writeFile(dir.path("CHBASE.DB-wal"), log);
+        fixtures::writeFile(dir.path("CHBASE.DB-shm"), QByteArray(32768, '\xff'));
+    };
+
+    plantLog(QByteArray(40000, 'w'));
+    {
+        ops::Session s;
+        s.table1.open();
+        s.table1.first();
+        ops::selectSatellite(s);
+        EXPECT_EQ(tablefiles::state(dir.path("")), before);
+        ops::numberChannels(s);
+        EXPECT_EQ(tablefiles::state(dir.path("")).chIntegrity, "ok");
+    }
+
+    QTemporaryDir other; // not the working folder
+    const QString their = other.filePath(QStringLiteral("their.db"));
+    plantSql(their, "PRAGMA journal_mode=WAL; CREATE TABLE notes (t TEXT);");
+    {
+        // Another database's log with a commit in it, taken while its
+        // connection is still open.
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(their.toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0; INSERT INTO notes VALUES ('mine');", nullptr, nullptr, nullptr);
+        const QByteArray theirLog = fixtures::readFile(their + QStringLiteral("-wal"));
+        sqlite3_close(db);
+        ASSERT_FALSE(theirLog.isEmpty());
+        plantLog(theirLog);
+    }
+    ops::Session s;
+    const QString refused = fixtures::errorOf([&] { s.table2.open(); });
+    EXPECT_TRUE(refused.contains(QStringLiteral("CHBASE.DB"))) << refused.toStdString();
+    EXPECT_EQ(fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); }), QString());
+    EXPECT_TRUE(s.notice.contains(QStringLiteral("CHBASE.DB"))) << s.notice.toStdString();
+    EXPECT_EQ(tablefiles::state(dir.path("")), before);
+    EXPECT_EQ(QDir(dir.path("")).entryList({"CHBASE.DB.damaged-*-wal"}, QDir::Files).size(), 1) << "set aside with it";
 }
 
 // The folder deleted under a running program: the message names it.

@@ -96,6 +96,10 @@ TEST(Reliability, ExportFailingPartWayKeepsTheOldFile)
         const child::Result result = child::run([&] {
             ops::Session s;
             ops::importFile(s, dir.path("chlist.chl"));
+            // A first read makes the channel table's log index (32 KB), so
+            // that the limit meets the target's writes alone.
+            s.table2.open();
+            s.table2.maximum(QStringLiteral("ChNo"));
             child::limitFileSize(rlim_t(limit));
             const QString message = errorOf([&] { ops::exportFile(s, dir.path("target.chl")); });
             // The reason is the real one, in Russian: the file grew too large.

@@ -55,14 +55,17 @@ QByteArray makeList(int channels, int satellites, std::uint64_t seed)
     return list.bytes();
 }
 
-// The table files of a folder, to put back before each run.
+// The table files of a folder, to put back before each run: with the
+// channel table's log, which holds the commits made since the last
+// checkpoint while a session has the tables open.
 struct Snapshot {
-    QByteArray channels, satellites;
+    QByteArray channels, channelLog, satellites;
 };
 
 Snapshot take(const WorkDir &dir)
 {
-    return {fixtures::readFile(dir.path("CHBASE.DB")), fixtures::readFile(dir.path("SATNAME.db"))};
+    return {fixtures::readFile(dir.path("CHBASE.DB")), fixtures::readFile(dir.path("CHBASE.DB-wal")),
+            fixtures::readFile(dir.path("SATNAME.db"))};
 }
 
 void put(const WorkDir &dir, const Snapshot &snapshot)
@@ -72,15 +75,20 @@ void put(const WorkDir &dir, const Snapshot &snapshot)
         if (!name.endsWith(QLatin1String(".chl")))
             folder.remove(name);
     fixtures::writeFile(dir.path("CHBASE.DB"), snapshot.channels);
+    if (!snapshot.channelLog.isEmpty())
+        fixtures::writeFile(dir.path("CHBASE.DB-wal"), snapshot.channelLog);
     fixtures::writeFile(dir.path("SATNAME.db"), snapshot.satellites);
 }
 
+// Files beside the tables other than the channel table's own log and its
+// index, which stay while the tables are open.
 QStringList leftovers(const WorkDir &dir)
 {
     QStringList found;
     for (const QString &name : QDir(dir.path("")).entryList(QDir::Files | QDir::Hidden))
         if (!name.endsWith(QLatin1String(".chl")) && name != QLatin1String("CHBASE.DB")
-            && name != QLatin1String("SATNAME.db"))
+            && name != QLatin1String("SATNAME.db") && name != QLatin1String("CHBASE.DB-wal")
+            && name != QLatin1String("CHBASE.DB-shm"))
             found << name;
     return found;
 }

@@ -262,7 +262,15 @@ TEST(Table, ReadsNeverWriteAndRowsWithoutKeysStillSortByName)
                        "INSERT INTO CHBASE (Stat, SatNo, ChName) VALUES (1, 400, 'alpha');"
                        "SELECT count(*) FROM CHBASE WHERE ChKey IS NULL"),
               QStringLiteral("3"));
-    const QByteArray before = fixtures::readFile(dir.path("CHBASE.DB"));
+    // The file is read by another process: closing a descriptor of it here
+    // would drop the locks the session's connection holds on it.
+    auto bytesOf = [](const QString &file) {
+        QProcess cat;
+        cat.start(QStringLiteral("cat"), {file});
+        cat.waitForFinished();
+        return cat.readAllStandardOutput();
+    };
+    const QByteArray before = bytesOf(dir.path("CHBASE.DB"));
 
     // A reader holds its lock throughout: a write would have to wait for it.
     QProcess reader;
@@ -282,8 +290,9 @@ TEST(Table, ReadsNeverWriteAndRowsWithoutKeysStillSortByName)
     s.table2.setIndexName(QStringLiteral("ID_i"));
     EXPECT_EQ(walk(s.table2), (QStringList{"гамма", "delta", "Альфа"}));
     s.table2.setIndexName(QStringLiteral("ChName_i"));
-    EXPECT_EQ(fixtures::readFile(dir.path("CHBASE.DB")), before);
+    EXPECT_EQ(bytesOf(dir.path("CHBASE.DB")), before);
     EXPECT_FALSE(QFile::exists(dir.path("CHBASE.DB-journal")));
+    EXPECT_EQ(QFileInfo(dir.path("CHBASE.DB-wal")).size(), 0) << "nothing logged either";
 
     reader.write("COMMIT;\n.quit\n");
     reader.closeWriteChannel();
@@ -377,7 +386,15 @@ TEST(Table, NumberingRefusesAFieldThatMovesTheRowsOrIsNoNumber)
             s.table2.setFilter(QString::fromLatin1(c.filter));
             s.table2.setFiltered(true);
         }
-        const QByteArray before = fixtures::readFile(dir.path("CHBASE.DB"));
+        // The file is read by another process: closing a descriptor of it here
+    // would drop the locks the session's connection holds on it.
+    auto bytesOf = [](const QString &file) {
+        QProcess cat;
+        cat.start(QStringLiteral("cat"), {file});
+        cat.waitForFinished();
+        return cat.readAllStandardOutput();
+    };
+    const QByteArray before = bytesOf(dir.path("CHBASE.DB"));
         const auto number = [&] {
             store::Transaction transaction(s.db, s.table2.name(), s.table2.def());
             s.table2.numberRows(QString::fromLatin1(c.field), 7);

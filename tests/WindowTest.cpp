@@ -448,7 +448,9 @@ TEST_F(Window, DamagedTableFileSetAsideIsTold)
     EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
     EXPECT_EQ(rows(parts->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
     EXPECT_TRUE(form->session().notice.isEmpty()) << "told once";
-    const QStringList aside = QDir(dir.path("")).entryList({"CHBASE.DB?*"}, QDir::Files);
+    QStringList aside = QDir(dir.path("")).entryList({"CHBASE.DB?*"}, QDir::Files);
+    aside.removeAll(QStringLiteral("CHBASE.DB-wal")); // the new table's own log
+    aside.removeAll(QStringLiteral("CHBASE.DB-shm"));
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(fixtures::readFile(dir.path(aside.constFirst())), QByteArray(4096, 'x')) << "nothing deleted";
 }
@@ -489,17 +491,20 @@ TEST_F(Window, OddFileIsImportedThenWarnedAbout)
 TEST_F(Window, LockedTableFileIsAnErrorNotACrash)
 {
     importSample();
+    clickCell(parts->DBGrid1, 1, 1); // Астра
     fixtures::ShellLock holder(dir.path("CHBASE.DB"));
 
+    // Reading goes on beside another program's write lock; writing waits
+    // for it, then fails with the reason.
     auto shown = answerMessageBox(QMessageBox::Ok);
-    clickCell(parts->DBGrid1, 0, 1); // Hotbird
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
     EXPECT_TRUE(shown->text.contains(QStringLiteral("locked"))) << shown->text.toStdString();
     EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(rows(parts->DBGrid2), QStringList{"|One"});
 
     holder.release();
-    clickCell(parts->DBGrid1, 1, 1); // Астра
-    EXPECT_EQ(status(), QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)"));
-    EXPECT_EQ(rows(parts->DBGrid2), QStringList{"|One"});
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    EXPECT_EQ(rows(parts->DBGrid2), QStringList{"1|One"});
 }
 
 TEST(WindowText, TitleAndMessageRules)
