@@ -109,9 +109,10 @@ void RowAccess::update(std::int64_t rowid, const EditBuffer &buffer)
     update.run();
 }
 
-void RowAccess::setNumber(std::int64_t rowid, int field, double value)
+std::function<void(std::int64_t, double)> RowAccess::numberSetter(int field)
 {
-    statement(sql_.update(1u << field, false)).bind(1, value).bind(2, rowid).run();
+    Statement &update = statement(sql_.update(1u << field, false));
+    return [&update](std::int64_t rowid, double value) { update.bind(1, value).bind(2, rowid).run(); };
 }
 
 void RowAccess::remove(std::int64_t rowid)

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace store {
@@ -34,8 +35,9 @@ public:
     std::int64_t insert(const EditBuffer &buffer);
     // Writes the fields written in the buffer to the row.
     void update(std::int64_t rowid, const EditBuffer &buffer);
-    // Writes one number field of a row.
-    void setNumber(std::int64_t rowid, int field, double value);
+    // Writes number field `field` of many rows, one row per call of the
+    // returned function (rowid, value), through one prepared statement.
+    std::function<void(std::int64_t rowid, double value)> numberSetter(int field);
     void remove(std::int64_t rowid);
     void removeAll();
 

@@ -389,9 +389,10 @@ void Table::numberRows(const QString &field, std::int64_t start)
     if (list_.empty())
         return;
     write([&] {
+        const auto setNumber = rows_.numberSetter(index);
         for (int row = 0; row < list_.size(); ++row)
             if (const std::int64_t rowid = list_.at(row))
-                rows_.setNumber(rowid, index, double(start + row));
+                setNumber(rowid, double(start + row));
     });
     cachedId_.reset();
     ++dataGeneration_;
@@ -410,12 +411,13 @@ void Table::setNumbers(const QString &field, const std::vector<std::optional<dou
         fail(QStringLiteral("The rows changed while they were being numbered"));
     bool any = false;
     write([&] {
+        const auto setNumber = rows_.numberSetter(index);
         for (int row = 0; row < list_.size(); ++row) {
             const std::optional<double> &number = numbers[std::size_t(row)];
             if (!number)
                 continue;
             if (const std::int64_t rowid = list_.at(row)) {
-                rows_.setNumber(rowid, index, *number);
+                setNumber(rowid, *number);
                 any = true;
             }
         }
