@@ -185,14 +185,14 @@ void Database::useRollbackJournals(const QString &owner)
             continue;
         // The switch writes the log back into the file first; it fails
         // while another connection has the file open in WAL mode.
-        Statement &pragma = statement(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(def->schema), owner);
+        // Its failure names this file, whoever asked.
+        const QString fileOwner = ownerOf(def->fileName, owner);
+        Statement &pragma = statement(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(def->schema), fileOwner);
         ResetGuard reset(pragma);
         const QString mode = pragma.step() ? pragma.toText(0) : QString();
         if (mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
-            throw Error(engineMessage(owner, SQLITE_BUSY,
-                                      QStringLiteral("the write-ahead log could not be closed (journal mode %1)")
-                                          .arg(mode),
-                                      describe(owner, false)),
+            throw Error(engineMessage(fileOwner, SQLITE_BUSY, QStringLiteral("database is locked"),
+                                      QStringLiteral(": ") + QDir::toNativeSeparators(filePath(def->fileName))),
                         SQLITE_BUSY);
     }
 }

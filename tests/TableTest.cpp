@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+using fixtures::ChlistBuilder;
 using fixtures::WorkDir;
 using fixtures::errorOf;
 
@@ -242,6 +243,38 @@ TEST(Table, LockedTableFileFailsAfterABoundedWait)
     holder.release();
     store::Transaction t(s.db, QStringLiteral("Table1"));
     t.commit();
+}
+
+// Another program that merely has the channel table open (the shell,
+// idle) keeps its log in use: an Import, which must commit both files as
+// one, refuses before it changes anything, and goes through once the other
+// program has closed the file.
+TEST(Table, ImportWaitsForNoOtherProgramToHaveTheChannelTableOpen)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("a.chl"), ChlistBuilder().satellite(0, 300, "A").channel(300, true, "a").bytes());
+    fixtures::writeFile(dir.path("b.chl"), ChlistBuilder().satellite(0, 301, "B").channel(301, true, "b").bytes());
+    {
+        ops::Session s;
+        ops::importFile(s, dir.path("a.chl"));
+    }
+    QProcess shell;
+    shell.start(QStringLiteral(SQLITE3_SHELL), {dir.path("CHBASE.DB")});
+    ASSERT_TRUE(shell.waitForStarted());
+    shell.write("SELECT count(*) FROM CHBASE;\n");
+    ASSERT_TRUE(shell.waitForReadyRead(5000));
+
+    ops::Session s;
+    const QString message = errorOf([&] { ops::importFile(s, dir.path("b.chl")); });
+    EXPECT_TRUE(message.contains(QStringLiteral("locked"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(dir.path("CHBASE.DB")))) << message.toStdString();
+    EXPECT_EQ(runShell(dir.path("SATNAME.db"), "SELECT SatName FROM SATNAME"), QStringLiteral("A"));
+
+    shell.write(".quit\n");
+    shell.closeWriteChannel();
+    ASSERT_TRUE(shell.waitForFinished());
+    EXPECT_EQ(errorOf([&] { ops::importFile(s, dir.path("b.chl")); }), QString());
+    EXPECT_EQ(runShell(dir.path("CHBASE.DB"), "SELECT ChName FROM CHBASE"), QStringLiteral("b"));
 }
 
 // Counting, walking and showing rows never write, not even when another
