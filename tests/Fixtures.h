@@ -209,12 +209,14 @@ inline std::string difference(const QByteArray &actual, const QByteArray &expect
 // another program could, until release() or the end of the holder's life.
 class ShellLock {
 public:
-    explicit ShellLock(const QString &file)
+    // `statements` run first and must print something; by default the
+    // shell takes the write lock and keeps it.
+    explicit ShellLock(const QString &file, const char *statements = "BEGIN EXCLUSIVE; SELECT 'locked';\n")
     {
         shell_.start(QStringLiteral(SQLITE3_SHELL), {file});
         if (!shell_.waitForStarted())
             qFatal("cannot start %s", SQLITE3_SHELL);
-        shell_.write("BEGIN EXCLUSIVE; SELECT 'locked';\n");
+        shell_.write(statements);
         if (!shell_.waitForReadyRead(5000))
             qFatal("the sqlite3 shell did not take the lock on %s", qPrintable(file));
     }

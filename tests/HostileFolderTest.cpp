@@ -276,6 +276,18 @@ void PrintTo(const PlantCase &c, std::ostream *os)
     *os << c.what;
 }
 
+// The program's own channel table with its journal, log or log index
+// (`suffix`) a link to a file outside the folder.
+PlantCase companionLink(const char *what, const char *suffix)
+{
+    return {what, "CHBASE.DB", [suffix](const WorkDir &dir, const Outside &out) {
+                plantSql(dir.path("CHBASE.DB"), "CREATE TABLE CHBASE ( ID INTEGER, Stat REAL, SatNo REAL,"
+                                                " ChNo REAL, ChName TEXT, ChKey TEXT);");
+                fixtures::writeFile(out.path("companion"), QByteArray(32768, 'c'));
+                symlinkTo(out.path("companion"), dir.path("CHBASE.DB") + QLatin1String(suffix));
+            }};
+}
+
 class PlantedTableFile : public ::testing::TestWithParam<PlantCase> {};
 
 } // namespace
@@ -404,32 +416,14 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const WorkDir &dir, const Outside &out) {
                       symlinkTo(out.path("made-by-the-program"), dir.path("CHBASE.DB"));
                   }},
-        PlantCase{"a journal that is a link", "CHBASE.DB",
-                  [](const WorkDir &dir, const Outside &out) {
-                      plantSql(dir.path("CHBASE.DB"), "CREATE TABLE CHBASE ( ID INTEGER, Stat REAL, SatNo REAL,"
-                                                      " ChNo REAL, ChName TEXT, ChKey TEXT);");
-                      fixtures::writeFile(out.path("journal"), QByteArray(2048, 'j'));
-                      symlinkTo(out.path("journal"), dir.path("CHBASE.DB-journal"));
-                  }},
+        companionLink("a journal that is a link", "-journal"),
         PlantCase{"another program's database in WAL mode under the channel table's name", "CHBASE.DB",
                   [](const WorkDir &dir, const Outside &) {
                       plantSql(dir.path("CHBASE.DB"),
                                "PRAGMA journal_mode=WAL; CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('mine');");
                   }},
-        PlantCase{"a log that is a link", "CHBASE.DB",
-                  [](const WorkDir &dir, const Outside &out) {
-                      plantSql(dir.path("CHBASE.DB"), "CREATE TABLE CHBASE ( ID INTEGER, Stat REAL, SatNo REAL,"
-                                                      " ChNo REAL, ChName TEXT, ChKey TEXT);");
-                      fixtures::writeFile(out.path("log"), QByteArray(4096, 'w'));
-                      symlinkTo(out.path("log"), dir.path("CHBASE.DB-wal"));
-                  }},
-        PlantCase{"a log index that is a link", "CHBASE.DB",
-                  [](const WorkDir &dir, const Outside &out) {
-                      plantSql(dir.path("CHBASE.DB"), "CREATE TABLE CHBASE ( ID INTEGER, Stat REAL, SatNo REAL,"
-                                                      " ChNo REAL, ChName TEXT, ChKey TEXT);");
-                      fixtures::writeFile(out.path("index"), QByteArray(32768, 'i'));
-                      symlinkTo(out.path("index"), dir.path("CHBASE.DB-shm"));
-                  }},
+        companionLink("a log that is a link", "-wal"),
+        companionLink("a log index that is a link", "-shm"),
         PlantCase{"another program's database in WAL mode", "SATNAME.db",
                   [](const WorkDir &dir, const Outside &) {
                       plantSql(dir.path("SATNAME.db"),

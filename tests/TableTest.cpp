@@ -45,6 +45,18 @@ QString runShell(const QString &file, const QString &sql)
            + QString::fromUtf8(shell.readAllStandardError()).trimmed();
 }
 
+// The channel table's file and its log as they are on the disk: a write
+// shows in one or the other. They are read by another process, since
+// closing a descriptor of the file here would drop the locks the session's
+// connection holds on it.
+QByteArray channelFilesOnDisk(const WorkDir &dir)
+{
+    QProcess cat;
+    cat.start(QStringLiteral("cat"), {dir.path("CHBASE.DB"), dir.path("CHBASE.DB-wal")});
+    cat.waitForFinished();
+    return cat.readAllStandardOutput();
+}
+
 } // namespace
 
 TEST(Table, NameOrderIgnoresCaseTreatsYoAsYeAndKeepsIdOrderForTies)
@@ -258,11 +270,7 @@ TEST(Table, ImportWaitsForNoOtherProgramToHaveTheChannelTableOpen)
         ops::Session s;
         ops::importFile(s, dir.path("a.chl"));
     }
-    QProcess shell;
-    shell.start(QStringLiteral(SQLITE3_SHELL), {dir.path("CHBASE.DB")});
-    ASSERT_TRUE(shell.waitForStarted());
-    shell.write("SELECT count(*) FROM CHBASE;\n");
-    ASSERT_TRUE(shell.waitForReadyRead(5000));
+    fixtures::ShellLock idle(dir.path("CHBASE.DB"), "SELECT count(*) FROM CHBASE;\n");
 
     ops::Session s;
     const QString message = errorOf([&] { ops::importFile(s, dir.path("b.chl")); });
@@ -270,9 +278,7 @@ TEST(Table, ImportWaitsForNoOtherProgramToHaveTheChannelTableOpen)
     EXPECT_TRUE(message.contains(QDir::toNativeSeparators(dir.path("CHBASE.DB")))) << message.toStdString();
     EXPECT_EQ(runShell(dir.path("SATNAME.db"), "SELECT SatName FROM SATNAME"), QStringLiteral("A"));
 
-    shell.write(".quit\n");
-    shell.closeWriteChannel();
-    ASSERT_TRUE(shell.waitForFinished());
+    idle.release();
     EXPECT_EQ(errorOf([&] { ops::importFile(s, dir.path("b.chl")); }), QString());
     EXPECT_EQ(runShell(dir.path("CHBASE.DB"), "SELECT ChName FROM CHBASE"), QStringLiteral("b"));
 }
@@ -295,22 +301,10 @@ TEST(Table, ReadsNeverWriteAndRowsWithoutKeysStillSortByName)
                        "INSERT INTO CHBASE (Stat, SatNo, ChName) VALUES (1, 400, 'alpha');"
                        "SELECT count(*) FROM CHBASE WHERE ChKey IS NULL"),
               QStringLiteral("3"));
-    // The file is read by another process: closing a descriptor of it here
-    // would drop the locks the session's connection holds on it.
-    auto bytesOf = [](const QString &file) {
-        QProcess cat;
-        cat.start(QStringLiteral("cat"), {file});
-        cat.waitForFinished();
-        return cat.readAllStandardOutput();
-    };
-    const QByteArray before = bytesOf(dir.path("CHBASE.DB"));
+    const QByteArray before = channelFilesOnDisk(dir);
 
     // A reader holds its lock throughout: a write would have to wait for it.
-    QProcess reader;
-    reader.start(QStringLiteral(SQLITE3_SHELL), {dir.path("CHBASE.DB")});
-    ASSERT_TRUE(reader.waitForStarted());
-    reader.write("BEGIN; SELECT count(*) FROM CHBASE;\n");
-    ASSERT_TRUE(reader.waitForReadyRead(5000));
+    fixtures::ShellLock reader(dir.path("CHBASE.DB"), "BEGIN; SELECT count(*) FROM CHBASE;\n");
 
     ops::Session s;
     s.table2.open();
@@ -323,13 +317,10 @@ TEST(Table, ReadsNeverWriteAndRowsWithoutKeysStillSortByName)
     s.table2.setIndexName(QStringLiteral("ID_i"));
     EXPECT_EQ(walk(s.table2), (QStringList{"гамма", "delta", "Альфа"}));
     s.table2.setIndexName(QStringLiteral("ChName_i"));
-    EXPECT_EQ(bytesOf(dir.path("CHBASE.DB")), before);
+    EXPECT_EQ(channelFilesOnDisk(dir), before);
     EXPECT_FALSE(QFile::exists(dir.path("CHBASE.DB-journal")));
-    EXPECT_EQ(QFileInfo(dir.path("CHBASE.DB-wal")).size(), 0) << "nothing logged either";
 
-    reader.write("COMMIT;\n.quit\n");
-    reader.closeWriteChannel();
-    ASSERT_TRUE(reader.waitForFinished());
+    reader.release();
     // The next write stores the missing keys, and the order stays.
     s.table2.first();
     s.table2.edit();
@@ -364,7 +355,7 @@ TEST(Table, ScanPlacesRowsWithoutKeysByNameAsAWalkDoes)
                        "INSERT INTO SATNAME (SatName, SatNo) VALUES ('zeta', 2), ('Beta', 3), ('alpha', 1);"
                        "SELECT count(*) FROM SATNAME WHERE SatKey IS NULL"),
               QStringLiteral("3"));
-    const QByteArray channelsBefore = fixtures::readFile(dir.path("CHBASE.DB"));
+    const QByteArray channelsBefore = channelFilesOnDisk(dir);
     const QByteArray satellitesBefore = fixtures::readFile(dir.path("SATNAME.db"));
 
     ops::Session s;
@@ -388,7 +379,7 @@ TEST(Table, ScanPlacesRowsWithoutKeysByNameAsAWalkDoes)
     s.table2.setFiltered(true);
     EXPECT_EQ(scanned(s.table2, QStringLiteral("ChName")), (QStringList{"delta", "Альфа", "гамма"}));
     EXPECT_EQ(scanned(s.table2, QStringLiteral("ChName")), walk(s.table2));
-    EXPECT_EQ(fixtures::readFile(dir.path("CHBASE.DB")), channelsBefore);
+    EXPECT_EQ(channelFilesOnDisk(dir), channelsBefore);
     EXPECT_EQ(fixtures::readFile(dir.path("SATNAME.db")), satellitesBefore);
 }
 
@@ -419,15 +410,7 @@ TEST(Table, NumberingRefusesAFieldThatMovesTheRowsOrIsNoNumber)
             s.table2.setFilter(QString::fromLatin1(c.filter));
             s.table2.setFiltered(true);
         }
-        // The file is read by another process: closing a descriptor of it here
-    // would drop the locks the session's connection holds on it.
-    auto bytesOf = [](const QString &file) {
-        QProcess cat;
-        cat.start(QStringLiteral("cat"), {file});
-        cat.waitForFinished();
-        return cat.readAllStandardOutput();
-    };
-    const QByteArray before = bytesOf(dir.path("CHBASE.DB"));
+        const QByteArray before = channelFilesOnDisk(dir);
         const auto number = [&] {
             store::Transaction transaction(s.db, s.table2.name(), s.table2.def());
             s.table2.numberRows(QString::fromLatin1(c.field), 7);
@@ -436,7 +419,7 @@ TEST(Table, NumberingRefusesAFieldThatMovesTheRowsOrIsNoNumber)
         EXPECT_EQ(errorOf(number), QStringLiteral("Table2: Field '%1' cannot be numbered in place").arg(c.field));
         EXPECT_EQ(errorOf([&] { s.table2.setNumbers(QString::fromLatin1(c.field), {1.0, 2.0}); }),
                   QStringLiteral("Table2: Field '%1' cannot be numbered in place").arg(c.field));
-        EXPECT_EQ(fixtures::readFile(dir.path("CHBASE.DB")), before);
+        EXPECT_EQ(channelFilesOnDisk(dir), before);
         EXPECT_EQ(walk(s.table2), (QStringList{"alpha", "beta"}));
     }
 }
