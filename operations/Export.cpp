@@ -10,6 +10,7 @@
 #include <QIODevice>
 
 #include <exception>
+#include <utility>
 
 namespace ops {
 
@@ -98,9 +99,11 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
     // Every channel row in import (ID) order, whatever the grid shows. A
     // row added by hand carries no channel record: nothing to write.
     store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
+    std::pair<qint64, qint64> shown; // the last progress told: done, total
     channels.scanBlobsById(QStringLiteral("ChNo"), [&](const store::Table::IdBlob &row) {
+        shown = {qint64(row.place), qint64(row.rows)};
         if (progress)
-            progress(qint64(row.place), qint64(row.rows));
+            progress(shown.first, shown.second);
         if (row.size < int(chlist::kRecordSize))
             return;
         const std::int64_t number = row.number ? store::toInteger(*row.number) : 0;
@@ -112,6 +115,10 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
         if (!writer.writeRecord(row.data, std::uint16_t(number)))
             device.rethrow();
     });
+    // Rows at the end without a record are not visited: the reading is
+    // done all the same.
+    if (progress && shown.first < shown.second)
+        progress(shown.second, shown.second);
     reading.commit();
     file.commit();
     session.unsavedNumbers = false;

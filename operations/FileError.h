@@ -49,4 +49,11 @@ private:
     int code_ = 0;
 };
 
+// A channel list that could not be read to its end, and why.
+inline FileError readError(const QString &fileName, const QString &reason, int code)
+{
+    return FileError(QStringLiteral("Не удалось прочитать файл %1: %2").arg(nativePath(fileName), reason), fileName,
+                     code);
+}
+
 } // namespace ops

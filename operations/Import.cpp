@@ -18,12 +18,6 @@ namespace ops {
 
 namespace {
 
-FileError readError(const QString &fileName, const QString &reason, int code)
-{
-    return FileError(QStringLiteral("Не удалось прочитать файл %1: %2").arg(nativePath(fileName), reason), fileName,
-                     code);
-}
-
 // What makes a file that was read look like no channel list: no satellite
 // in use, or a length that is not a header and whole channel records.
 // Empty when nothing is odd.

@@ -138,13 +138,9 @@ EarlierList readEarlierList(Session &session, const QString &fileName, const Pro
 {
     ListFileReader file(fileName, tableFolderOf(session.db));
     chlist::Reader reader(file);
-    auto readError = [&] {
-        return FileError(QStringLiteral("Не удалось прочитать файл %1: %2").arg(nativePath(fileName), reader.errorString()),
-                         fileName, file.errorCode());
-    };
     QByteArray header;
     if (!reader.readHeader(header))
-        throw readError();
+        throw readError(fileName, reader.errorString(), file.errorCode());
     const qint64 size = std::max<qint64>(file.sizeAtOpen(), 1);
     qint64 done = qint64(chlist::kHeaderSize);
     EarlierList list;
@@ -165,7 +161,7 @@ EarlierList readEarlierList(Session &session, const QString &fileName, const Pro
         ++list.numbered;
     }
     if (reader.failed())
-        throw readError();
+        throw readError(fileName, reader.errorString(), file.errorCode());
     return list;
 }
 

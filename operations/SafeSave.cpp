@@ -51,6 +51,7 @@ bool tmpfileUnsupported(int code)
 SafeSave::SafeSave(const QString &fileName, const QString &tableFolder, std::size_t bufferSize)
     : fileName_(fileName), bufferSize_(bufferSize)
 {
+    tableFolder_ = tableFolder;
     FileCalls &calls = fileCalls();
     // Saved under exactly the name asked for, or not at all: a name that
     // lost bytes on its way to text would land on another file.
@@ -272,8 +273,10 @@ bool SafeSave::backupHoldsTargetsList()
     if (calls.lstat(backup.constData(), &st) != 0)
         return errno == ENOENT ? false : failed(errno);
     // A link, a folder or anything but a plain file of the same length is
-    // replaced as before.
-    if (!S_ISREG(st.st_mode) || st.st_size != old_.st_size)
+    // replaced as before; so is a working table file under that name, which
+    // is not even opened (closing a descriptor of it would drop the
+    // engine's locks on it).
+    if (!S_ISREG(st.st_mode) || st.st_size != old_.st_size || !workingTableFileOf(tableFolder_, st).isEmpty())
         return false;
     FileDescriptor saved(calls.open(backup.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK, 0));
     if (!saved.valid())

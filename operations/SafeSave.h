@@ -61,6 +61,7 @@ private:
     QByteArray target_;     // the file replaced: the link's target for a link
     QByteArray folder_;
     bool replacing_ = false;
+    QString tableFolder_;   // where the working tables are, never opened here
     struct stat old_ {};
     FileDescriptor folderFd_;
     FileDescriptor temp_;

@@ -384,6 +384,15 @@ Connection::Connection(const QString &folder, const QString &owner, bool deepChe
                channels.fileName))
         return;
     sqlite3_extended_result_codes(db_, 0);
+    // A log found beside the channel table's file is not written into the
+    // file (nor deleted) should the connection close before the files have
+    // passed every check: a file refused here is set aside as it was found,
+    // log and all.
+    struct stat logStat {};
+    const bool logFound =
+        ::lstat(QFile::encodeName(filePath(channels.fileName) + QStringLiteral("-wal")).constData(), &logStat) == 0;
+    if (logFound && !check(sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), channels.fileName))
+        return;
     // What a file holds besides its rows (triggers, views, defaults) is
     // never trusted to call functions with side effects, the schema cannot
     // be written to as a table, and a trigger does not fire triggers.
@@ -478,6 +487,10 @@ Connection::Connection(const QString &folder, const QString &owner, bool deepChe
             }
         }
     }
+    // The files are this program's: the log goes back into its file when
+    // the connection closes, as usual.
+    if (logFound)
+        check(sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr), channels.fileName);
 }
 
 Connection::~Connection()

@@ -178,23 +178,33 @@ std::int64_t Database::lastInsertId() const
     return sqlite3_last_insert_rowid(handle());
 }
 
-void Database::useRollbackJournals(const QString &owner)
+void Database::setJournalModes(const QString &owner, const QString &pragma)
 {
     for (const TableDef *def : {&channelTableDef(), &satelliteTableDef()}) {
         if (!def->writeAheadLog)
             continue;
-        // The switch writes the log back into the file first; it fails
-        // while another connection has the file open in WAL mode.
-        // Its failure names this file, whoever asked.
+        // A failure names this file, whoever asked.
         const QString fileOwner = ownerOf(def->fileName, owner);
-        Statement &pragma = statement(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(def->schema), fileOwner);
-        ResetGuard reset(pragma);
-        const QString mode = pragma.step() ? pragma.toText(0) : QString();
+        Statement &query = statement(QStringLiteral("PRAGMA %1.journal_mode%2").arg(def->schema, pragma), fileOwner);
+        ResetGuard reset(query);
+        const QString mode = query.step() ? query.toText(0) : QString();
         if (mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
             throw Error(engineMessage(fileOwner, SQLITE_BUSY, QStringLiteral("database is locked"),
                                       QStringLiteral(": ") + QDir::toNativeSeparators(filePath(def->fileName))),
                         SQLITE_BUSY);
     }
+}
+
+void Database::useRollbackJournals(const QString &owner)
+{
+    // The switch writes the log back into the file first; it fails while
+    // another connection has the file open in WAL mode.
+    setJournalModes(owner, QStringLiteral("=DELETE"));
+}
+
+void Database::checkRollbackJournals(const QString &owner)
+{
+    setJournalModes(owner, QString());
 }
 
 void Database::useWriteAheadLogs() noexcept
@@ -242,12 +252,20 @@ Transaction::Transaction(Database &db, const QString &owner, Mode mode) : db_(db
     // another process fails here, after the busy wait, before any change.
     try {
         db_.exec(mode == Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), owner_, true);
+        outer_ = true;
+        // Another program could have switched a file back to its log before
+        // the write locks were taken: the commit would not cover both files
+        // as one then.
+        if (mode == Write)
+            db_.checkRollbackJournals(owner_);
     } catch (...) {
+        if (outer_)
+            db_.rollback();
+        outer_ = false;
         if (mode == Write)
             db_.useWriteAheadLogs();
         throw;
     }
-    outer_ = true;
 }
 
 Transaction::Transaction(Database &db, const QString &owner, const TableDef &table)

@@ -81,6 +81,9 @@ public:
     // The switch back is as good as it gets: should it fail, the file keeps
     // its rollback journal, which is as safe, and the next open tries again.
     void useRollbackJournals(const QString &owner);
+    // Throws unless every such file keeps its rollback journal now: inside
+    // the transaction, once its write locks are held.
+    void checkRollbackJournals(const QString &owner);
     void useWriteAheadLogs() noexcept;
 
     // Undoes the open transaction; tables then drop what they cached.
@@ -97,6 +100,9 @@ private:
     };
     void close();
     void notifyRollback();
+    // Runs "PRAGMA journal_mode<pragma>" on each file that keeps a log and
+    // throws unless the answer is a rollback journal (DELETE).
+    void setJournalModes(const QString &owner, const QString &pragma);
     // Opens both files; a file found damaged closes the connection again and
     // is returned. Other failures throw.
     std::optional<Damage> openFiles(const QString &owner, bool deepCheck);

@@ -86,7 +86,11 @@ QString reasonForEngine(int rc, int systemErrno)
     case SQLITE_IOERR:
         return reasonForErrno(isIoErrno(systemErrno) ? systemErrno : EIO);
     case SQLITE_CANTOPEN:
-        return systemErrno != 0 ? reasonForErrno(systemErrno) : QStringLiteral("файл не удаётся открыть или создать");
+        // A file the engine could not create read-write it tries once more
+        // read-only, which fails with ENOENT: that is no reason (the folder
+        // is there, it may be read-only or not the user's).
+        return systemErrno != 0 && systemErrno != ENOENT ? reasonForErrno(systemErrno)
+                                                         : QStringLiteral("файл не удаётся открыть или создать");
     case SQLITE_FULL:
         return reasonForErrno(ENOSPC);
     case SQLITE_READONLY:

@@ -61,6 +61,7 @@ SqlText::SqlText(const TableDef &def, const QString &table, const QString &blobT
         replaceBlobs_ = QStringLiteral("INSERT OR REPLACE INTO %1 (ID,%2) VALUES ((SELECT ID FROM %3 WHERE rowid = ?),?)")
                             .arg(blobTable_, blob, name);
         deleteAllBlobs_ = QStringLiteral("DELETE FROM ") + blobTable_;
+        blobsById_ = QStringLiteral("SELECT ID,%1 FROM %2 ORDER BY ID").arg(blob, blobTable_);
     }
     nextId_ = QStringLiteral("SELECT coalesce(max(ID), 0) + 1 FROM ") + name;
     if (!def_.keyColumn.isEmpty()) {

@@ -56,6 +56,8 @@ public:
     const QString &insertBlobs() const { return insertBlobs_; }
     // The same for the row with rowid ?1.
     const QString &replaceBlobs() const { return replaceBlobs_; }
+    // Every blob with its ID, in ID order (the blob table's own).
+    const QString &blobsById() const { return blobsById_; }
     bool blobsApart() const { return !blobTable_.isEmpty(); }
     // The blob field the blob table keeps; -1 without a blob table.
     int blobField() const { return blobField_; }
@@ -93,7 +95,7 @@ private:
     int clusterField_ = -1;
     QString table_, blobTable_;
     QString selectRow_, insert_, insertBlobs_, replaceBlobs_, deleteRow_, deleteAll_, nextId_;
-    QString deleteAllBlobs_;
+    QString deleteAllBlobs_, blobsById_;
     QString anyKeyMissing_, keysMissing_, setKey_;
     mutable QHash<std::uint64_t, QString> updates_; // by the set of fields written
 };

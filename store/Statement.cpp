@@ -114,7 +114,9 @@ bool Statement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
+    // Values bound in place may not outlive a failed run either.
     sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
     fail(rc);
 }
 

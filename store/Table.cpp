@@ -462,8 +462,7 @@ void Table::scanBlobsById(const QString &field, const std::function<void(const I
             numbers.emplace_back(rows.toInt64(0), rows.isNull(1) ? std::nullopt : std::optional(rows.toDouble(1)));
     }
     std::sort(numbers.begin(), numbers.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    const QString blob = SqlText::quoted(def_.fields[std::size_t(sql_.blobField())].name);
-    Statement &blobs = db_.statement(QStringLiteral("SELECT ID, %1 FROM %2 ORDER BY ID").arg(blob, sql_.blobTable()), name_);
+    Statement &blobs = db_.statement(sql_.blobsById(), name_);
     ResetGuard reset(blobs);
     auto row = numbers.cbegin();
     while (blobs.step()) {

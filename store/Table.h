@@ -112,8 +112,9 @@ public:
     // Every row that has a blob in the blob table, in ID order, whatever
     // the order and filter: `visit` gets the row's ID, its number field
     // `field` (empty when NULL) and the blob's bytes (valid during the
-    // call), and the row's place among the table's rows that have an ID
-    // and their count, for progress. One pass reads the table's numbers in its own order, one the
+    // call), and the row's place among the table's rows that have a whole
+    // number for ID (the others can have no blob) and their count, for
+    // progress. One pass reads the table's numbers in its own order, one the
     // blob table in its own (ID) order: rather than reaching each row and
     // its blob through the ID order, page by page out of turn. A blob with
     // no row is left out. Only for a table that keeps its blob apart; the

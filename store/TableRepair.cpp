@@ -2,6 +2,7 @@
 
 #include "store/Error.h"
 #include "store/Reasons.h"
+#include "store/Schema.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,7 +12,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace store {
 
@@ -41,6 +45,45 @@ int renameNoReplace(const QString &from, const QString &to)
 
 const QString kCompanions[] = {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
 
+// The bytes of the file `name` in `dir` that may be a journal; empty when it
+// cannot be one (a link, a pipe or anything but a regular file, or one of
+// the table files or their companions under another name, which are never
+// opened here: closing a descriptor of a table file would drop the locks
+// the engine holds on it); nothing when it cannot be read.
+std::optional<QByteArray> journalBytes(const QDir &dir, const QString &name)
+{
+    const QByteArray path = QFile::encodeName(dir.filePath(name));
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return QByteArray(); // gone meanwhile
+    if (!S_ISREG(st.st_mode))
+        return QByteArray();
+    for (const TableDef *def : {&channelTableDef(), &satelliteTableDef()})
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            struct stat table {};
+            if (::stat(QFile::encodeName(dir.filePath(def->fileName + suffix)).constData(), &table) == 0
+                && table.st_dev == st.st_dev && table.st_ino == st.st_ino)
+                return QByteArray();
+        }
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray bytes;
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, qsizetype(n));
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
 } // namespace
 
 QString setAside(const QString &folder, const QString &fileName, const QString &owner)
@@ -66,11 +109,28 @@ QString setAside(const QString &folder, const QString &fileName, const QString &
                 break;
             }
         }
-        // Its journals go with it, so that the two stay a pair.
-        for (const QString &companion : kCompanions)
-            if (present(dir.filePath(fileName + companion)))
-                renameNoReplace(dir.filePath(fileName + companion), dir.filePath(name + companion));
-        return name;
+        // Its journals go with it, so that the two stay a pair. One that
+        // cannot follow puts the file back: left beside a fresh file it
+        // would be lost (SQLite deletes a log beside an empty file).
+        QStringList moved;
+        int failed = 0;
+        for (const QString &companion : kCompanions) {
+            if (!present(dir.filePath(fileName + companion)))
+                continue;
+            failed = renameNoReplace(dir.filePath(fileName + companion), dir.filePath(name + companion));
+            if (failed != 0)
+                break;
+            moved << companion;
+        }
+        if (failed == 0)
+            return name;
+        for (const QString &companion : std::as_const(moved))
+            ::rename(QFile::encodeName(dir.filePath(name + companion)).constData(),
+                     QFile::encodeName(dir.filePath(fileName + companion)).constData());
+        if (present(dir.filePath(name)))
+            ::rename(QFile::encodeName(dir.filePath(name)).constData(), QFile::encodeName(dir.filePath(fileName)).constData());
+        reason = reasonForErrno(failed);
+        break;
     }
     throw Error(QStringLiteral("%1: не удалось отложить повреждённый файл %2: %3")
                     .arg(owner, QDir::toNativeSeparators(dir.filePath(fileName)), reason));
@@ -93,8 +153,8 @@ QStringList leftoverSuperJournals(const QString &folder, const QString &mainFile
     for (const QString &candidate : candidates) {
         bool named = false;
         for (const QString &journal : journals) {
-            QFile file(dir.filePath(journal));
-            if (!file.open(QIODevice::ReadOnly) || file.readAll().contains(candidate.toUtf8())) {
+            const std::optional<QByteArray> bytes = journalBytes(dir, journal);
+            if (!bytes || bytes->contains(candidate.toUtf8())) {
                 named = true; // unreadable: keep the super-journal to be safe
                 break;
             }

@@ -330,7 +330,10 @@ TEST_P(PlantedTableFile, IsSetAsideUntouchedBeforeAnythingRuns)
         for (const char *suffix : {"-journal", "-wal", "-shm"})
             if (name.endsWith(QLatin1String(suffix)))
                 companion = QLatin1String(suffix);
-        EXPECT_EQ(folderAfter.value(name), folderBefore.value(file + companion)) << name.toStdString();
+        // A log index holds nothing of its own: the engine rebuilds it
+        // from the log whenever a connection opens the file first.
+        if (companion != QLatin1String("-shm"))
+            EXPECT_EQ(folderAfter.value(name), folderBefore.value(file + companion)) << name.toStdString();
     }
     // Fresh tables that hold the list.
     const tablefiles::State state = tablefiles::state(dir.path(""));
@@ -417,6 +420,20 @@ INSTANTIATE_TEST_SUITE_P(
                       symlinkTo(out.path("made-by-the-program"), dir.path("CHBASE.DB"));
                   }},
         companionLink("a journal that is a link", "-journal"),
+        // Closing the connection that refused it must not write the log
+        // into the file (and delete the log) before it is set aside.
+        PlantCase{"another program's database with commits in its log", "CHBASE.DB",
+                  [](const WorkDir &dir, const Outside &) {
+                      sqlite3 *db = nullptr;
+                      ASSERT_EQ(sqlite3_open(dir.path("CHBASE.DB").toUtf8().constData(), &db), SQLITE_OK);
+                      sqlite3_exec(db,
+                                   "PRAGMA page_size=16384; PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                                   "CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('mine');",
+                                   nullptr, nullptr, nullptr);
+                      sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+                      sqlite3_close(db);
+                      ASSERT_GT(QFileInfo(dir.path("CHBASE.DB-wal")).size(), 0);
+                  }},
         PlantCase{"another program's database in WAL mode under the channel table's name", "CHBASE.DB",
                   [](const WorkDir &dir, const Outside &) {
                       plantSql(dir.path("CHBASE.DB"),

@@ -44,8 +44,10 @@ TEST(Reasons, FromErrnoAndFromTheEngine)
         {"SQLITE_IOERR_WRITE with EDQUOT", store::reasonForEngine(SQLITE_IOERR_WRITE, EDQUOT), quota},
         {"SQLITE_IOERR_WRITE with ENOSPC", store::reasonForEngine(SQLITE_IOERR_WRITE, ENOSPC), noSpace},
         {"SQLITE_CANTOPEN with EACCES", store::reasonForEngine(SQLITE_CANTOPEN, EACCES), noAccess},
+        // A file it cannot create the engine retries read-only, and is left
+        // with ENOENT, whatever kept it from creating the file.
         {"SQLITE_CANTOPEN with ENOENT", store::reasonForEngine(SQLITE_CANTOPEN, ENOENT),
-         QStringLiteral("нет такого файла или папки")},
+         QStringLiteral("файл не удаётся открыть или создать")},
         {"SQLITE_CANTOPEN alone", store::reasonForEngine(SQLITE_CANTOPEN, 0),
          QStringLiteral("файл не удаётся открыть или создать")},
         // An error repeated from memory comes with whatever call failed

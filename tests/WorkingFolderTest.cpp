@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using fixtures::ChlistBuilder;
 using fixtures::WorkDir;
 using peer::Peer;
@@ -154,6 +156,11 @@ TEST(WorkingFolder, LeftoverSuperJournalsAreRemovedOnlyWhenNothingNamesThem)
                         QByteArray(600, '\0') + dir.path(named).toUtf8() + QByteArray(20, '\0'));
     // Not a super-journal name of SQLite's: left alone.
     fixtures::writeFile(dir.path("CHBASE.DB-mjnotes.txt"), QByteArray("mine"));
+    // Under a journal's name but no journal: a pipe (reading it would wait
+    // for ever) and a link to a table file (a descriptor of it closed here
+    // would drop the engine's locks on it). Neither is opened.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("pipe-journal")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(dir.path("CHBASE.DB"), dir.path("link-journal")));
 
     ops::Session s;
     s.table2.open();
