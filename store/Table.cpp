@@ -454,9 +454,9 @@ void Table::scanBlobsById(const QString &field, const std::function<void(const I
     // (another client's doing) has none.
     std::vector<std::pair<std::int64_t, std::optional<double>>> numbers;
     {
-        Statement &rows = db_.statement(sql_.select(QStringLiteral("ID, ") + number, QStringLiteral(" WHERE typeof(ID) = 'integer'"),
-                                                    QString()),
-                                        name_);
+        Statement &rows = db_.statement(
+            sql_.select(QStringLiteral("ID, ") + number, QStringLiteral(" WHERE typeof(ID) = 'integer'"), QString()),
+            name_);
         ResetGuard reset(rows);
         while (rows.step())
             numbers.emplace_back(rows.toInt64(0), rows.isNull(1) ? std::nullopt : std::optional(rows.toDouble(1)));
