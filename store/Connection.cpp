@@ -28,10 +28,13 @@ namespace {
 // besides damage the engine reports, rows that the unique index being
 // built refuses, and plain errors: every statement run at open is the
 // program's own and sound, so one that fails so was failed by the file
-// ("unsupported file format", a schema that does not hang together).
+// ("unsupported file format", a schema that does not hang together). So is
+// "out of memory" there: the engine says so where a damaged row claims a
+// size no allocation can meet, and the statements at open need little.
 bool isDamage(int rc)
 {
-    return isDamageCode(rc) || (rc & 0xFF) == SQLITE_CONSTRAINT || (rc & 0xFF) == SQLITE_ERROR;
+    return isDamageCode(rc) || (rc & 0xFF) == SQLITE_CONSTRAINT || (rc & 0xFF) == SQLITE_ERROR
+           || (rc & 0xFF) == SQLITE_NOMEM;
 }
 
 // The statements that move the blobs of an earlier version's table (kept
