@@ -58,8 +58,8 @@ QString workingTableFileOf(const QString &tableFolder, const struct stat &st)
 {
     const QDir folder(tableFolder);
     for (const QString &table : {store::channelTableDef().fileName, store::satelliteTableDef().fileName}) {
-        for (const QString &name : {table, table + QStringLiteral("-journal"), table + QStringLiteral("-wal"),
-                                    table + QStringLiteral("-shm")}) {
+        for (const QString &suffix : QStringList{QString()} + store::kCompanionSuffixes) {
+            const QString name = table + suffix;
             struct stat own {};
             const QString path = folder.filePath(name);
             if (fileCalls().stat(QFile::encodeName(path).constData(), &own) != 0) {
@@ -106,10 +106,14 @@ ListFileReader::ListFileReader(const QString &fileName, const QString &tableFold
         throw openError(fileName, reason);
     // A working table file is refused before it is opened: closing a
     // descriptor of it would drop the locks the engine holds on it, and
-    // with them what keeps another program from taking its log away.
-    if (struct stat st {}; calls.stat(path.constData(), &st) == 0) {
+    // with them what keeps another program from taking its log away. What
+    // was opened is checked again, in case the name changed meanwhile.
+    const auto refuseTableFile = [&](const struct stat &st) {
         if (const QString table = workingTableFileOf(tableFolder, st); !table.isEmpty())
             throw openError(fileName, QStringLiteral("это рабочая таблица программы (%1), а не файл каналов").arg(table));
+    };
+    if (struct stat st {}; calls.stat(path.constData(), &st) == 0) {
+        refuseTableFile(st);
     } else if (errno != ENOENT) {
         throw openError(fileName, errno);
     }
@@ -128,9 +132,7 @@ ListFileReader::ListFileReader(const QString &fileName, const QString &tableFold
         throw openError(fileName, errno);
     if (!S_ISREG(st.st_mode))
         throw openError(fileName, notRegularFileReason(st.st_mode));
-    const QString table = workingTableFileOf(tableFolder, st);
-    if (!table.isEmpty())
-        throw openError(fileName, QStringLiteral("это рабочая таблица программы (%1), а не файл каналов").arg(table));
+    refuseTableFile(st);
     if (calls.setBlocking(fd) != 0)
         throw openError(fileName, errno);
     size_ = left_ = qint64(st.st_size);

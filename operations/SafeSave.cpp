@@ -49,9 +49,8 @@ bool tmpfileUnsupported(int code)
 } // namespace
 
 SafeSave::SafeSave(const QString &fileName, const QString &tableFolder, std::size_t bufferSize)
-    : fileName_(fileName), bufferSize_(bufferSize)
+    : fileName_(fileName), tableFolder_(tableFolder), bufferSize_(bufferSize)
 {
-    tableFolder_ = tableFolder;
     FileCalls &calls = fileCalls();
     // Saved under exactly the name asked for, or not at all: a name that
     // lost bytes on its way to text would land on another file.

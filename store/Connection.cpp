@@ -116,7 +116,7 @@ bool isOwnSuperJournal(const QString &name, const QString &folder)
 // when it may be opened (or is not there).
 QString notOurKindOfFile(const QString &path, bool walAllowed)
 {
-    for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    for (const QString &suffix : QStringList{QString()} + kCompanionSuffixes) {
         const QByteArray native = QFile::encodeName(path + suffix);
         struct stat st {};
         if (::lstat(native.constData(), &st) != 0)

@@ -73,6 +73,11 @@ struct TableDef {
 const TableDef &satelliteTableDef(); // SATNAME in SATNAME.db
 const TableDef &channelTableDef();   // CHBASE in CHBASE.DB
 
+// The files SQLite keeps beside a table file, named as the table file and
+// one of these: its rollback journal, its write-ahead log, the log's index.
+inline const QStringList kCompanionSuffixes{QStringLiteral("-journal"), QStringLiteral("-wal"),
+                                            QStringLiteral("-shm")};
+
 // The sort key of a name.
 QString sortKey(const QString &name);
 

@@ -43,8 +43,6 @@ int renameNoReplace(const QString &from, const QString &to)
     return ::rename(src.constData(), dst.constData()) == 0 ? 0 : errno;
 }
 
-const QString kCompanions[] = {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
-
 // The bytes of the file `name` in `dir` that may be a journal; empty when it
 // cannot be one (a link, a pipe or anything but a regular file, or one of
 // the table files or their companions under another name, which are never
@@ -95,7 +93,7 @@ QString setAside(const QString &folder, const QString &fileName, const QString &
     for (int n = 1; n < 1000; ++n) {
         const QString name = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
         bool taken = present(dir.filePath(name));
-        for (const QString &companion : kCompanions)
+        for (const QString &companion : kCompanionSuffixes)
             taken = taken || present(dir.filePath(name + companion));
         if (taken)
             continue;
@@ -114,7 +112,7 @@ QString setAside(const QString &folder, const QString &fileName, const QString &
         // would be lost (SQLite deletes a log beside an empty file).
         QStringList moved;
         int failed = 0;
-        for (const QString &companion : kCompanions) {
+        for (const QString &companion : kCompanionSuffixes) {
             if (!present(dir.filePath(fileName + companion)))
                 continue;
             failed = renameNoReplace(dir.filePath(fileName + companion), dir.filePath(name + companion));
