@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -36,14 +35,6 @@ QByteArray oldList()
 QByteArray newList()
 {
     return ChlistBuilder().satellite(0, 256, "New").channel(256, true, "fresh").channel(256, false, "idle").bytes();
-}
-
-void shell(const QString &file, const QString &sql)
-{
-    QProcess process;
-    process.start(QStringLiteral(SQLITE3_SHELL), {file, sql});
-    ASSERT_TRUE(process.waitForFinished());
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
 
 // Overwrites the page holding the root of `table` with bytes no b-tree page
@@ -155,20 +146,24 @@ INSTANTIATE_TEST_SUITE_P(
         // again: every start used to fail with "UNIQUE constraint failed".
         Case{"duplicate channel IDs", "CHBASE.DB", "Table2",
              [](const WorkDir &d) {
-                 shell(d.path("CHBASE.DB"),
-                       QStringLiteral("DROP INDEX ID_i; INSERT INTO CHBASE (rowid, ID, Stat, SatNo, ChName, ChKey)"
-                                      " SELECT rowid + 1000000, ID, Stat, SatNo, ChName, ChKey FROM CHBASE LIMIT 1;"));
+                 ASSERT_EQ(fixtures::runShell(d.path("CHBASE.DB"),
+                                              "DROP INDEX ID_i; INSERT INTO CHBASE (rowid, ID, Stat, SatNo, ChName, ChKey)"
+                                              " SELECT rowid + 1000000, ID, Stat, SatNo, ChName, ChKey FROM CHBASE LIMIT 1;"),
+                           QString());
              }},
         Case{"channel table of another shape", "CHBASE.DB", "Table2",
              [](const WorkDir &d) {
                  QFile::remove(d.path("CHBASE.DB"));
-                 shell(d.path("CHBASE.DB"), QStringLiteral("CREATE TABLE CHBASE (Name TEXT, Number INTEGER);"
-                                                           "INSERT INTO CHBASE VALUES ('kept', 1);"));
+                 ASSERT_EQ(fixtures::runShell(d.path("CHBASE.DB"), "CREATE TABLE CHBASE (Name TEXT, Number INTEGER);"
+                                                                   "INSERT INTO CHBASE VALUES ('kept', 1);"),
+                           QString());
              }},
         Case{"another programs database", "SATNAME.db", "Table1",
              [](const WorkDir &d) {
                  QFile::remove(d.path("SATNAME.db"));
-                 shell(d.path("SATNAME.db"), QStringLiteral("CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine');"));
+                 ASSERT_EQ(fixtures::runShell(d.path("SATNAME.db"),
+                                              "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine');"),
+                           QString());
              }}),
     [](const ::testing::TestParamInfo<Case> &info) {
         QString name = QString::fromLatin1(info.param.what);

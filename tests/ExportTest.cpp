@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -228,13 +227,11 @@ TEST(Job, ExportFollowsIdsAndLeavesOutRecordsWithoutARow)
     clickSatellite(s, 300);
     ops::numberChannels(s); // a 1, c 2
 
-    QProcess shell;
-    shell.start(QStringLiteral(SQLITE3_SHELL),
-                {dir.path("CHBASE.DB"), "UPDATE CHBASE SET ID = 50 WHERE ChName = 'a';"
-                                        "INSERT INTO CHDATA (ID, Data) VALUES (7, zeroblob(521));"
-                                        "INSERT INTO CHBASE (ID, Stat, SatNo, ChName) VALUES (4.5, 1, 300, 'x');"});
-    ASSERT_TRUE(shell.waitForFinished());
-    ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    ASSERT_EQ(fixtures::runShell(dir.path("CHBASE.DB"),
+                                 "UPDATE CHBASE SET ID = 50 WHERE ChName = 'a';"
+                                 "INSERT INTO CHDATA (ID, Data) VALUES (7, zeroblob(521));"
+                                 "INSERT INTO CHBASE (ID, Stat, SatNo, ChName) VALUES (4.5, 1, 300, 'x');"),
+              QString());
 
     ops::exportFile(s, dir.path("out.chl"));
     auto record = [&](int i) {

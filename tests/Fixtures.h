@@ -205,6 +205,23 @@ inline std::string difference(const QByteArray &actual, const QByteArray &expect
 }
 
 #ifdef SQLITE3_SHELL
+// Runs `sql` in the stock sqlite3 shell on `file`, as another program
+// would: what it printed, then its errors, trimmed. A shell that did not
+// run, or failed without a word, says so, so that an empty answer always
+// means a quiet success.
+inline QString runShell(const QString &file, const QString &sql)
+{
+    QProcess shell;
+    shell.start(QStringLiteral(SQLITE3_SHELL), {file, sql});
+    if (!shell.waitForFinished())
+        return QStringLiteral("the sqlite3 shell did not run: ") + shell.errorString();
+    const QString said = QString::fromUtf8(shell.readAllStandardOutput()).trimmed()
+                         + QString::fromUtf8(shell.readAllStandardError()).trimmed();
+    if (said.isEmpty() && (shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0))
+        return QStringLiteral("the sqlite3 shell failed with exit code %1").arg(shell.exitCode());
+    return said;
+}
+
 // The stock sqlite3 shell holding an exclusive lock on a table file, as
 // another program could, until release() or the end of the holder's life.
 class ShellLock {

@@ -332,8 +332,9 @@ TEST_P(PlantedTableFile, IsSetAsideUntouchedBeforeAnythingRuns)
                 companion = QLatin1String(suffix);
         // A log index holds nothing of its own: the engine rebuilds it
         // from the log whenever a connection opens the file first.
-        if (companion != QLatin1String("-shm"))
+        if (companion != QLatin1String("-shm")) {
             EXPECT_EQ(folderAfter.value(name), folderBefore.value(file + companion)) << name.toStdString();
+        }
     }
     // Fresh tables that hold the list.
     const tablefiles::State state = tablefiles::state(dir.path(""));

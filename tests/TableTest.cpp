@@ -16,6 +16,7 @@
 using fixtures::ChlistBuilder;
 using fixtures::WorkDir;
 using fixtures::errorOf;
+using fixtures::runShell;
 
 namespace {
 
@@ -36,13 +37,24 @@ QStringList walk(store::Table &t, const QString &field = QStringLiteral("ChName"
     return names;
 }
 
-QString runShell(const QString &file, const QString &sql)
+// Two channels written by the program ("Бета" and "delta"), then another
+// client's changes that leave three rows of four without their sort key:
+// "Бета" renamed "гамма", and "Альфа" (satellite 300) and "alpha" (400)
+// inserted; `more` runs after them, in the same shell.
+void leaveRowsWithoutKeys(const WorkDir &dir, const QString &more = QString())
 {
-    QProcess shell;
-    shell.start(QStringLiteral(SQLITE3_SHELL), {file, sql});
-    shell.waitForFinished();
-    return QString::fromUtf8(shell.readAllStandardOutput()).trimmed()
-           + QString::fromUtf8(shell.readAllStandardError()).trimmed();
+    {
+        ops::Session s;
+        s.table2.open();
+        addChannel(s.table2, QStringLiteral("Бета"));
+        addChannel(s.table2, QStringLiteral("delta"));
+    }
+    ASSERT_EQ(runShell(dir.path("CHBASE.DB"),
+                       QStringLiteral("UPDATE CHBASE SET ChName = 'гамма' WHERE ChName = 'Бета';"
+                                      "INSERT INTO CHBASE (Stat, SatNo, ChName) VALUES (1, 300, 'Альфа');"
+                                      "INSERT INTO CHBASE (Stat, SatNo, ChName) VALUES (1, 400, 'alpha');")
+                           + more + QStringLiteral("SELECT count(*) FROM CHBASE WHERE ChKey IS NULL")),
+              QStringLiteral("3"));
 }
 
 // The channel table's file and its log as they are on the disk: a write
@@ -289,18 +301,7 @@ TEST(Table, ImportWaitsForNoOtherProgramToHaveTheChannelTableOpen)
 TEST(Table, ReadsNeverWriteAndRowsWithoutKeysStillSortByName)
 {
     WorkDir dir;
-    {
-        ops::Session s;
-        s.table2.open();
-        addChannel(s.table2, QStringLiteral("Бета"));
-        addChannel(s.table2, QStringLiteral("delta"));
-    }
-    ASSERT_EQ(runShell(dir.path("CHBASE.DB"),
-                       "UPDATE CHBASE SET ChName = 'гамма' WHERE ChName = 'Бета';"
-                       "INSERT INTO CHBASE (Stat, SatNo, ChName) VALUES (1, 300, 'Альфа');"
-                       "INSERT INTO CHBASE (Stat, SatNo, ChName) VALUES (1, 400, 'alpha');"
-                       "SELECT count(*) FROM CHBASE WHERE ChKey IS NULL"),
-              QStringLiteral("3"));
+    ASSERT_NO_FATAL_FAILURE(leaveRowsWithoutKeys(dir));
     const QByteArray before = channelFilesOnDisk(dir);
 
     // A reader holds its lock throughout: a write would have to wait for it.
@@ -337,20 +338,8 @@ TEST(Table, ReadsNeverWriteAndRowsWithoutKeysStillSortByName)
 TEST(Table, ScanPlacesRowsWithoutKeysByNameAsAWalkDoes)
 {
     WorkDir dir;
-    {
-        ops::Session s;
-        s.table1.open();
-        s.table2.open();
-        addChannel(s.table2, QStringLiteral("Бета"));
-        addChannel(s.table2, QStringLiteral("delta"));
-    }
-    ASSERT_EQ(runShell(dir.path("CHBASE.DB"),
-                       "UPDATE CHBASE SET ChName = 'гамма' WHERE ChName = 'Бета';"
-                       "INSERT INTO CHBASE (Stat, SatNo, ChName) VALUES (1, 300, 'Альфа');"
-                       "INSERT INTO CHBASE (Stat, SatNo, ChName) VALUES (1, 400, 'alpha');"
-                       "INSERT INTO CHDATA (ID, Data) SELECT ID, CAST(ChName AS BLOB) FROM CHBASE;"
-                       "SELECT count(*) FROM CHBASE WHERE ChKey IS NULL"),
-              QStringLiteral("3"));
+    ASSERT_NO_FATAL_FAILURE(
+        leaveRowsWithoutKeys(dir, "INSERT INTO CHDATA (ID, Data) SELECT ID, CAST(ChName AS BLOB) FROM CHBASE;"));
     ASSERT_EQ(runShell(dir.path("SATNAME.db"),
                        "INSERT INTO SATNAME (SatName, SatNo) VALUES ('zeta', 2), ('Beta', 3), ('alpha', 1);"
                        "SELECT count(*) FROM SATNAME WHERE SatKey IS NULL"),
