@@ -12,9 +12,11 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -108,29 +110,63 @@ bool isOwnSuperJournal(const QString &name, const QString &folder)
            && QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(folder).canonicalFilePath();
 }
 
-// Why the file at `path` (or its journal) cannot be one of this program's
-// table files without opening it: a link, something other than a regular
-// file, a journal whose rollback would delete a file other than this
+// The name of the user with id `uid`, or the number where it has none.
+QString userName(uid_t uid)
+{
+    const struct passwd *user = ::getpwuid(uid);
+    return user && user->pw_name ? QString::fromLocal8Bit(user->pw_name) : QString::number(uid);
+}
+
+// Why the engine may not open or write the file at `path` (a table file or
+// a file beside it): a link to elsewhere, anything but a regular file, a
+// file with a second name (a hard link: what the engine writes would land
+// in a file outside the folder too, the log index even before any check
+// of the table could run), another user's file (its owner could change it
+// under the tables), or one this user may not write (the engine then fails
+// with a disk error that names neither). Empty when it is fine or missing.
+QString notOwnPlainFile(const QString &path)
+{
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &st) != 0)
+        return QString();
+    const QString name = QFileInfo(path).fileName();
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("%1 — ссылка на другой файл, а рабочая таблица должна лежать в самой папке").arg(name);
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("%1 — не обычный файл").arg(name);
+    if (st.st_nlink != 1)
+        return QStringLiteral("у файла %1 есть другие имена (жёсткие ссылки: %2), и запись в него изменила бы "
+                              "файл под другим именем")
+            .arg(name)
+            .arg(qulonglong(st.st_nlink));
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("файл %1 принадлежит пользователю %2").arg(name, userName(st.st_uid));
+    if (::access(native.constData(), W_OK) != 0 && errno == EACCES)
+        return QStringLiteral("файл %1 закрыт для записи (права %2)").arg(name).arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
+    return QString();
+}
+
+// Why the file at `path` (or a file beside it) cannot be one of this
+// program's table files without opening it: what notOwnPlainFile() refuses,
+// a journal whose rollback would delete a file other than this
 // program's own super-journal, a database in WAL mode where this program
 // never keeps one (`walAllowed` false), or with its text in UTF-16. Empty
 // when it may be opened (or is not there).
 QString notOurKindOfFile(const QString &path, bool walAllowed)
 {
-    for (const QString &suffix : QStringList{QString()} + kCompanionSuffixes) {
-        const QByteArray native = QFile::encodeName(path + suffix);
-        struct stat st {};
-        if (::lstat(native.constData(), &st) != 0)
-            continue;
-        const QString name = QFileInfo(path + suffix).fileName();
-        if (S_ISLNK(st.st_mode))
-            return QStringLiteral("%1 — ссылка на другой файл, а рабочая таблица должна лежать в самой папке").arg(name);
-        if (!S_ISREG(st.st_mode))
-            return QStringLiteral("%1 — не обычный файл").arg(name);
-    }
+    for (const QString &suffix : QStringList{QString()} + kCompanionSuffixes)
+        if (const QString reason = notOwnPlainFile(path + suffix); !reason.isEmpty())
+            return reason;
     const QString superJournal = superJournalOf(path + QStringLiteral("-journal"));
     if (!superJournal.isEmpty() && !isOwnSuperJournal(superJournal, QFileInfo(path).absolutePath()))
         return QStringLiteral("%1 — журнал, который велит удалить файл %2")
             .arg(QFileInfo(path).fileName() + QStringLiteral("-journal"), QDir::toNativeSeparators(superJournal));
+    // Rolling the journal back, the engine reads the super-journal it names
+    // and may delete it.
+    if (!superJournal.isEmpty())
+        if (const QString reason = notOwnPlainFile(superJournal); !reason.isEmpty())
+            return reason;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return QString();
@@ -308,8 +344,15 @@ int holdsOurTable(sqlite3 *db, const TableDef &def, QString &reason)
         }
     const QStringList ourNames{def.tableName, def.tableName + QStringLiteral("_load"), def.blobTable,
                                def.blobTable + QStringLiteral("_load")};
+    // The statistics tables ANALYZE writes (in the stock shell, say) hold
+    // numbers for the query planner and nothing that runs.
+    static const QList<SchemaEntry> statistics{
+        {QStringLiteral("table"), QStringLiteral("sqlite_stat1"), QStringLiteral("sqlite_stat1"),
+         QStringLiteral("CREATE TABLE sqlite_stat1(tbl,idx,stat)")},
+        {QStringLiteral("table"), QStringLiteral("sqlite_stat4"), QStringLiteral("sqlite_stat4"),
+         QStringLiteral("CREATE TABLE sqlite_stat4(tbl,idx,neq,nlt,ndlt,sample)")}};
     for (const SchemaEntry &entry : entries) {
-        if (ours.contains(entry))
+        if (ours.contains(entry) || statistics.contains(entry))
             continue;
         const bool ourName = ourNames.contains(entry.name, Qt::CaseInsensitive);
         if (entry.type == QLatin1String("view"))

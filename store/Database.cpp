@@ -138,10 +138,35 @@ QStringList Database::openForReplace(const QString &owner)
         const auto damage = openFiles(owner, true);
         if (!damage)
             return notices;
-        const QString newName = setAside(dir_, damage->fileName, ownerOf(damage->fileName, owner));
-        notices << QStringLiteral("Рабочая таблица %1 была повреждена или создана не этой программой (%2). "
-                                  "Файл отложен под именем %3 в папке %4, вместо него создан новый.")
-                       .arg(damage->fileName, damage->reason, newName, QDir::toNativeSeparators(dir_));
+        const QString fileOwner = ownerOf(damage->fileName, owner);
+        struct stat st {};
+        const bool tableFileThere = ::lstat(QFile::encodeName(filePath(damage->fileName)).constData(), &st) == 0;
+        QString newName;
+        try {
+            newName = setAside(dir_, damage->fileName, fileOwner);
+        } catch (const Error &e) {
+            // Why the file had to go too, and what the user can do.
+            throw Error(e.message()
+                            + QStringLiteral(". Использовать его нельзя: %1. Уберите его из папки %2 или запустите "
+                                             "программу из другой папки")
+                                  .arg(damage->reason, QDir::toNativeSeparators(dir_)),
+                        e.sqliteCode());
+        }
+        if (tableFileThere) {
+            notices << QStringLiteral("Рабочая таблица %1 была повреждена или создана не этой программой (%2). "
+                                      "Файл отложен под именем %3 в папке %4, вместо него создан новый.")
+                           .arg(damage->fileName, damage->reason, newName, QDir::toNativeSeparators(dir_));
+        } else {
+            // Only files beside a missing table moved: name those.
+            QStringList moved;
+            for (const QString &suffix : kCompanionSuffixes)
+                if (::lstat(QFile::encodeName(filePath(newName + suffix)).constData(), &st) == 0)
+                    moved << newName + suffix;
+            notices << QStringLiteral("Рядом с рабочей таблицей %1, которой в папке не было, лежал чужой файл (%2). "
+                                      "Он отложен под именем %3 в папке %4.")
+                           .arg(damage->fileName, damage->reason, moved.join(QStringLiteral(", ")),
+                                QDir::toNativeSeparators(dir_));
+        }
     }
     throw Error(owner + QStringLiteral(": не удалось создать рабочие таблицы заново в папке ")
                 + QDir::toNativeSeparators(dir_));

@@ -24,8 +24,10 @@ public:
 
     // Takes the lock on `folder`; does nothing when it is held already.
     // Throws store::Error with a message for the user when another process
-    // holds it. Where the folder cannot be opened or its file system has no
-    // locks, no lock is taken and the tables' own errors tell the rest.
+    // holds it (naming that process, and whether it is this program) or
+    // when the folder cannot be opened for the lock. Where the folder's file
+    // system has no locks, no lock is taken and the tables' own errors tell
+    // the rest.
     void acquire(const QString &folder);
     void release();
     bool held() const { return fd_ >= 0; }

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -82,15 +84,56 @@ std::optional<QByteArray> journalBytes(const QDir &dir, const QString &name)
     return bytes;
 }
 
+// The set-aside copies of `fileName` in `dir` (each with the files beside
+// it), by the time and number in their names, the newest first.
+using SetAsides = std::map<std::pair<QString, int>, QStringList, std::greater<>>;
+SetAsides setAsideCopies(const QDir &dir, const QString &fileName)
+{
+    const QRegularExpression pattern(QStringLiteral("^%1\\.damaged-(\\d{8}-\\d{6})(?:-(\\d{1,3}))?(?:%2)?$")
+                                         .arg(QRegularExpression::escape(fileName), kCompanionSuffixes.join(u'|')));
+    SetAsides copies;
+    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (match.hasMatch())
+            copies[{match.captured(1), match.captured(2).isEmpty() ? 1 : match.captured(2).toInt()}] << name;
+    }
+    return copies;
+}
+
+// Keeps the newest kKeptSetAsides set-aside copies of `fileName` and
+// removes the older ones, so that a folder whose tables are set aside again
+// and again (another user's files, a shell that keeps adding what the
+// program refuses) does not fill up. Only names setAside() gives are
+// removed; a folder among them stays.
+void removeOldSetAsides(const QDir &dir, const QString &fileName)
+{
+    constexpr int kKeptSetAsides = 3;
+    int kept = 0;
+    for (const auto &[when, names] : setAsideCopies(dir, fileName)) {
+        if (++kept <= kKeptSetAsides)
+            continue;
+        for (const QString &name : names)
+            ::unlink(QFile::encodeName(dir.filePath(name)).constData());
+    }
+}
+
 } // namespace
 
 QString setAside(const QString &folder, const QString &fileName, const QString &owner)
 {
     const QDir dir(folder);
-    const QString base =
-        fileName + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = fileName + QStringLiteral(".damaged-") + now;
+    // Numbered after every copy of the same second, so that the number
+    // orders them even where an older one has been removed.
+    int first = 1;
+    for (const auto &[when, names] : setAsideCopies(dir, fileName))
+        if (when.first == now) {
+            first = when.second + 1;
+            break;
+        }
     QString reason;
-    for (int n = 1; n < 1000; ++n) {
+    for (int n = first; n < 1000; ++n) {
         const QString name = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
         bool taken = present(dir.filePath(name));
         for (const QString &companion : kCompanionSuffixes)
@@ -120,8 +163,10 @@ QString setAside(const QString &folder, const QString &fileName, const QString &
                 break;
             moved << companion;
         }
-        if (failed == 0)
+        if (failed == 0) {
+            removeOldSetAsides(dir, fileName);
             return name;
+        }
         for (const QString &companion : std::as_const(moved))
             ::rename(QFile::encodeName(dir.filePath(name + companion)).constData(),
                      QFile::encodeName(dir.filePath(fileName + companion)).constData());

@@ -192,6 +192,52 @@ TEST(DamagedTables, SetAsideNeverReplacesAFile)
     EXPECT_FALSE(QFile::exists(dir.path("CHBASE.DB-journal")));
 }
 
+// Only the newest three set-aside copies of a table file stay, each with
+// the files beside it; older ones go, and nothing else in the folder.
+TEST(DamagedTables, OnlyTheNewestThreeSetAsideCopiesAreKept)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("CHBASE.DB.damaged-19990101-000000.txt"), "the user's own");
+    fixtures::writeFile(dir.path("SATNAME.db.damaged-19990101-000000"), "the other table's");
+    QStringList names;
+    for (int i = 0; i < 5; ++i) {
+        fixtures::writeFile(dir.path("CHBASE.DB"), "damaged " + QByteArray::number(i));
+        fixtures::writeFile(dir.path("CHBASE.DB-wal"), "log " + QByteArray::number(i));
+        names << store::setAside(dir.path(""), QStringLiteral("CHBASE.DB"), QStringLiteral("Table2"));
+    }
+    QStringList left = QDir(dir.path("")).entryList(QDir::Files);
+    left.sort();
+    QStringList expected{"CHBASE.DB.damaged-19990101-000000.txt", "SATNAME.db.damaged-19990101-000000"};
+    for (const QString &name : names.mid(2))
+        expected << name << name + "-wal";
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    for (int i = 2; i < 5; ++i)
+        EXPECT_EQ(fixtures::readFile(dir.path(names[i])), "damaged " + QByteArray::number(i));
+}
+
+// ANALYZE in the stock shell adds the engine's statistics tables to a
+// table file: still the program's file, used as it is.
+TEST(DamagedTables, StatisticsTheShellAddsAreAccepted)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("old.chl"), oldList());
+    fixtures::writeFile(dir.path("new.chl"), newList());
+    {
+        ops::Session s;
+        ops::importFile(s, dir.path("old.chl"));
+    }
+    for (const char *file : {"CHBASE.DB", "SATNAME.db"})
+        ASSERT_EQ(fixtures::runShell(dir.path(file), QStringLiteral("ANALYZE")), QString()) << file;
+    ASSERT_FALSE(tablefiles::query(dir.path("CHBASE.DB"), "SELECT name FROM sqlite_master WHERE name = 'sqlite_stat1'")
+                     .isEmpty());
+    ops::Session s;
+    ops::importFile(s, dir.path("new.chl"));
+    EXPECT_EQ(s.notice, QString());
+    EXPECT_EQ(s.table2.recordCount(), 2);
+    EXPECT_TRUE(QDir(dir.path("")).entryList({"*.damaged-*"}).isEmpty());
+}
+
 TEST(DamagedTables, DamageFoundDuringARunIsMendedByTheNextImport)
 {
     WorkDir dir;

@@ -16,11 +16,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -29,6 +33,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 using fixtures::ChlistBuilder;
 using fixtures::WorkDir;
@@ -220,29 +225,34 @@ struct Outcome {
     QString openError, importError, notice;
 };
 
-Outcome startAndImport(const QString &list, unsigned seconds = 60)
+// The user the tests take for another one when run as root; nothing when
+// they cannot be another user.
+const passwd *otherUser()
+{
+    return ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+}
+
+// Gives `path` to `user`.
+void giveTo(const passwd *user, const QString &path)
+{
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid), 0) << path.toStdString();
+}
+
+// What `body` says, run in a child process (as `asUser` when given) that may
+// take no longer than `seconds`; nothing when it did not finish in time.
+std::optional<QString> childSays(const std::function<QString()> &body, unsigned seconds = 60,
+                                 const passwd *asUser = nullptr)
 {
     int channel[2];
     if (pipe(channel) != 0)
-        return {};
+        return QStringLiteral("no pipe");
     const pid_t pid = fork();
     if (pid == 0) {
         ::close(channel[0]);
+        if (asUser && (::setgroups(0, nullptr) != 0 || ::setgid(asUser->pw_gid) != 0 || ::setuid(asUser->pw_uid) != 0))
+            std::_Exit(97);
         alarm(seconds);
-        QString openError, importError, notice;
-        {
-            ops::Session s;
-            openError = fixtures::errorOf([&] {
-                s.table1.open();
-                s.table2.open();
-            });
-        }
-        {
-            ops::Session s;
-            importError = fixtures::errorOf([&] { ops::importFile(s, list); });
-            notice = s.notice;
-        }
-        const QByteArray out = (openError + QChar(0x1F) + importError + QChar(0x1F) + notice).toUtf8();
+        const QByteArray out = body().toUtf8();
         (void)!::write(channel[1], out.constData(), size_t(out.size()));
         std::_Exit(0);
     }
@@ -254,13 +264,42 @@ Outcome startAndImport(const QString &list, unsigned seconds = 60)
     ::close(channel[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("the child failed with status %1").arg(status);
+    return QString::fromUtf8(got);
+}
+
+Outcome startAndImport(const QString &list, unsigned seconds = 60, const passwd *asUser = nullptr)
+{
+    const std::optional<QString> said = childSays(
+        [&] {
+            QString openError, importError, notice;
+            {
+                ops::Session s;
+                openError = fixtures::errorOf([&] {
+                    s.table1.open();
+                    s.table2.open();
+                });
+            }
+            {
+                ops::Session s;
+                importError = fixtures::errorOf([&] { ops::importFile(s, list); });
+                notice = s.notice;
+            }
+            return openError + QChar(0x1F) + importError + QChar(0x1F) + notice;
+        },
+        seconds, asUser);
     Outcome outcome;
-    outcome.timedOut = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM;
-    const QStringList parts = QString::fromUtf8(got).split(QChar(0x1F));
+    outcome.timedOut = !said;
+    const QStringList parts = said ? said->split(QChar(0x1F)) : QStringList();
     if (parts.size() == 3) {
         outcome.openError = parts[0];
         outcome.importError = parts[1];
         outcome.notice = parts[2];
+    } else if (said) {
+        outcome.importError = *said;
     }
     return outcome;
 }
@@ -288,6 +327,44 @@ PlantCase companionLink(const char *what, const char *suffix)
             }};
 }
 
+// The program's own tables beside a file (`suffix`) that is a second name
+// of a file outside the folder, or (no suffix) a table file that is one:
+// what the engine writes there (the log index as soon as the channel table
+// is opened) would change that file.
+PlantCase hardLink(const char *what, const char *table, const char *suffix)
+{
+    return {what, table, [table, suffix](const WorkDir &dir, const Outside &out) {
+                const QString file = dir.path(QString::fromLatin1(table));
+                if (*suffix) {
+                    ops::Session s;
+                    ops::importFile(s, dir.path("f1.chl"));
+                }
+                fixtures::writeFile(out.path("victim"), QByteArray(*suffix ? 32768 : 0, 'v'));
+                ASSERT_EQ(::link(QFile::encodeName(out.path("victim")).constData(),
+                                 QFile::encodeName(file + QLatin1String(suffix)).constData()),
+                          0);
+            }};
+}
+
+// The program's own table with itself or a file beside it (`suffix`)
+// another user's, who could change it under the tables.
+PlantCase otherUsers(const char *what, const char *suffix)
+{
+    return {what, "CHBASE.DB", [suffix](const WorkDir &dir, const Outside &) {
+                const passwd *other = otherUser();
+                if (!other)
+                    GTEST_SKIP() << "needs root, to give a file to another user";
+                {
+                    ops::Session s;
+                    ops::importFile(s, dir.path("f1.chl"));
+                }
+                const QString file = dir.path("CHBASE.DB") + QLatin1String(suffix);
+                if (!QFile::exists(file))
+                    fixtures::writeFile(file, QByteArray(32768, '\0'));
+                giveTo(other, file);
+            }};
+}
+
 class PlantedTableFile : public ::testing::TestWithParam<PlantCase> {};
 
 } // namespace
@@ -303,6 +380,8 @@ TEST_P(PlantedTableFile, IsSetAsideUntouchedBeforeAnythingRuns)
     Outside outside;
     fixtures::writeFile(dir.path("f1.chl"), smallList());
     c.plant(dir, outside);
+    if (IsSkipped())
+        return;
     const QMap<QString, QByteArray> outsideBefore = outside.now();
     const QMap<QString, QByteArray> folderBefore = snapshot(dir.path(""));
 
@@ -442,6 +521,14 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         companionLink("a log that is a link", "-wal"),
         companionLink("a log index that is a link", "-shm"),
+        hardLink("a log index that is a hard link", "CHBASE.DB", "-shm"),
+        hardLink("a log that is a hard link", "CHBASE.DB", "-wal"),
+        hardLink("a journal that is a hard link", "CHBASE.DB", "-journal"),
+        hardLink("the satellite table's journal a hard link", "SATNAME.db", "-journal"),
+        hardLink("the satellite table's log index a hard link", "SATNAME.db", "-shm"),
+        hardLink("an empty table file that is a hard link", "CHBASE.DB", ""),
+        otherUsers("a table file of another user", ""),
+        otherUsers("a log index of another user", "-shm"),
         PlantCase{"another program's database in WAL mode", "SATNAME.db",
                   [](const WorkDir &dir, const Outside &) {
                       plantSql(dir.path("SATNAME.db"),
@@ -693,4 +780,163 @@ TEST(HostileFolder, AWorkingFolderNamedInLatin1IsToldNotMissed)
     EXPECT_TRUE(message.contains(QStringLiteral("не в кодировке UTF-8"))) << message.toStdString();
     EXPECT_EQ(snapshot(QFile::decodeName(parent + "/caf\xEF\xBF\xBD")), (QMap<QString, QByteArray>()));
     ::rmdir((parent + "/caf\xE9").constData());
+}
+
+namespace {
+
+// The working folder as another user (the test's second user) meets it
+// after someone else worked there, or as a folder they may not read.
+struct UserCase {
+    const char *what;
+    // Run as root; the folder is the user's own unless `shared`.
+    std::function<void(const WorkDir &, const passwd *user)> plant;
+    bool shared;      // a sticky folder for everyone, root's, like /tmp
+    mode_t mode;      // the folder's mode
+    bool works;       // the user's Import goes through
+    const char *says; // what the notice (when it works) or the error holds
+};
+
+void PrintTo(const UserCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+void importAsRoot(const WorkDir &dir)
+{
+    ops::Session s;
+    ops::importFile(s, dir.path("f1.chl"));
+}
+
+class AnotherUsersFiles : public ::testing::TestWithParam<UserCase> {};
+
+} // namespace
+
+// Files another user left (root's, after a run with sudo) never lock the
+// user out with a disk error: in the user's own folder they are set aside,
+// naming the file and its owner; where they cannot be moved the run is
+// refused with that message and nothing changes.
+TEST_P(AnotherUsersFiles, AreSetAsideOrRefusedByName)
+{
+    const UserCase &c = GetParam();
+    const passwd *user = otherUser();
+    if (!user)
+        GTEST_SKIP() << "needs root, to run as a second user";
+    WorkDir dir;
+    fixtures::writeFile(dir.path("f1.chl"), smallList());
+    c.plant(dir, user);
+    if (!c.shared)
+        giveTo(user, dir.path(""));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path("")).constData(), c.mode), 0);
+    const QMap<QString, QByteArray> before = snapshot(dir.path(""));
+
+    const Outcome outcome = startAndImport(dir.path("f1.chl"), 60, user);
+    ASSERT_FALSE(outcome.timedOut);
+    for (const QString &said : {outcome.openError, outcome.importError, outcome.notice}) {
+        EXPECT_FALSE(said.contains(QStringLiteral("disk I/O error"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("readonly database"))) << said.toStdString();
+    }
+    if (c.works) {
+        EXPECT_EQ(outcome.importError, QString());
+        EXPECT_TRUE(outcome.notice.contains(QString::fromUtf8(c.says))) << outcome.notice.toStdString();
+        const tablefiles::State state = tablefiles::state(dir.path(""));
+        EXPECT_EQ(state.chIntegrity, "ok");
+        EXPECT_TRUE(state.channels.startsWith("3:")) << state;
+    } else {
+        EXPECT_TRUE(outcome.importError.contains(QString::fromUtf8(c.says))) << outcome.importError.toStdString();
+        EXPECT_EQ(snapshot(dir.path("")), before) << "nothing changed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileFolder, AnotherUsersFiles,
+    ::testing::Values(
+        UserCase{"the tables root left in the user's folder",
+                 [](const WorkDir &dir, const passwd *) { importAsRoot(dir); }, false, 0700, true,
+                 "принадлежит пользователю root"},
+        UserCase{"only a log index of root's",
+                 [](const WorkDir &dir, const passwd *) {
+                     fixtures::writeFile(dir.path("CHBASE.DB-shm"), QByteArray(32768, '\0'));
+                 },
+                 false, 0700, true, "файл CHBASE.DB-shm принадлежит пользователю root"},
+        UserCase{"the user's own log index, read-only",
+                 [](const WorkDir &dir, const passwd *user) {
+                     importAsRoot(dir);
+                     for (const char *name : {"CHBASE.DB", "SATNAME.db"})
+                         giveTo(user, dir.path(name));
+                     fixtures::writeFile(dir.path("CHBASE.DB-shm"), QByteArray(32768, '\0'));
+                     giveTo(user, dir.path("CHBASE.DB-shm"));
+                     ASSERT_EQ(::chmod(QFile::encodeName(dir.path("CHBASE.DB-shm")).constData(), 0444), 0);
+                 },
+                 false, 0700, true, "файл CHBASE.DB-shm закрыт для записи"},
+        UserCase{"root's tables in a shared sticky folder",
+                 [](const WorkDir &dir, const passwd *) { importAsRoot(dir); }, true, 01777, false,
+                 "не удалось отложить повреждённый файл"},
+        UserCase{"a folder the user may not read", [](const WorkDir &, const passwd *) {}, false, 0300, false,
+                 "не удаётся открыть, чтобы закрепить её за этой программой"}));
+
+// A save into a folder the user may write to but not read: said what is
+// missing, nothing left there.
+TEST(HostileFolder, AnOutputFolderThatCannotBeReadIsToldWhy)
+{
+    const passwd *user = otherUser();
+    if (!user)
+        GTEST_SKIP() << "needs root, to run as a second user";
+    WorkDir dir;
+    fixtures::writeFile(dir.path("f1.chl"), smallList());
+    ASSERT_TRUE(QDir(dir.path("")).mkdir("drop"));
+    for (const char *name : {"", "f1.chl", "drop"})
+        giveTo(user, dir.path(QString::fromLatin1(name)));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path("drop")).constData(), 0300), 0);
+    const std::optional<QString> said = childSays(
+        [&] {
+            ops::Session s;
+            ops::importFile(s, dir.path("f1.chl"));
+            return fixtures::errorOf([&] { ops::exportFile(s, dir.path("drop/out.chl")); });
+        },
+        60, user);
+    ASSERT_TRUE(said.has_value());
+    EXPECT_TRUE(said->startsWith(QStringLiteral("Cannot create file %1").arg(dir.path("drop/out.chl"))))
+        << said->toStdString();
+    EXPECT_TRUE(said->contains(QStringLiteral("нет права на чтение"))) << said->toStdString();
+    EXPECT_TRUE(QDir(dir.path("drop")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// Who holds the folder is named as what it is: another program is not
+// taken for another copy of this one.
+TEST(HostileFolder, AFolderHeldByAnotherProgramIsToldAsSuch)
+{
+    WorkDir dir;
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {dir.path(""), QStringLiteral("sleep"), QStringLiteral("30")});
+    if (!holder.waitForStarted())
+        GTEST_SKIP() << "no flock program";
+    QString message;
+    for (int attempt = 0; attempt < 100 && !message.contains(QStringLiteral("процесс")); ++attempt) {
+        QThread::msleep(50);
+        ops::Session s;
+        message = fixtures::errorOf([&] { s.table2.open(); });
+    }
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_TRUE(message.contains(QStringLiteral("сейчас держит другая программа ("))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("копия этой программы"))) << message.toStdString();
+}
+
+// A link planted as the log of a channel table that is not there: only the
+// link moved, and the notice says just that.
+TEST(HostileFolder, ALinkBesideAMissingTableIsNamedAsWhatMoved)
+{
+    WorkDir dir;
+    Outside outside;
+    fixtures::writeFile(dir.path("f1.chl"), smallList());
+    symlinkTo(outside.path("nowhere"), dir.path("CHBASE.DB-wal"));
+    ops::Session s;
+    EXPECT_EQ(fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); }), QString());
+    EXPECT_TRUE(s.notice.contains(QStringLiteral("Рядом с рабочей таблицей CHBASE.DB, которой в папке не было")))
+        << s.notice.toStdString();
+    const QStringList moved = QDir(dir.path("")).entryList({"CHBASE.DB.damaged-*"}, QDir::System | QDir::Files | QDir::Hidden);
+    ASSERT_EQ(moved.size(), 1) << moved.join(u' ').toStdString();
+    EXPECT_TRUE(moved.constFirst().endsWith(QStringLiteral("-wal")));
+    EXPECT_TRUE(s.notice.contains(moved.constFirst())) << s.notice.toStdString();
+    EXPECT_FALSE(s.notice.contains(QStringLiteral("Файл отложен"))) << s.notice.toStdString();
 }

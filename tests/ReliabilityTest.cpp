@@ -230,14 +230,18 @@ TEST(Reliability, TableFiles)
     ops::importFile(*s, dir.path("chlist.chl"));
     EXPECT_EQ(s->table1.recordCount(), 2);
 
-    // Read-only files: a clear error, and the tables keep their rows. As
-    // root, modes do not bind, so a child process drops to another user.
+    // Read-only files: as root, modes do not bind, so a child process drops
+    // to another user, for whom they are another user's files in a folder
+    // it may not change: a clear error naming the file and its owner, and
+    // the tables keep their rows. In a folder of one's own, they are set
+    // aside and made afresh, naming the file that could not be written.
     // This process lets the working folder go first.
     s.reset();
     const child::Result readOnly = child::run([&] {
         QFile::setPermissions(dir.path("CHBASE.DB"), QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
         QFile::setPermissions(dir.path("SATNAME.db"), QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
-        if (geteuid() == 0) {
+        const bool asAnotherUser = geteuid() == 0;
+        if (asAnotherUser) {
             QFile::setPermissions(dir.path(""), QFile::permissions(dir.path("")) | QFileDevice::ReadOther | QFileDevice::ExeOther);
             const passwd *nobody = getpwnam("nobody");
             if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
@@ -245,10 +249,11 @@ TEST(Reliability, TableFiles)
         }
         ops::Session other;
         const QString text = errorOf([&] { ops::importFile(other, dir.path("chlist.chl")); });
-        std::fprintf(stderr, "read-only tables: %s\n", qPrintable(text));
-        const int code = fixtures::errorCodeOf([&] { ops::importFile(other, dir.path("chlist.chl")); });
-        return text.startsWith(QStringLiteral("Table")) && text.contains(QStringLiteral("readonly"))
-                       && code == SQLITE_READONLY
+        std::fprintf(stderr, "read-only tables: %s%s\n", qPrintable(text), qPrintable(other.notice));
+        if (!asAnotherUser)
+            return text.isEmpty() && other.notice.contains(QStringLiteral("закрыт для записи")) ? 0 : 1;
+        return text.startsWith(QStringLiteral("Table")) && text.contains(QStringLiteral("не удалось отложить"))
+                       && text.contains(QStringLiteral("принадлежит пользователю root"))
                    ? 0
                    : 1;
     });

@@ -8,6 +8,11 @@
 //
 // Input: two bytes (little-endian) giving the length of CHBASE.DB, its
 // bytes, then those of SATNAME.db. An empty part means no such file.
+// An input may start with the byte 0xFE and a plan byte: then files the
+// engine keeps beside the tables are planted too, two bits each (none, a
+// hard link to the file outside, a link to it, a named pipe), from the low
+// bits up: CHBASE.DB-shm, CHBASE.DB-wal, CHBASE.DB-journal,
+// SATNAME.db-journal.
 
 #include "chlist/Layout.h"
 #include "operations/Operations.h"
@@ -22,6 +27,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,6 +98,33 @@ void writeFile(const QString &name, const QByteArray &bytes)
         fail("cannot write an input file");
 }
 
+// The files beside the tables that `plan` asks for (see the input's
+// description), each leading to `outside` where it can.
+void plantSideFiles(int plan, const QString &outside)
+{
+    const char *const names[] = {"CHBASE.DB-shm", "CHBASE.DB-wal", "CHBASE.DB-journal", "SATNAME.db-journal"};
+    const QByteArray target = QFile::encodeName(outside);
+    for (int i = 0; i < 4; ++i) {
+        const char *name = names[i];
+        int made = 0;
+        switch ((plan >> (2 * i)) & 3) {
+        case 1:
+            made = ::link(target.constData(), name);
+            break;
+        case 2:
+            made = ::symlink(target.constData(), name);
+            break;
+        case 3:
+            made = ::mkfifo(name, 0600);
+            break;
+        default:
+            break;
+        }
+        if (made != 0)
+            fail("cannot plant a file beside the tables");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -101,7 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const QString &name : work.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         if (!QFile::remove(work.filePath(name)))
             QDir(work.filePath(name)).removeRecursively();
-    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    int plan = 0;
+    if (input.size() >= 2 && uchar(input[0]) == 0xFE) {
+        plan = uchar(input[1]);
+        input.remove(0, 2);
+    }
     const qsizetype split = input.size() < 2 ? 0
                                              : std::min<qsizetype>(input.size() - 2, uchar(input[0]) | uchar(input[1]) << 8);
     const QByteArray channels = input.mid(2, split), satellites = input.mid(2 + split);
@@ -110,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!satellites.isEmpty())
         writeFile(QStringLiteral("SATNAME.db"), satellites);
     writeFile(QStringLiteral("in.chl"), list());
+    plantSideFiles(plan, f.outside + QStringLiteral("/sentinel"));
 
     {
         ops::Session s;
