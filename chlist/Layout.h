@@ -33,6 +33,10 @@ inline constexpr std::size_t kRecordChNo = 123;   // uint16: channel number
 inline constexpr std::uint16_t kNoChannelNumber = 0xFFFF;  // written where the number is 0
 inline constexpr std::uint16_t kMaxChannelNumber = 0xFFFE; // the largest number that is not the "no number" mark
 
+// The most channel records a receiver's list holds: one per channel number
+// and the "no number" mark.
+inline constexpr std::size_t kMaxRecords = 0xFFFF;
+
 // Names are stored in the working tables cut to this many bytes.
 inline constexpr std::size_t kNameFieldSize = 32;
 

@@ -172,6 +172,12 @@ void printNumbered(QTextStream &out, const ops::RenumberResult &result)
                    .arg(s.numberedNew)
                    .arg(s.notFound)
             << Qt::endl;
+    for (const ops::EarlierNumbers::Satellite &s : e.missingSatellites)
+        out << QStringLiteral("Спутник %1 «%2» есть только в прежнем списке: не найдено %3")
+                   .arg(s.number)
+                   .arg(s.name)
+                   .arg(s.notFound)
+            << Qt::endl;
     out << QStringLiteral("Всего: прежний номер получили каналов: %1; пронумерованы как новые: %2; "
                           "не найдены каналы прежнего списка: %3")
                .arg(e.taken)
@@ -401,12 +407,40 @@ QString dataFolder()
     return QDir::cleanPath(base + QStringLiteral("/velmora-numerate"));
 }
 
+namespace {
+
+// Why the folder `path` could not be made: the nearest part of its path
+// that is there is no folder, or may not be written to.
+QString whyNotCreated(const QString &path)
+{
+    QString above = QDir::cleanPath(path);
+    QFileInfo info(above);
+    while (!info.exists() && !info.isSymLink() && above != QDir::rootPath()) {
+        above = QFileInfo(above).absolutePath();
+        info = QFileInfo(above);
+    }
+    const QString shown = QDir::toNativeSeparators(above);
+    if (!info.isDir())
+        return QStringLiteral("%1 — файл, а не папка").arg(shown);
+    if (!info.isWritable())
+        return QStringLiteral("нет прав на запись в папку %1").arg(shown);
+    return QStringLiteral("папку %1 не удалось создать").arg(QDir::toNativeSeparators(path));
+}
+
+} // namespace
+
 void enterTableFolder(const QString &folder)
 {
-    if (folder.isEmpty())
-        throw ops::FileError(QStringLiteral("Папка программы для рабочих таблиц не определена: не задана домашняя "
-                                            "папка (переменная HOME). Рабочие таблицы никуда не положены; "
-                                            "запустите программу из нужной папки без --data-folder"));
+    if (folder.isEmpty()) {
+        const QString home = qEnvironmentVariable("HOME");
+        throw ops::FileError(QStringLiteral("Папка программы для рабочих таблиц не определена: %1. Рабочие таблицы "
+                                            "никуда не положены; запустите программу из нужной папки без "
+                                            "--data-folder")
+                                 .arg(home.isEmpty() ? QStringLiteral("не задана домашняя папка (переменная HOME)")
+                                                     : QStringLiteral("домашняя папка в переменной HOME (%1) задана "
+                                                                      "не полным путём")
+                                                           .arg(home)));
+    }
     const QString shown = QDir::toNativeSeparators(folder);
     const auto refuse = [&](const QString &why) {
         throw ops::FileError(QStringLiteral("Папка рабочих таблиц %1 %2. Рабочие таблицы туда не положены; "
@@ -417,7 +451,7 @@ void enterTableFolder(const QString &folder)
     QFileInfo info(folder);
     if (!QFileInfo::exists(folder) && !info.isSymLink()) {
         if (!QDir().mkpath(folder))
-            refuse(QStringLiteral("не создана: нет доступа к папке выше"));
+            refuse(QStringLiteral("не создана: %1").arg(whyNotCreated(folder)));
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         info.refresh();
     }

@@ -16,35 +16,6 @@
 
 namespace ops {
 
-namespace {
-
-// What makes a file that was read look like no channel list: no satellite
-// in use, or a length that is not a header and whole channel records.
-// Empty when nothing is odd.
-QString oddities(const QString &fileName, qint64 size, std::size_t satellites)
-{
-    const auto header = qint64(chlist::kHeaderSize);
-    const auto record = qint64(chlist::kRecordSize);
-    QStringList odd;
-    if (satellites == 0)
-        odd << QStringLiteral("в нём нет ни одного спутника");
-    if (size < header)
-        odd << QStringLiteral("в нём %1 байт, меньше заголовка файла каналов (%2 байт)").arg(size).arg(header);
-    else if ((size - header) % record != 0)
-        odd << QStringLiteral("его длина %1 байт — не заголовок (%2 байт) и целое число записей каналов "
-                              "(по %3 байт): последние %4 байт — неполная запись")
-                   .arg(size)
-                   .arg(header)
-                   .arg(record)
-                   .arg((size - header) % record);
-    if (odd.isEmpty())
-        return QString();
-    return QStringLiteral("Файл %1 открыт, но похоже, что это не файл каналов (chlist.chl): %2")
-        .arg(nativePath(fileName), odd.join(QStringLiteral("; ")));
-}
-
-} // namespace
-
 void importFile(Session &session, const QString &fileName, const Progress &progress)
 {
     // The file is opened and its header read before either table is touched.
@@ -115,7 +86,7 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     session.keptHeader = header;
     session.unsavedNumbers = false;
     session.status = kStatusChooseSatellite;
-    const QString odd = oddities(fileName, fileSize, chlist::satellites(header).size());
+    const QString odd = listOddities(fileSize, chlist::satellites(header).size()).text(fileName);
     if (!odd.isEmpty())
         session.notice += (session.notice.isEmpty() ? QString() : QStringLiteral("\n")) + odd;
 }

@@ -1,5 +1,6 @@
 #include "operations/ListFile.h"
 
+#include "chlist/Layout.h"
 #include "operations/FileError.h"
 #include "store/Database.h"
 #include "store/Schema.h"
@@ -161,6 +162,36 @@ qint64 ListFileReader::readData(char *data, qint64 maxSize)
     }
     left_ -= n;
     return n;
+}
+
+ListOddities listOddities(qint64 size, std::size_t satellites)
+{
+    const auto header = qint64(chlist::kHeaderSize);
+    const auto record = qint64(chlist::kRecordSize);
+    ListOddities odd;
+    if (satellites == 0)
+        odd.notAList << QStringLiteral("в нём нет ни одного спутника");
+    if (size < header)
+        odd.notAList << QStringLiteral("в нём %1 байт, меньше заголовка файла каналов (%2 байт)").arg(size).arg(header);
+    else if ((size - header) % record != 0)
+        odd.partialRecord = QStringLiteral("его длина %1 байт — не заголовок (%2 байт) и целое число записей каналов "
+                                           "(по %3 байт): последние %4 байт — неполная запись")
+                                .arg(size)
+                                .arg(header)
+                                .arg(record)
+                                .arg((size - header) % record);
+    return odd;
+}
+
+QString ListOddities::text(const QString &fileName) const
+{
+    QStringList all = notAList;
+    if (!partialRecord.isEmpty())
+        all << partialRecord;
+    if (all.isEmpty())
+        return QString();
+    return QStringLiteral("Файл %1 открыт, но похоже, что это не файл каналов (chlist.chl): %2")
+        .arg(nativePath(fileName), all.join(QStringLiteral("; ")));
 }
 
 qint64 tableSpaceNeeded(qint64 listSize, qint64 tablesSize)

@@ -8,6 +8,7 @@
 
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -62,6 +63,17 @@ private:
     bool failed_ = false;
     int errorCode_ = 0;
 };
+
+// What makes a file that was read look like no channel list. `notAList`:
+// no satellite in use, or shorter than the header; `partialRecord`: a
+// length that ends in part of a channel record. Each empty when not so.
+struct ListOddities {
+    QStringList notAList;
+    QString partialRecord;
+    // All of it as one sentence naming the file; empty when nothing is odd.
+    QString text(const QString &fileName) const;
+};
+ListOddities listOddities(qint64 size, std::size_t satellites);
 
 // Space the working tables need to take a channel list of `listSize` bytes
 // while both table files (now `tablesSize` bytes together) are replaced.

@@ -7,6 +7,8 @@
 #include "store/Error.h"
 #include "store/Schema.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -127,12 +129,31 @@ QByteArray matchingName(const char *record)
 using ChannelKey = std::pair<std::uint16_t, QByteArray>; // satellite number, name
 
 // The numbered active channels of an earlier list, by satellite and name,
-// each key's numbers in record order.
+// each key's numbers in record order; the satellites of its header.
 struct EarlierList {
     std::map<ChannelKey, std::vector<std::uint16_t>> numbers;
     std::map<std::uint16_t, int> numberedPerSatellite;
     int numbered = 0;
+    std::vector<chlist::Satellite> satellites;
 };
+
+// Refuses an earlier list that is no channel list, as one that holds more
+// records than any list has (its numbers are kept in memory); returns the
+// warning for a partial record at its end, empty when there is none.
+QString checkEarlierListShape(const QString &fileName, qint64 size, const QByteArray &header)
+{
+    const ListOddities odd = listOddities(size, chlist::satellites(header).size());
+    QStringList refused = odd.notAList;
+    const auto most = qint64(chlist::kHeaderSize + chlist::kMaxRecords * chlist::kRecordSize);
+    if (size > most + qint64(chlist::kRecordSize) - 1)
+        refused << QStringLiteral("в нём больше %1 записей каналов, а в списке каналов их не бывает больше")
+                       .arg(chlist::kMaxRecords);
+    if (!refused.isEmpty())
+        throw FileError(QStringLiteral("Файл %1 не подходит как прежний список каналов: %2. Номера не изменены")
+                            .arg(nativePath(fileName), refused.join(QStringLiteral("; "))),
+                        fileName);
+    return odd.text(fileName);
+}
 
 EarlierList readEarlierList(Session &session, const QString &fileName, const Progress &progress)
 {
@@ -141,9 +162,11 @@ EarlierList readEarlierList(Session &session, const QString &fileName, const Pro
     QByteArray header;
     if (!reader.readHeader(header))
         throw readError(fileName, reader.errorString(), file.errorCode());
+    const QString warning = checkEarlierListShape(fileName, file.sizeAtOpen(), header);
     const qint64 size = std::max<qint64>(file.sizeAtOpen(), 1);
     qint64 done = qint64(chlist::kHeaderSize);
     EarlierList list;
+    list.satellites = chlist::satellites(header);
     QByteArray record;
     while (reader.nextRecord(record)) {
         const char *bytes = record.constData();
@@ -162,6 +185,8 @@ EarlierList readEarlierList(Session &session, const QString &fileName, const Pro
     }
     if (reader.failed())
         throw readError(fileName, reader.errorString(), file.errorCode());
+    if (!warning.isEmpty())
+        session.notice += (session.notice.isEmpty() ? QString() : QStringLiteral("\n")) + warning;
     return list;
 }
 
@@ -175,6 +200,16 @@ EarlierList readEarlierList(Session &session, const QString &fileName, const Pro
 }
 
 } // namespace
+
+void checkEarlierList(const QString &fileName, const QString &tableFolder)
+{
+    ListFileReader file(fileName, tableFolder);
+    chlist::Reader reader(file);
+    QByteArray header;
+    if (!reader.readHeader(header))
+        throw readError(fileName, reader.errorString(), file.errorCode());
+    checkEarlierListShape(fileName, file.sizeAtOpen(), header);
+}
 
 void numberChannelsFrom(Session &session, std::int64_t start)
 {
@@ -331,8 +366,21 @@ EarlierNumbers numberFromEarlierList(Session &session, const QString &earlierFil
         result.numberedNew += s.numberedNew;
         result.notFound += s.notFound;
     }
-    if (everySatellite)
+    if (everySatellite) {
         result.notFound = earlier.numbered - matched;
+        // The earlier list's satellites this list lacks, named as the
+        // earlier list names them (channels of a number its header does
+        // not name belong to no satellite: they are only counted).
+        QStringDecoder decoder(session.codePage.toLatin1().constData());
+        for (const auto &[number, count] : earlier.numberedPerSatellite) {
+            const auto named = std::find_if(earlier.satellites.begin(), earlier.satellites.end(),
+                                            [number = number](const chlist::Satellite &s) { return s.number == number; });
+            if (slot.count(number) || named == earlier.satellites.end())
+                continue;
+            result.missingSatellites.push_back(
+                {number, decoder.isValid() ? chlist::decodeName(named->name, decoder) : QString(), 0, 0, count});
+        }
+    }
 
     channels.setNumbers(kChNo, numbers);
     transaction.commit();
@@ -341,6 +389,21 @@ EarlierNumbers numberFromEarlierList(Session &session, const QString &earlierFil
     session.status = kStatusSave;
     return result;
 }
+
+namespace {
+
+// The line naming the satellites of the earlier list this list lacks.
+QString missingSatellitesText(const EarlierNumbers &result)
+{
+    QStringList named;
+    for (const EarlierNumbers::Satellite &s : result.missingSatellites)
+        named << QStringLiteral("%1 — %2 кан.").arg(satelliteText(s.number, s.name)).arg(s.notFound);
+    if (named.isEmpty())
+        return QString();
+    return QStringLiteral("\nСпутники прежнего списка, которых нет в этом списке: %1").arg(named.join(QStringLiteral(", ")));
+}
+
+} // namespace
 
 QString earlierNumbersText(const EarlierNumbers &result, const QString &earlierFile)
 {
@@ -351,7 +414,8 @@ QString earlierNumbersText(const EarlierNumbers &result, const QString &earlierF
         .arg(nativePath(earlierFile))
         .arg(result.taken)
         .arg(result.numberedNew)
-        .arg(result.notFound);
+        .arg(result.notFound)
+        + missingSatellitesText(result);
 }
 
 std::vector<DuplicateNumber> findDuplicateNumbers(Session &session)

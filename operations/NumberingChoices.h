@@ -46,7 +46,17 @@ struct EarlierNumbers {
     // satellite numbered, this counts those of satellites the list no
     // longer has too.
     int notFound = 0;
+    // With every satellite numbered: the satellites the earlier list's
+    // header names that this list lacks, each with its numbered channels in
+    // `notFound`.
+    std::vector<Satellite> missingSatellites;
 };
+
+// Refuses, with a FileError naming the file and the reason, an earlier list
+// that is no channel list: one that cannot be read as Import reads a list,
+// has no satellite in use, is shorter than a header, or holds more records
+// than a list can. Reads only its header.
+void checkEarlierList(const QString &fileName, const QString &tableFolder);
 
 // Gives the active channels of the satellites `satellites` (every
 // satellite of the satellite table when empty) the numbers they had in the
@@ -55,7 +65,9 @@ struct EarlierNumbers {
 // name (as the file holds it, not cut), the k-th of several such in record
 // order taking the k-th's number; the satellite's other active channels
 // are numbered after the highest number it took, in the view's order (by
-// name). The earlier file is read as Import reads a list. All satellites
+// name). The earlier file is read as Import reads a list and refused as
+// checkEarlierList() says; a partial record at its end is warned about in
+// the session's notice. All satellites
 // are numbered in one durable transaction, or none: a satellite whose
 // numbers would pass 65534 is refused, with a message naming it, before
 // anything changes. The channel view stays as it was. Progress counts

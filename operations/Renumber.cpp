@@ -126,10 +126,10 @@ RenumberResult renumber(Session &session, const QString &fileName, const QString
                                        "(chlist.chl). Ничего не записано")
                             .arg(nativePath(fileName)),
                         fileName);
-    // An earlier list that cannot be read is refused before the tables
-    // are touched (it is read again, in full, when numbering).
+    // An earlier list that cannot be read, or is no list, is refused before
+    // the tables are touched (it is read again, in full, when numbering).
     if (!options.numbersFrom.isEmpty())
-        ListFileReader(options.numbersFrom, tableFolderOf(session.db));
+        checkEarlierList(options.numbersFrom, tableFolderOf(session.db));
 
     importFile(session, fileName, progress);
     if (!satellites.isEmpty() && wanted.empty()) // the file could not be read before

@@ -101,8 +101,17 @@ SafeSave::SafeSave(const QString &fileName, const QString &tableFolder, std::siz
 
     folder_ = QFile::encodeName(QFileInfo(QFile::decodeName(target_)).absolutePath());
     const int folderFd = calls.open(folder_.constData(), O_RDONLY | O_DIRECTORY, 0);
-    if (folderFd < 0)
+    if (folderFd < 0) {
+        // A folder one may write to but not read: the new name could be
+        // made, but not made durable (only an opened folder is synced).
+        if (errno == EACCES && ::access(folder_.constData(), W_OK | X_OK) == 0)
+            throw cannotCreate(fileName, QStringLiteral("в папке %1 нет права на чтение, а без него запись файла в "
+                                                        "папке не подтвердить на диске; добавьте это право или "
+                                                        "сохраните список в другую папку")
+                                             .arg(nativePath(QFile::decodeName(folder_))),
+                               EACCES);
         throw cannotCreate(fileName, errno);
+    }
     folderFd_.reset(folderFd);
     // The replaced file is kept as "<name>.bak": where that name is longer
     // than the folder allows, the save would fail at its very end.
@@ -260,13 +269,18 @@ bool SafeSave::backupHoldsTargetsList()
     FileCalls &calls = fileCalls();
     const QString backupFile = backupName(QFile::decodeName(target_));
     const QByteArray backup = QFile::encodeName(backupFile);
-    // A failure to look at the files stops the save, as any other would,
-    // except where the backup is missing or may not be read: then it is
-    // replaced, as it always was.
-    auto failed = [&](int code) {
-        if (code != EACCES && code != EPERM)
-            fail(code, backupFile);
-        return false;
+    // A backup that is there but cannot be read or compared stops the
+    // save before anything changes: replacing it unseen could drop the
+    // receiver's own list, which it may be the last copy of.
+    auto failed = [&](int code) -> bool {
+        discard();
+        throw cannotWrite(fileName_,
+                          QStringLiteral("прежнюю резервную копию %1 не удаётся прочитать (%2), а заменить её, не "
+                                         "проверив, нельзя: в ней может быть единственная копия прежнего списка. "
+                                         "Файл не изменён; дайте права на чтение копии, уберите её или сохраните "
+                                         "список под другим именем")
+                              .arg(nativePath(backupFile), store::reasonForErrno(code)),
+                          code);
     };
     struct stat st {};
     if (calls.lstat(backup.constData(), &st) != 0)
@@ -282,7 +296,7 @@ bool SafeSave::backupHoldsTargetsList()
         return failed(errno);
     FileDescriptor current(calls.open(target_.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK, 0));
     if (!current.valid())
-        return failed(errno);
+        fail(errno);
     // Read in whole records, so that each chunk after the header starts at
     // a record's first byte.
     const std::size_t chunk = chlist::kRecordSize * 128;
@@ -306,7 +320,7 @@ bool SafeSave::backupHoldsTargetsList()
             return failed(errno);
         const ssize_t nb = readFully(current.get(), b.data(), want);
         if (nb < 0)
-            return failed(errno);
+            fail(errno);
         if (na != nb)
             return false;
         if (na == 0)

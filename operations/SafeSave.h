@@ -53,7 +53,7 @@ private:
     int copyTarget(const QByteArray &to); // 0 or the errno of the failing call
     // Whether the backup beside the target holds the target's channel list
     // with other channel numbers at most. Throws (the save then fails) when
-    // looking at them fails, unless the backup may not be read.
+    // looking at them fails, a backup that may not be read included.
     bool backupHoldsTargetsList();
     void discard() noexcept;
 

@@ -5,11 +5,17 @@
 #include "Fixtures.h"
 #include "operations/NumberingChoices.h"
 #include "operations/Operations.h"
+#include "operations/FileError.h"
 #include "operations/SafeSave.h"
+#include "store/Reasons.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
 
 using fixtures::ChlistBuilder;
 using fixtures::WorkDir;
@@ -107,6 +113,58 @@ TEST(SafeSave, BackupThatIsALinkIsReplacedNotFollowed)
     EXPECT_FALSE(QFileInfo(target + ".bak").isSymLink());
     EXPECT_EQ(fixtures::readFile(target + ".bak"), list());
     EXPECT_EQ(fixtures::readFile(dir.path("elsewhere.chl")), list());
+}
+
+namespace {
+
+// The system's calls, except that the backup may not be read.
+class UnreadableBackup : public ops::FileCalls {
+public:
+    int open(const char *path, int flags, mode_t mode) override
+    {
+        if (QByteArray(path).endsWith(".bak") && (flags & O_ACCMODE) == O_RDONLY) {
+            errno = EACCES;
+            return -1;
+        }
+        return ops::FileCalls::open(path, flags, mode);
+    }
+};
+
+} // namespace
+
+// A backup that cannot be read might be the receiver's own list: the save
+// in place stops before anything changes and says so. A save under another
+// name has no backup to keep and goes on.
+TEST(Backup, AnUnreadableBackupStopsTheSaveInPlace)
+{
+    WorkDir dir;
+    const QString file = dir.path("chlist.chl");
+    const QByteArray original = list();
+    const QByteArray numbered = fixtures::withNumbers(original, {7, 8, 0});
+    fixtures::writeFile(file, numbered);
+    fixtures::writeFile(file + ".bak", original);
+    ops::Session s;
+    ops::importFile(s, file);
+    s.table1.first();
+    ops::selectSatellite(s);
+    ops::numberChannelsFrom(s, 5);
+
+    UnreadableBackup calls;
+    ops::ScopedFileCalls use(calls);
+    const std::optional<ops::FileError> error = fixtures::fileErrorOf([&] { ops::exportFile(s, file); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->message().contains(QStringLiteral("прежнюю резервную копию %1 не удаётся прочитать")
+                                              .arg(ops::nativePath(file + ".bak"))))
+        << error->message().toStdString();
+    EXPECT_TRUE(error->message().contains(store::reasonForErrno(EACCES))) << error->message().toStdString();
+    EXPECT_EQ(fixtures::readFile(file), numbered) << "the file is as it was";
+    EXPECT_EQ(fixtures::readFile(file + ".bak"), original) << "and so is its backup";
+    EXPECT_EQ(QDir(dir.path("")).entryList({"chlist.chl*"}, QDir::Files | QDir::Hidden),
+              (QStringList{"chlist.chl", "chlist.chl.bak"}))
+        << "nothing left behind";
+
+    ops::exportFile(s, dir.path("other.chl"));
+    EXPECT_EQ(fixtures::readFile(dir.path("other.chl")), fixtures::withNumbers(original, {6, 5, 0}));
 }
 
 TEST(Backup, InPlaceSavesKeepTheOriginalAndAnotherListReplacesIt)

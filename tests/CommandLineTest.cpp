@@ -2,6 +2,7 @@
 // without the window, the code page setting, and progress reports.
 
 #include "Fixtures.h"
+#include "chlist/Layout.h"
 #include "cli/CommandLine.h"
 #include "operations/Message.h"
 #include "operations/Operations.h"
@@ -385,6 +386,20 @@ TEST_F(CommandLine, TheMenuEntryKeepsTheTablesInTheProgramsFolder)
     }
     EXPECT_TRUE(filesIn(dir.path("elsewhere")).isEmpty());
 
+    // A folder that cannot be made is told by what stands in the way.
+    fixtures::writeFile(dir.path("data-file"), "x");
+    const QString underAFile = errorOf([&] { cli::enterTableFolder(dir.path("data-file/velmora-numerate")); });
+    EXPECT_TRUE(underAFile.contains(QStringLiteral("не создана: %1 — файл, а не папка").arg(dir.path("data-file"))))
+        << underAFile.toStdString();
+
+    // A home folder named by a relative path is told as such.
+    const QByteArray homeBefore = qgetenv("HOME");
+    qputenv("HOME", "relative/home");
+    qunsetenv("XDG_DATA_HOME");
+    const QString relative = errorOf([&] { cli::enterTableFolder(cli::dataFolder()); });
+    EXPECT_TRUE(relative.contains(QStringLiteral("(relative/home) задана не полным путём"))) << relative.toStdString();
+    qputenv("HOME", homeBefore);
+
     // No home folder at all: nothing to name, so nothing is made (Qt would
     // take "/" for the home folder).
     const QByteArray oldHome = qgetenv("HOME");
@@ -649,6 +664,75 @@ TEST_F(CommandLine, UnreadableEarlierListTouchesNothing)
         EXPECT_FALSE(run.err.isEmpty());
         EXPECT_EQ(filesIn(dir.path(".")), QStringList{"chlist.chl"}) << "no table opened, no file written";
     }
+}
+
+// An earlier list that is no channel list is refused as the main input
+// is: nothing numbered "as new" from 1, nothing written, the tables not
+// even opened.
+TEST_F(CommandLine, AnEarlierListThatIsNoListIsRefused)
+{
+    const QByteArray header = sampleFile().left(qsizetype(chlist::kHeaderSize));
+    const struct {
+        const char *what;
+        std::function<QString()> make;
+        const char *says;
+    } cases[] = {
+        {"an empty file", [&] { fixtures::writeFile(dir.path("old.chl"), QByteArray()); return dir.path("old.chl"); },
+         "меньше заголовка"},
+        {"5,000 bytes", [&] { fixtures::writeFile(dir.path("old.chl"), QByteArray(5000, 'x')); return dir.path("old.chl"); },
+         "меньше заголовка"},
+        {"2 MB of zeros",
+         [&] {
+             fixtures::writeFile(dir.path("old.chl"), QByteArray(2 * 1024 * 1024, '\0'));
+             return dir.path("old.chl");
+         },
+         "нет ни одного спутника"},
+        {"a file of the system", [] { return QStringLiteral("/proc/self/status"); }, "меньше заголовка"},
+        // The size alone tells: the records are never read (a sparse file).
+        {"more records than a list holds",
+         [&] {
+             fixtures::writeFile(dir.path("old.chl"), header);
+             QFile(dir.path("old.chl")).resize(qint64(chlist::kHeaderSize + (chlist::kMaxRecords + 1) * chlist::kRecordSize));
+             return dir.path("old.chl");
+         },
+         "больше 65535 записей каналов"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString earlier = c.make();
+        const CliRun run = runCli({"--renumber", dir.path("chlist.chl"), "--numbers-from", earlier});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("не подходит как прежний список каналов"))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says))) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), sampleFile());
+        QStringList files = filesIn(dir.path("."));
+        files.removeAll(QStringLiteral("old.chl"));
+        EXPECT_EQ(files, QStringList{"chlist.chl"}) << "no table opened, no file written";
+    }
+}
+
+// An earlier list ending in part of a record is used, with a warning; its
+// satellites that the new list lacks are named in the summary.
+TEST_F(CommandLine, AnEarlierListWithAPartialRecordIsWarnedAboutAndItsLostSatellitesNamed)
+{
+    QByteArray earlier = fixtures::sampleList()
+                             .satellite(2, 400, "HotBird")
+                             .satellite(3, 410, "\xD3\xF8\xE5\xE4\xF8\xE8\xE9") // Ушедший
+                             .channel(400, true, "x")
+                             .channel(999, true, "orphan")
+                             .channel(410, true, "gone one")
+                             .channel(410, true, "gone two")
+                             .bytes();
+    earlier = fixtures::withNumbers(earlier, {7, 3, 9, 12, 0, 4, 0, 5, 6}) + QByteArray(100, 'p');
+    fixtures::writeFile(dir.path("old.chl"), earlier);
+    const CliRun run = runCli({"--renumber", dir.path("chlist.chl"), "--numbers-from", dir.path("old.chl"), "-o",
+                               dir.path("out.chl")});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("последние 100 байт — неполная запись"))) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Спутник 410 «Ушедший» есть только в прежнем списке: не найдено 2")))
+        << run.out.toStdString();
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered({7, 3, 9, 0, 8, 4, 0})), "");
 }
 
 TEST_F(CommandLine, WrongNumberingArguments)

@@ -280,6 +280,11 @@ TEST(EarlierList, RefusalsChangeNothing)
 
     EXPECT_EQ(errorOf([&] { ops::numberFromEarlierList(s, dir.path(".")); }).isEmpty(), false) << "a folder";
 
+    // A file that is no list numbers nothing "as new" from 1.
+    fixtures::writeFile(dir.path("empty.chl"), QByteArray());
+    const QString empty = errorOf([&] { ops::numberFromEarlierList(s, dir.path("empty.chl")); });
+    EXPECT_TRUE(empty.contains(QStringLiteral("не подходит как прежний список каналов"))) << empty.toStdString();
+
     // The numbers of the plain click are still there, and the view too.
     EXPECT_EQ(view(s), (QStringList{"1 A", "2 B"}));
     ops::exportFile(s, dir.path("out.chl"));
