@@ -4,18 +4,19 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD="$ROOT/build"
 
-# Debian packages the build, the window and the tests need.
+# Debian packages the build and the window need.
 PACKAGES=(
   g++ make cmake
   qt6-base-dev libgl-dev fonts-dejavu-core
   qt6-translations-l10n
-  libsqlite3-dev sqlite3
-  libgtest-dev
+  libsqlite3-dev
 )
-# What the tests and the benchmark need besides: clang and its libFuzzer
-# runtime, gnuplot for the benchmark's chart; Xvfb, openbox and the XTest
-# library for the end-to-end tests through a real window system.
-TEST_PACKAGES=(clang libclang-rt-dev gnuplot-nox xvfb openbox libxtst-dev)
+# What the tests and the benchmark need besides: GoogleTest and the stock
+# sqlite3 shell (which the tests use as another program would), clang and
+# its libFuzzer runtime, gnuplot for the benchmark's chart; Xvfb, openbox
+# and the XTest library for the end-to-end tests through a real window
+# system.
+TEST_PACKAGES=(libgtest-dev sqlite3 clang libclang-rt-dev gnuplot-nox xvfb openbox libxtst-dev)
 # What making the Debian package needs: dpkg-shlibdeps (in dpkg-dev), which
 # computes its dependencies, and file, with which CPack finds the programs
 # to give it.
@@ -42,7 +43,8 @@ install_missing() {
 }
 
 # Configures and builds a tree: the utility's own by default, or the given
-# folder with extra cmake options.
+# folder with extra cmake options (-DBUILD_TESTING=ON and the like: a plain
+# build makes the program alone).
 build() { # [folder [cmake options...]]
   local dir="${1:-$BUILD}"
   [ $# -gt 0 ] && shift

@@ -5,10 +5,12 @@
 # and the Debian package made from that build.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}"
-build
+# Every test, the end-to-end flows and the benchmarks (kept building).
+WITH_TESTS=(-DBUILD_TESTING=ON -DNUMERATE_E2E=ON -DNUMERATE_BENCH=ON)
+build "$BUILD" "${WITH_TESTS[@]}"
 
 build "$ROOT/build-fuzz" -DFUZZ=ON -DCMAKE_CXX_COMPILER=clang++
-build "$ROOT/build-asan" -DSANITIZE=ON
+build "$ROOT/build-asan" -DSANITIZE=ON "${WITH_TESTS[@]}"
 
 (cd "$ROOT/build-fuzz" && ctest --output-on-failure)
 # Leak detection is on; tests/lsan.supp names the system libraries' own
