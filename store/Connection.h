@@ -22,16 +22,10 @@ public:
     // How long a statement waits for a table file locked by another process.
     static constexpr int kBusyTimeoutMs = 2000;
 
-    // Thrown by the constructor for a file that is damaged (not a database,
-    // failing the check, rows the table's unique index refuses) or not one
-    // of this program's. Other failures throw store::Error.
-    struct Damaged {
-        QString fileName;
-        QString reason;
-    };
-
     // `ownerOf` names the table component that works on a file, for
     // messages; `deepCheck` runs SQLite's quick_check over both files.
+    // Throws store::DamagedFile for a file that is damaged or not one of
+    // this program's, store::Error for any other failure.
     Connection(const QString &folder, const QString &owner, bool deepCheck,
                const std::function<QString(const QString &fileName, const QString &fallback)> &ownerOf);
     ~Connection();
@@ -42,11 +36,32 @@ public:
     QString filePath(const QString &fileName) const { return folder_ + QLatin1Char('/') + fileName; }
 
 private:
+    // The steps of opening, in their order.
+    void refuseFilesNotOurs();
+    void openChannelFile();
+    void distrustWhatFilesHold();
+    void checkSchema(const TableDef &def);
+    void attachSatelliteFile();
+    void prepareTables(const TableDef &def);
+    void quickCheck(const TableDef &def);
+
+    // Runs the statements `sql` on `def`'s file.
+    void exec(const QString &sql, const TableDef &def);
+    // Runs `step`, whose statements concern `def`'s file; a failure goes
+    // to fail().
+    template <class Step> auto onFile(const TableDef &def, Step step);
+    // The one way out of a failed step: closes the connection and throws
+    // DamagedFile when the file itself is bad, Error otherwise, naming the
+    // file either way.
+    [[noreturn]] void fail(int rc, const QString &text, const TableDef &def);
+    [[noreturn]] void failDamaged(const TableDef &def, const QString &reason);
     void close() noexcept;
-    void moveBlobsApart(const TableDef &def, const std::function<bool(int, const QString &)> &check);
 
     QString folder_;
+    QString owner_;
+    std::function<QString(const QString &, const QString &)> ownerOf_;
     sqlite3 *db_ = nullptr;
+    bool logFound_ = false; // a log was beside the channel table's file at open
 };
 
 } // namespace store

@@ -2,6 +2,7 @@
 
 #include "store/Error.h"
 #include "store/Schema.h"
+#include "store/SideFiles.h"
 #include "store/TableRepair.h"
 
 #include <QDir>
@@ -45,7 +46,7 @@ QString Database::describe(const QString &owner, bool bothFiles) const
     return it == fileOf_.end() ? QString() : QStringLiteral(": ") + QDir::toNativeSeparators(filePath(*it));
 }
 
-std::optional<Database::Damage> Database::openFiles(const QString &owner, bool deepCheck)
+std::optional<DamagedFile> Database::openFiles(const QString &owner, bool deepCheck)
 {
     if (dir_.isEmpty())
         dir_ = workingFolder();
@@ -55,8 +56,8 @@ std::optional<Database::Damage> Database::openFiles(const QString &owner, bool d
             dir_, owner, deepCheck, [this](const QString &fileName, const QString &fallback) {
                 return ownerOf(fileName, fallback);
             });
-    } catch (const Connection::Damaged &damage) {
-        return Damage{damage.fileName, damage.reason};
+    } catch (const DamagedFile &damage) {
+        return damage;
     }
     deepChecked_ = deepCheck;
     damageSeen_ = false;
@@ -117,11 +118,7 @@ void Database::ensureOpen(const QString &owner)
     if (connection_)
         return;
     if (const auto damage = openFiles(owner, false))
-        throw Error(engineMessage(ownerOf(damage->fileName, owner), SQLITE_CORRUPT,
-                                  damage->reason + QStringLiteral(": ")
-                                      + QDir::toNativeSeparators(filePath(damage->fileName)),
-                                  QString()),
-                    SQLITE_CORRUPT);
+        throw *damage;
 }
 
 QStringList Database::openForReplace(const QString &owner)
@@ -138,24 +135,24 @@ QStringList Database::openForReplace(const QString &owner)
         const auto damage = openFiles(owner, true);
         if (!damage)
             return notices;
-        const QString fileOwner = ownerOf(damage->fileName, owner);
+        const QString fileOwner = ownerOf(damage->fileName(), owner);
         struct stat st {};
-        const bool tableFileThere = ::lstat(QFile::encodeName(filePath(damage->fileName)).constData(), &st) == 0;
+        const bool tableFileThere = ::lstat(QFile::encodeName(filePath(damage->fileName())).constData(), &st) == 0;
         QString newName;
         try {
-            newName = setAside(dir_, damage->fileName, fileOwner);
+            newName = setAside(dir_, damage->fileName(), fileOwner);
         } catch (const Error &e) {
             // Why the file had to go too, and what the user can do.
             throw Error(e.message()
                             + QStringLiteral(". Использовать его нельзя: %1. Уберите его из папки %2 или запустите "
                                              "программу из другой папки")
-                                  .arg(damage->reason, QDir::toNativeSeparators(dir_)),
+                                  .arg(damage->reason(), QDir::toNativeSeparators(dir_)),
                         e.sqliteCode());
         }
         if (tableFileThere) {
             notices << QStringLiteral("Рабочая таблица %1 была повреждена или создана не этой программой (%2). "
                                       "Файл отложен под именем %3 в папке %4, вместо него создан новый.")
-                           .arg(damage->fileName, damage->reason, newName, QDir::toNativeSeparators(dir_));
+                           .arg(damage->fileName(), damage->reason(), newName, QDir::toNativeSeparators(dir_));
         } else {
             // Only files beside a missing table moved: name those.
             QStringList moved;
@@ -164,7 +161,7 @@ QStringList Database::openForReplace(const QString &owner)
                     moved << newName + suffix;
             notices << QStringLiteral("Рядом с рабочей таблицей %1, которой в папке не было, лежал чужой файл (%2). "
                                       "Он отложен под именем %3 в папке %4.")
-                           .arg(damage->fileName, damage->reason, moved.join(QStringLiteral(", ")),
+                           .arg(damage->fileName(), damage->reason(), moved.join(QStringLiteral(", ")),
                                 QDir::toNativeSeparators(dir_));
         }
     }
@@ -189,7 +186,8 @@ void Database::exec(const QString &sql, const QString &owner, bool bothFiles)
         sqlite3_free(message);
         if (isDamageCode(rc))
             damageSeen_ = true;
-        throw Error(engineMessage(owner, rc, text, describe(owner, bothFiles), sqlite3_system_errno(handle())), rc & 0xFF);
+        throw Error(engineMessage(owner, rc, text, describe(owner, bothFiles), sqlite3_system_errno(handle())), rc & 0xFF,
+                    text);
     }
 }
 

@@ -8,6 +8,7 @@
 // checks the files.
 
 #include "store/Connection.h"
+#include "store/Error.h"
 #include "store/FolderLock.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
@@ -94,10 +95,6 @@ public:
     void removeRollbackListener(std::uint64_t id) noexcept;
 
 private:
-    struct Damage {
-        QString fileName;
-        QString reason;
-    };
     void close();
     void notifyRollback();
     // Runs "PRAGMA journal_mode<pragma>" on each file that keeps a log and
@@ -105,7 +102,7 @@ private:
     void setJournalModes(const QString &owner, const QString &pragma);
     // Opens both files; a file found damaged closes the connection again and
     // is returned. Other failures throw.
-    std::optional<Damage> openFiles(const QString &owner, bool deepCheck);
+    std::optional<DamagedFile> openFiles(const QString &owner, bool deepCheck);
     QString ownerOf(const QString &fileName, const QString &fallback) const;
     QString describe(const QString &owner, bool bothFiles) const;
     sqlite3 *handle() const { return connection_ ? connection_->handle() : nullptr; }

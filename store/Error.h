@@ -1,6 +1,7 @@
 #pragma once
 // A failure of the working tables: of the database engine or of the store's
-// own rules (a closed table, an unknown field, a folder in use).
+// own rules (a closed table, an unknown field, a folder in use), and a table
+// file that is damaged or not this program's.
 
 #include "store/Failure.h"
 
@@ -8,13 +9,40 @@ namespace store {
 
 class Error : public Failure {
 public:
-    explicit Error(const QString &message, int sqliteCode = 0) : Failure(message), sqliteCode_(sqliteCode) {}
-    // SQLite's primary result code where the failure came from the
-    // database engine, 0 otherwise.
+    explicit Error(const QString &message, int sqliteCode = 0, const QString &engineText = QString())
+        : Failure(message), sqliteCode_(sqliteCode), engineText_(engineText)
+    {
+    }
+    // SQLite's primary result code where the failure came from the database
+    // engine, 0 otherwise.
     int sqliteCode() const { return sqliteCode_; }
+    // The engine's own words for the failure, without the table, the file
+    // or the reason in the user's words; empty when it did not come from
+    // the engine.
+    const QString &engineText() const { return engineText_; }
 
 private:
     int sqliteCode_ = 0;
+    QString engineText_;
+};
+
+// A table file that is damaged (not a database, failing the check, rows
+// the table's unique index refuses) or not one of this program's. An
+// Import sets such a file aside and makes it afresh; anything else shows
+// the message, which says how to repair it.
+class DamagedFile : public Error {
+public:
+    DamagedFile(const QString &message, const QString &fileName, const QString &reason)
+        : Error(message, kCorrupt), fileName_(fileName), reason_(reason)
+    {
+    }
+    const QString &fileName() const { return fileName_; }
+    // Why, in a few words for the notice that tells the file was set aside.
+    const QString &reason() const { return reason_; }
+
+private:
+    static constexpr int kCorrupt = 11; // SQLITE_CORRUPT
+    QString fileName_, reason_;
 };
 
 } // namespace store

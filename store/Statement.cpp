@@ -47,7 +47,7 @@ void Statement::fail(int rc) const
         text = QString::fromUtf8(sqlite3_errstr(rc));
     if (damageSeen_ && isDamageCode(rc))
         *damageSeen_ = true;
-    throw Error(engineMessage(owner_, rc, text, where_, sqlite3_system_errno(db_)), rc & 0xFF);
+    throw Error(engineMessage(owner_, rc, text, where_, sqlite3_system_errno(db_)), rc & 0xFF, text);
 }
 
 Statement &Statement::bindNull(int i)

@@ -14,7 +14,6 @@
 #include <functional>
 #include <map>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -43,45 +42,6 @@ int renameNoReplace(const QString &from, const QString &to)
     if (present(to))
         return EEXIST;
     return ::rename(src.constData(), dst.constData()) == 0 ? 0 : errno;
-}
-
-// The bytes of the file `name` in `dir` that may be a journal; empty when it
-// cannot be one (a link, a pipe or anything but a regular file, or one of
-// the table files or their companions under another name, which are never
-// opened here: closing a descriptor of a table file would drop the locks
-// the engine holds on it); nothing when it cannot be read.
-std::optional<QByteArray> journalBytes(const QDir &dir, const QString &name)
-{
-    const QByteArray path = QFile::encodeName(dir.filePath(name));
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0)
-        return QByteArray(); // gone meanwhile
-    if (!S_ISREG(st.st_mode))
-        return QByteArray();
-    for (const TableDef *def : {&channelTableDef(), &satelliteTableDef()})
-        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-            struct stat table {};
-            if (::stat(QFile::encodeName(dir.filePath(def->fileName + suffix)).constData(), &table) == 0
-                && table.st_dev == st.st_dev && table.st_ino == st.st_ino)
-                return QByteArray();
-        }
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray bytes;
-    struct stat opened {};
-    if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
-        char buffer[65536];
-        ssize_t n;
-        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-            bytes.append(buffer, qsizetype(n));
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return bytes;
 }
 
 // The set-aside copies of `fileName` in `dir` (each with the files beside
@@ -177,35 +137,6 @@ QString setAside(const QString &folder, const QString &fileName, const QString &
     }
     throw Error(QStringLiteral("%1: не удалось отложить повреждённый файл %2: %3")
                     .arg(owner, QDir::toNativeSeparators(dir.filePath(fileName)), reason));
-}
-
-QStringList leftoverSuperJournals(const QString &folder, const QString &mainFile)
-{
-    const QDir dir(folder);
-    const QRegularExpression pattern(QStringLiteral("^%1-mj[0-9A-F]{9}$").arg(QRegularExpression::escape(mainFile)));
-    QStringList candidates;
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (pattern.match(name).hasMatch())
-            candidates << name;
-    if (candidates.isEmpty())
-        return {};
-    // A journal that is part of a two-file commit ends with the full path
-    // of its super-journal.
-    QStringList leftover;
-    const QStringList journals = dir.entryList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &candidate : candidates) {
-        bool named = false;
-        for (const QString &journal : journals) {
-            const std::optional<QByteArray> bytes = journalBytes(dir, journal);
-            if (!bytes || bytes->contains(candidate.toUtf8())) {
-                named = true; // unreadable: keep the super-journal to be safe
-                break;
-            }
-        }
-        if (!named)
-            leftover << dir.filePath(candidate);
-    }
-    return leftover;
 }
 
 } // namespace store

@@ -6,6 +6,7 @@
 #include "operations/Session.h"
 #include "store/Error.h"
 
+#include <QDir>
 #include <QProcess>
 
 #include <memory>
@@ -483,28 +484,30 @@ TEST(Table, ARollbackCallsBackOnlyTheTablesStillThere)
     EXPECT_EQ(calls, 1);
 }
 
-// Tables written by the previous version kept each channel record in its
-// row; they move to CHDATA when the tables are opened, and nothing is lost.
-TEST(Table, RecordsInRowsOfAnEarlierVersionMoveToTheirOwnTable)
+// A channel table of another layout (the previous version kept each
+// channel record in its row) is not this program's: opening names it, and
+// an Import sets it aside as it was and makes the tables afresh.
+TEST(Table, TablesOfAnotherLayoutAreSetAsideByImport)
 {
     WorkDir dir;
     ASSERT_EQ(runShell(dir.path("CHBASE.DB"),
                        "CREATE TABLE CHBASE (ID INTEGER, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT, ChKey TEXT, Data BLOB);"
                        "CREATE UNIQUE INDEX ID_i ON CHBASE(ID);"
                        "INSERT INTO CHBASE VALUES (1, 1, 300, 5, 'beta', 'BETA', X'0102');"
-                       "INSERT INTO CHBASE VALUES (2, 1, 300, NULL, 'alpha', 'ALPHA', NULL);"
                        "SELECT count(*) FROM CHBASE"),
-              QStringLiteral("2"));
+              QStringLiteral("1"));
+    const QByteArray before = fixtures::readFile(dir.path("CHBASE.DB"));
     ops::Session s;
-    s.table2.open();
-    EXPECT_EQ(walk(s.table2), (QStringList{"alpha", "beta"}));
-    s.table2.first();
-    EXPECT_TRUE(s.table2.isNull(QStringLiteral("Data")));
-    s.table2.next();
-    EXPECT_EQ(s.table2.blob(QStringLiteral("Data")), QByteArray("\x01\x02"));
-    EXPECT_EQ(s.table2.asInteger(QStringLiteral("ChNo")), 5);
-    EXPECT_EQ(runShell(dir.path("CHBASE.DB"), "SELECT ID, hex(Data) FROM CHDATA; SELECT count(*) FROM pragma_table_info('CHBASE') WHERE name = 'Data'"),
-              QStringLiteral("1|0102\n0"));
+    const QString refused = errorOf([&] { s.table2.open(); });
+    EXPECT_TRUE(refused.contains(QStringLiteral("таблица CHBASE устроена иначе"))) << refused.toStdString();
+    fixtures::writeFile(dir.path("f.chl"), fixtures::sampleFile());
+    ops::importFile(s, dir.path("f.chl"));
+    EXPECT_TRUE(s.notice.contains(QStringLiteral("CHBASE.DB была повреждена или создана не этой программой")))
+        << s.notice.toStdString();
+    const QStringList setAside = QDir(dir.path("")).entryList({"CHBASE.DB.damaged-*"});
+    ASSERT_EQ(setAside.size(), 1);
+    EXPECT_EQ(fixtures::readFile(dir.path(setAside.constFirst())), before);
+    EXPECT_EQ(s.table2.recordCount(), 5);
 }
 
 // A long list is read a chunk at a time; walks, jumps, posts that move a
