@@ -6,6 +6,7 @@
 #include "operations/Message.h"
 #include "operations/Renumber.h"
 #include "operations/Settings.h"
+#include "store/Reasons.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QTextStream>
 #include <QTranslator>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cli {
@@ -410,21 +412,27 @@ QString dataFolder()
 namespace {
 
 // Why the folder `path` could not be made: the nearest part of its path
-// that is there is no folder, or may not be written to.
+// that is there is no folder (or a link that leads nowhere), or making the
+// next part fails for the reason the system gives.
 QString whyNotCreated(const QString &path)
 {
-    QString above = QDir::cleanPath(path);
-    QFileInfo info(above);
-    while (!info.exists() && !info.isSymLink() && above != QDir::rootPath()) {
+    QString missing = QDir::cleanPath(path);
+    QString above = QFileInfo(missing).absolutePath();
+    while (!QFileInfo::exists(above) && !QFileInfo(above).isSymLink() && above != QDir::rootPath()) {
+        missing = above;
         above = QFileInfo(above).absolutePath();
-        info = QFileInfo(above);
     }
+    const QFileInfo info(above);
     const QString shown = QDir::toNativeSeparators(above);
+    if (info.isSymLink() && !info.exists())
+        return QStringLiteral("%1 — ссылка, которая никуда не ведёт").arg(shown);
     if (!info.isDir())
         return QStringLiteral("%1 — файл, а не папка").arg(shown);
-    if (!info.isWritable())
-        return QStringLiteral("нет прав на запись в папку %1").arg(shown);
-    return QStringLiteral("папку %1 не удалось создать").arg(QDir::toNativeSeparators(path));
+    if (::mkdir(QFile::encodeName(missing).constData(), 0700) == 0) {
+        ::rmdir(QFile::encodeName(missing).constData());
+        return QStringLiteral("папку %1 не удалось создать").arg(QDir::toNativeSeparators(path));
+    }
+    return QStringLiteral("папку %1 не создать: %2").arg(QDir::toNativeSeparators(missing), store::reasonForErrno(errno));
 }
 
 } // namespace

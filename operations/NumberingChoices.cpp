@@ -242,50 +242,41 @@ void continueNumbering(Session &session)
     numberChannelsFrom(session, highestChannelNumber(session) + 1);
 }
 
-EarlierNumbers numberFromEarlierList(Session &session, const QString &earlierFile,
-                                     const std::vector<std::uint16_t> &satellites, const Progress &progress)
-{
-    store::Table &channels = session.table2;
-    if (!channels.isOpen())
-        channels.first(); // the closed-table error, as Numbering gives it
-    const std::vector<SatelliteRow> known = satelliteRows(session);
-    const bool everySatellite = satellites.empty();
+namespace {
 
-    EarlierNumbers result;
-    std::map<std::uint16_t, std::size_t> slot; // satellite number -> its entry in the result
+// The result's entry of each satellite to number: every satellite of the
+// satellite table when `satellites` is empty, else those, in that order.
+std::map<std::uint16_t, std::size_t> satellitesToNumber(Session &session, const std::vector<std::uint16_t> &satellites,
+                                                        EarlierNumbers &result)
+{
+    const std::vector<SatelliteRow> known = satelliteRows(session);
+    std::map<std::uint16_t, std::size_t> slot;
     auto add = [&](std::uint16_t number) {
         if (slot.count(number))
             return;
-        QString name;
-        for (const SatelliteRow &s : known)
-            if (s.number == number) {
-                name = s.name;
-                break;
-            }
+        const auto it = std::find_if(known.begin(), known.end(), [&](const SatelliteRow &s) { return s.number == number; });
         slot[number] = result.satellites.size();
-        result.satellites.push_back({number, name, 0, 0, 0});
+        result.satellites.push_back({number, it == known.end() ? QString() : it->name, 0, 0, 0});
     };
-    if (everySatellite)
+    if (satellites.empty())
         for (const SatelliteRow &s : known)
             add(s.number);
     for (const std::uint16_t number : satellites)
         add(number);
+    return slot;
+}
 
-    const EarlierList earlier = readEarlierList(session, earlierFile, progress);
-
-    // The records are read in ID order, the order they are stored in (in
-    // name order every record would be a seek); then the IDs alone in name
-    // order, the order of each satellite's view.
-    KeptChannelView view(session, QStringLiteral("ID_i"));
-    store::Transaction transaction(session.db, channels.name(), channels.def());
-    struct Row {
-        std::int64_t id;
-        std::uint16_t satellite;
-        QByteArray name;
-        bool hasRecord;
-    };
-    std::vector<Row> found;
-    std::unordered_map<std::int64_t, std::size_t> byId;
+// Every channel row in name order, as the channels to match: the active
+// rows of the satellites in `slot`; empty for a row no satellite numbered
+// shows. The records are read in ID order, the order they are stored in (in
+// name order every record would be a seek); then the IDs alone in name
+// order, the order of each satellite's view. Leaves the table in ID order.
+std::vector<std::optional<ChannelToMatch>> channelsInViewOrder(Session &session,
+                                                               const std::map<std::uint16_t, std::size_t> &slot,
+                                                               const Progress &progress)
+{
+    store::Table &channels = session.table2;
+    std::unordered_map<std::int64_t, ChannelToMatch> byId;
     const qint64 total = std::max(1, channels.recordCount());
     qint64 seen = 0;
     channels.scan({QStringLiteral("ID"), QStringLiteral("SatNo"), QStringLiteral("Stat"), QStringLiteral("Data")},
@@ -298,90 +289,124 @@ EarlierNumbers numberFromEarlierList(Session &session, const QString &earlierFil
                           return;
                       int size = 0;
                       const char *data = row.blobData(3, size);
-                      const bool hasRecord = size >= int(chlist::kRecordSize);
-                      byId.emplace(row.toInt64(0), found.size());
-                      found.push_back(Row{row.toInt64(0), *satellite, hasRecord ? matchingName(data) : QByteArray(),
-                                          hasRecord});
+                      byId.emplace(row.toInt64(0),
+                                   ChannelToMatch{row.toInt64(0), *satellite,
+                                                  size >= int(chlist::kRecordSize)
+                                                      ? std::optional<QByteArray>(matchingName(data))
+                                                      : std::nullopt});
                   });
     channels.setIndexName(QStringLiteral("ChName_i"));
-    // Every channel row in name order; the rows of a satellite numbered
-    // are its view. Empty: a row no satellite numbered shows.
-    std::vector<std::optional<Row>> rows;
+    std::vector<std::optional<ChannelToMatch>> rows;
     channels.scan({QStringLiteral("ID")}, [&](const store::Statement &row) {
         const auto it = byId.find(row.toInt64(0));
-        if (it == byId.end())
-            rows.emplace_back();
-        else
-            rows.emplace_back(std::move(found[it->second]));
+        rows.push_back(it == byId.end() ? std::nullopt : std::optional<ChannelToMatch>(std::move(it->second)));
     });
     if (progress)
         progress(950, 1000);
+    return rows;
+}
 
+// The earlier list's satellites the numbered list lacks (see
+// EarlierNumbers::missingSatellites).
+std::vector<EarlierNumbers::Satellite> missingSatellites(const EarlierList &earlier,
+                                                         const std::map<std::uint16_t, std::size_t> &slot,
+                                                         const QString &codePage)
+{
+    std::vector<EarlierNumbers::Satellite> missing;
+    QStringDecoder decoder(codePage.toLatin1().constData());
+    for (const auto &[number, count] : earlier.numberedPerSatellite) {
+        // Channels of a number the header does not name belong to no
+        // satellite: they are only counted.
+        const auto named = std::find_if(earlier.satellites.begin(), earlier.satellites.end(),
+                                        [number = number](const chlist::Satellite &s) { return s.number == number; });
+        if (slot.count(number) || named == earlier.satellites.end())
+            continue;
+        missing.push_back({number, decoder.isValid() ? chlist::decodeName(named->name, decoder) : QString(), 0, 0, count});
+    }
+    return missing;
+}
+
+} // namespace
+
+EarlierMatch matchEarlierNumbers(const std::vector<std::optional<ChannelToMatch>> &rows,
+                                 const std::map<std::pair<std::uint16_t, QByteArray>, std::vector<std::uint16_t>> &earlier)
+{
+    EarlierMatch match;
+    match.numbers.resize(rows.size());
     // The rows of each satellite and name, matched in record (ID) order
     // with the earlier list's.
-    std::map<ChannelKey, std::vector<std::size_t>> groups;
+    std::map<std::pair<std::uint16_t, QByteArray>, std::vector<std::size_t>> groups;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i] && rows[i]->hasRecord)
-            groups[{rows[i]->satellite, rows[i]->name}].push_back(i);
-    std::vector<std::optional<double>> numbers(rows.size());
+        if (rows[i] && rows[i]->name)
+            groups[{rows[i]->satellite, *rows[i]->name}].push_back(i);
     std::map<std::uint16_t, std::int64_t> highest;
-    int matched = 0;
     for (auto &[key, members] : groups) {
-        const auto found = earlier.numbers.find(key);
-        if (found == earlier.numbers.end())
+        const auto found = earlier.find(key);
+        if (found == earlier.end())
             continue;
-        std::sort(members.begin(), members.end(),
-                  [&](std::size_t a, std::size_t b) { return rows[a]->id < rows[b]->id; });
+        std::sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) { return rows[a]->id < rows[b]->id; });
         const std::size_t pairs = std::min(members.size(), found->second.size());
-        EarlierNumbers::Satellite &counts = result.satellites[slot.at(key.first)];
         for (std::size_t k = 0; k < pairs; ++k) {
-            const std::uint16_t number = found->second[k];
-            numbers[members[k]] = double(number);
-            highest[key.first] = std::max<std::int64_t>(highest[key.first], number);
+            match.numbers[members[k]] = found->second[k];
+            highest[key.first] = std::max<std::int64_t>(highest[key.first], found->second[k]);
         }
-        counts.taken += int(pairs);
-        matched += int(pairs);
+        match.taken[key.first] += int(pairs);
     }
     // The others, new to the list, after the highest number their
     // satellite took, in the view's order.
-    std::map<std::uint16_t, std::int64_t> next;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!rows[i] || numbers[i])
+        if (!rows[i] || match.numbers[i])
             continue;
         const std::uint16_t satellite = rows[i]->satellite;
-        auto it = next.find(satellite);
-        if (it == next.end())
-            it = next.emplace(satellite, highest[satellite] + 1).first;
-        numbers[i] = double(it->second++);
-        ++result.satellites[slot.at(satellite)].numberedNew;
+        auto it = match.last.find(satellite);
+        if (it == match.last.end())
+            it = match.last.emplace(satellite, highest[satellite]).first;
+        match.numbers[i] = ++it->second;
+        ++match.numberedNew[satellite];
     }
+    for (const auto &[satellite, number] : highest)
+        match.last.emplace(satellite, number);
+    return match;
+}
+
+EarlierNumbers numberFromEarlierList(Session &session, const QString &earlierFile,
+                                     const std::vector<std::uint16_t> &satellites, const Progress &progress)
+{
+    store::Table &channels = session.table2;
+    if (!channels.isOpen())
+        channels.first(); // the closed-table error, as Numbering gives it
+    EarlierNumbers result;
+    const std::map<std::uint16_t, std::size_t> slot = satellitesToNumber(session, satellites, result);
+    const EarlierList earlier = readEarlierList(session, earlierFile, progress);
+
+    KeptChannelView view(session, QStringLiteral("ID_i"));
+    store::Transaction transaction(session.db, channels.name(), channels.def());
+    const EarlierMatch match = matchEarlierNumbers(channelsInViewOrder(session, slot, progress), earlier.numbers);
+    int matched = 0;
     for (EarlierNumbers::Satellite &s : result.satellites) {
-        const auto n = next.find(s.number);
-        if (n != next.end() && n->second - 1 > chlist::kMaxChannelNumber)
+        const auto count = [&](const std::map<std::uint16_t, int> &counts) {
+            const auto it = counts.find(s.number);
+            return it == counts.end() ? 0 : it->second;
+        };
+        s.taken = count(match.taken);
+        s.numberedNew = count(match.numberedNew);
+        if (s.numberedNew > 0 && match.last.at(s.number) > chlist::kMaxChannelNumber)
             refuseTooHigh(QStringLiteral("спутника ") + satelliteText(s.number, s.name),
-                          highest[s.number] + 1, s.numberedNew);
-        const auto e = earlier.numberedPerSatellite.find(s.number);
-        s.notFound = (e == earlier.numberedPerSatellite.end() ? 0 : e->second) - s.taken;
+                          match.last.at(s.number) - s.numberedNew + 1, s.numberedNew);
+        s.notFound = count(earlier.numberedPerSatellite) - s.taken;
+        matched += s.taken;
         result.taken += s.taken;
         result.numberedNew += s.numberedNew;
         result.notFound += s.notFound;
     }
-    if (everySatellite) {
+    if (satellites.empty()) {
         result.notFound = earlier.numbered - matched;
-        // The earlier list's satellites this list lacks, named as the
-        // earlier list names them (channels of a number its header does
-        // not name belong to no satellite: they are only counted).
-        QStringDecoder decoder(session.codePage.toLatin1().constData());
-        for (const auto &[number, count] : earlier.numberedPerSatellite) {
-            const auto named = std::find_if(earlier.satellites.begin(), earlier.satellites.end(),
-                                            [number = number](const chlist::Satellite &s) { return s.number == number; });
-            if (slot.count(number) || named == earlier.satellites.end())
-                continue;
-            result.missingSatellites.push_back(
-                {number, decoder.isValid() ? chlist::decodeName(named->name, decoder) : QString(), 0, 0, count});
-        }
+        result.missingSatellites = missingSatellites(earlier, slot, session.codePage);
     }
-
+    std::vector<std::optional<double>> numbers(match.numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        if (match.numbers[i])
+            numbers[i] = double(*match.numbers[i]);
     channels.setNumbers(kChNo, numbers);
     transaction.commit();
     session.unsavedNumbers = true;

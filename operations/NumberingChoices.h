@@ -10,7 +10,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <QByteArray>
+
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace ops {
@@ -75,6 +80,31 @@ void checkEarlierList(const QString &fileName, const QString &tableFolder);
 EarlierNumbers numberFromEarlierList(Session &session, const QString &earlierFile,
                                      const std::vector<std::uint16_t> &satellites = {},
                                      const Progress &progress = {});
+
+// A channel of the list being numbered from an earlier list: its ID, its
+// satellite and its name as the record holds it (see numberFromEarlierList;
+// none when the row has no channel record, so that it matches nothing).
+struct ChannelToMatch {
+    std::int64_t id = 0;
+    std::uint16_t satellite = 0;
+    std::optional<QByteArray> name;
+};
+
+// What matching gave: a number for each channel, and per satellite how many
+// took an earlier number, how many were numbered as new, and the last
+// number given (the highest one taken when none was new).
+struct EarlierMatch {
+    std::vector<std::optional<std::int64_t>> numbers;
+    std::map<std::uint16_t, int> taken, numberedNew;
+    std::map<std::uint16_t, std::int64_t> last;
+};
+
+// The matching of numberFromEarlierList(), on the channels to number in
+// their view's order (empty entries are not numbered) and the earlier
+// list's numbers by satellite and name, each in record order. The numbers
+// of new channels may pass 65534: the caller refuses those.
+EarlierMatch matchEarlierNumbers(const std::vector<std::optional<ChannelToMatch>> &channels,
+                                 const std::map<std::pair<std::uint16_t, QByteArray>, std::vector<std::uint16_t>> &earlier);
 
 // The message telling the user what numberFromEarlierList() did.
 QString earlierNumbersText(const EarlierNumbers &result, const QString &earlierFile);

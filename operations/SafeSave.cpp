@@ -285,15 +285,17 @@ bool SafeSave::backupHoldsTargetsList()
     struct stat st {};
     if (calls.lstat(backup.constData(), &st) != 0)
         return errno == ENOENT ? false : failed(errno);
-    // A link, a folder or anything but a plain file of the same length is
-    // replaced as before; so is a working table file under that name, which
-    // is not even opened (closing a descriptor of it would drop the
-    // engine's locks on it).
-    if (!S_ISREG(st.st_mode) || st.st_size != old_.st_size || !workingTableFileOf(tableFolder_, st).isEmpty())
+    // A link, a folder or anything but a plain file is replaced as before;
+    // so is a working table file under that name, which is not even opened
+    // (closing a descriptor of it would drop the engine's locks on it).
+    if (!S_ISREG(st.st_mode) || !workingTableFileOf(tableFolder_, st).isEmpty())
         return false;
     FileDescriptor saved(calls.open(backup.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK, 0));
     if (!saved.valid())
         return failed(errno);
+    // One of another length holds another list.
+    if (st.st_size != old_.st_size)
+        return false;
     FileDescriptor current(calls.open(target_.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK, 0));
     if (!current.valid())
         fail(errno);

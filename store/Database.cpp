@@ -50,6 +50,7 @@ std::optional<DamagedFile> Database::openFiles(const QString &owner, bool deepCh
 {
     if (dir_.isEmpty())
         dir_ = workingFolder();
+    refuseSharedFolder(dir_);
     lock_.acquire(dir_);
     try {
         connection_ = std::make_unique<Connection>(
@@ -96,6 +97,21 @@ QString Database::workingFolder()
     throw Error(QStringLiteral("Текущая папка программы %1 удалена или недоступна: рабочим таблицам SATNAME.db и "
                                "CHBASE.DB негде храниться. Запустите программу из существующей папки")
                     .arg(QDir::toNativeSeparators(was)));
+}
+
+void Database::refuseSharedFolder(const QString &folder)
+{
+    // The engine makes the files beside a table (journals, the log and its
+    // index) afresh during a run, by name, long after they were checked: in
+    // a folder everyone may write to (such as /tmp), someone else could put
+    // a link there in the meantime and have this user's writes land in a
+    // file of theirs.
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0 && (st.st_mode & S_IWOTH))
+        throw Error(QStringLiteral("Папка %1 открыта для записи всем пользователям: рядом с рабочими таблицами "
+                                   "SATNAME.db и CHBASE.DB в ней кто угодно может подложить свои файлы. "
+                                   "Рабочие таблицы там не открыты; запустите программу из своей папки")
+                        .arg(QDir::toNativeSeparators(folder)));
 }
 
 void Database::removeLeftoverSuperJournals()

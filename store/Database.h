@@ -97,6 +97,8 @@ public:
 private:
     void close();
     void notifyRollback();
+    // Throws store::Error naming `folder` when every user may write to it.
+    static void refuseSharedFolder(const QString &folder);
     // Runs "PRAGMA journal_mode<pragma>" on each file that keeps a log and
     // throws unless the answer is a rollback journal (DELETE).
     void setJournalModes(const QString &owner, const QString &pragma);

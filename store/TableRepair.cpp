@@ -60,17 +60,20 @@ SetAsides setAsideCopies(const QDir &dir, const QString &fileName)
     return copies;
 }
 
-// Keeps the newest kKeptSetAsides set-aside copies of `fileName` and
-// removes the older ones, so that a folder whose tables are set aside again
-// and again (another user's files, a shell that keeps adding what the
-// program refuses) does not fill up. Only names setAside() gives are
-// removed; a folder among them stays.
-void removeOldSetAsides(const QDir &dir, const QString &fileName)
+// Keeps `newest`, the copy just made, and the newest other set-aside
+// copies of `fileName` up to kKeptSetAsides in all, and removes the older
+// ones, so that a folder whose tables are set aside again and again
+// (another user's files, a shell that keeps adding what the program
+// refuses) does not fill up. Only names setAside() gives are removed; a
+// folder among them stays.
+void removeOldSetAsides(const QDir &dir, const QString &fileName, const QString &newest)
 {
     constexpr int kKeptSetAsides = 3;
-    int kept = 0;
+    // The copy just made is one of those kept, whatever the names of the
+    // others say (a clock set back, copies from elsewhere).
+    int kept = 1;
     for (const auto &[when, names] : setAsideCopies(dir, fileName)) {
-        if (++kept <= kKeptSetAsides)
+        if (names.contains(newest) || ++kept <= kKeptSetAsides)
             continue;
         for (const QString &name : names)
             ::unlink(QFile::encodeName(dir.filePath(name)).constData());
@@ -124,7 +127,7 @@ QString setAside(const QString &folder, const QString &fileName, const QString &
             moved << companion;
         }
         if (failed == 0) {
-            removeOldSetAsides(dir, fileName);
+            removeOldSetAsides(dir, fileName, name);
             return name;
         }
         for (const QString &companion : std::as_const(moved))

@@ -165,6 +165,13 @@ TEST(Backup, AnUnreadableBackupStopsTheSaveInPlace)
 
     ops::exportFile(s, dir.path("other.chl"));
     EXPECT_EQ(fixtures::readFile(dir.path("other.chl")), fixtures::withNumbers(original, {6, 5, 0}));
+
+    // Nor is one that holds another list (of another length) replaced unseen.
+    const QByteArray longer = original + QByteArray(qsizetype(chlist::kRecordSize), 'r');
+    fixtures::writeFile(file + ".bak", longer);
+    EXPECT_TRUE(fixtures::fileErrorOf([&] { ops::exportFile(s, file); }).has_value());
+    EXPECT_EQ(fixtures::readFile(file + ".bak"), longer);
+    EXPECT_EQ(fixtures::readFile(file), numbered);
 }
 
 TEST(Backup, InPlaceSavesKeepTheOriginalAndAnotherListReplacesIt)

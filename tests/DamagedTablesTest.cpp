@@ -214,6 +214,17 @@ TEST(DamagedTables, OnlyTheNewestThreeSetAsideCopiesAreKept)
     EXPECT_EQ(left, expected);
     for (int i = 2; i < 5; ++i)
         EXPECT_EQ(fixtures::readFile(dir.path(names[i])), "damaged " + QByteArray::number(i));
+
+    // Copies whose names look newer (a clock set back, copies brought from
+    // elsewhere) never push out the one just made.
+    for (const char *later : {"CHBASE.DB.damaged-20991231-235957", "CHBASE.DB.damaged-20991231-235958",
+                              "CHBASE.DB.damaged-20991231-235959"})
+        fixtures::writeFile(dir.path(QString::fromLatin1(later)), "later");
+    fixtures::writeFile(dir.path("CHBASE.DB"), "the newest");
+    const QString newest = store::setAside(dir.path(""), QStringLiteral("CHBASE.DB"), QStringLiteral("Table2"));
+    EXPECT_EQ(fixtures::readFile(dir.path(newest)), "the newest");
+    EXPECT_EQ(QDir(dir.path("")).entryList({"CHBASE.DB.damaged-2099*"}),
+              (QStringList{"CHBASE.DB.damaged-20991231-235958", "CHBASE.DB.damaged-20991231-235959"}));
 }
 
 // ANALYZE in the stock shell adds the engine's statistics tables to a

@@ -870,6 +870,9 @@ INSTANTIATE_TEST_SUITE_P(
                  false, 0700, true, "файл CHBASE.DB-shm закрыт для записи"},
         UserCase{"root's tables in a shared sticky folder",
                  [](const WorkDir &dir, const passwd *) { importAsRoot(dir); }, true, 01777, false,
+                 "открыта для записи всем пользователям"},
+        UserCase{"root's tables in root's folder the user may enter",
+                 [](const WorkDir &dir, const passwd *) { importAsRoot(dir); }, true, 0755, false,
                  "не удалось отложить повреждённый файл"},
         UserCase{"a folder the user may not read", [](const WorkDir &, const passwd *) {}, false, 0300, false,
                  "не удаётся открыть, чтобы закрепить её за этой программой"}));

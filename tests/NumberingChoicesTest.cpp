@@ -256,6 +256,54 @@ TEST(EarlierList, ViewStaysAsItWasAndShowsTheNumbers)
     EXPECT_EQ(view(s), (QStringList{"13 A", "12 B", "14 C"}));
 }
 
+// The matching alone, on channels in their view's order and the earlier
+// list's numbers by satellite and name.
+TEST(EarlierMatch, TableOfCases)
+{
+    using Numbers = std::vector<std::optional<std::int64_t>>;
+    const auto channel = [](std::int64_t id, std::uint16_t satellite, const char *name) {
+        return std::optional<ops::ChannelToMatch>(
+            ops::ChannelToMatch{id, satellite, name ? std::optional<QByteArray>(name) : std::nullopt});
+    };
+    const std::optional<ops::ChannelToMatch> notNumbered;
+    const struct {
+        const char *what;
+        std::vector<std::optional<ops::ChannelToMatch>> channels;
+        std::map<std::pair<std::uint16_t, QByteArray>, std::vector<std::uint16_t>> earlier;
+        Numbers numbers;
+    } cases[] = {
+        {"each takes its number", {channel(2, 300, "a"), channel(1, 300, "b")}, {{{300, "a"}, {7}}, {{300, "b"}, {3}}},
+         {7, 3}},
+        {"new ones follow the highest taken, in view order",
+         {channel(1, 300, "a"), channel(2, 300, "new1"), channel(3, 300, "z"), channel(4, 300, "new2")},
+         {{{300, "a"}, {4}}, {{300, "z"}, {9}}},
+         {4, 10, 9, 11}},
+        {"repeats pair in record order, not view order",
+         {channel(5, 300, "x"), channel(2, 300, "x"), channel(9, 300, "x")},
+         {{{300, "x"}, {20, 21}}},
+         {21, 20, 22}},
+        {"a name on another satellite is another channel", {channel(1, 301, "a")}, {{{300, "a"}, {5}}}, {1}},
+        {"a row without a record is new", {channel(1, 300, nullptr), channel(2, 300, "a")}, {{{300, "a"}, {5}}},
+         {6, 5}},
+        {"rows of no satellite numbered stay", {notNumbered, channel(1, 300, "a"), notNumbered}, {}, {std::nullopt, 1, std::nullopt}},
+        {"each satellite counts on its own",
+         {channel(1, 300, "a"), channel(2, 301, "b"), channel(3, 300, "c"), channel(4, 301, "d")},
+         {{{301, "b"}, {40}}},
+         {1, 40, 2, 41}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ops::EarlierMatch match = ops::matchEarlierNumbers(c.channels, c.earlier);
+        EXPECT_EQ(match.numbers, c.numbers);
+    }
+    // The counts and the last number given, per satellite.
+    const ops::EarlierMatch match = ops::matchEarlierNumbers(
+        {channel(1, 300, "a"), channel(2, 300, "n"), channel(3, 301, "b")}, {{{300, "a"}, {65534}}, {{301, "b"}, {8}}});
+    EXPECT_EQ(match.taken, (std::map<std::uint16_t, int>{{300, 1}, {301, 1}}));
+    EXPECT_EQ(match.numberedNew, (std::map<std::uint16_t, int>{{300, 1}}));
+    EXPECT_EQ(match.last, (std::map<std::uint16_t, std::int64_t>{{300, 65535}, {301, 8}})) << "passing 65534 is the caller's to refuse";
+}
+
 TEST(EarlierList, RefusalsChangeNothing)
 {
     WorkDir dir;
