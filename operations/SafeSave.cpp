@@ -46,71 +46,145 @@ bool tmpfileUnsupported(int code)
     return code == EOPNOTSUPP || code == EISDIR || code == EINVAL || code == ENOSYS;
 }
 
+// Reads up to `size` bytes, fewer only at the end of the file; -1 when a
+// read fails.
+ssize_t readFully(int fd, char *data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = fileCalls().read(fd, data + done, size - done);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += std::size_t(n);
+    }
+    return ssize_t(done);
+}
+
+// Whether bytes `a` and `b`, at `offset` in their files, differ only in
+// the channel number fields of the records.
+bool onlyNumbersDiffer(const char *a, const char *b, std::size_t size, std::size_t offset)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] == b[i])
+            continue;
+        const std::size_t at = offset + i;
+        if (at < chlist::kHeaderSize)
+            return false;
+        const std::size_t inRecord = (at - chlist::kHeaderSize) % chlist::kRecordSize;
+        if (inRecord != chlist::kRecordChNo && inRecord != chlist::kRecordChNo + 1)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+SafeSave::ListComparison SafeSave::sameListButNumbers(int backup, int current)
+{
+    // Read in whole records, so that each chunk after the header starts at
+    // a record's first byte.
+    const std::size_t chunk = chlist::kRecordSize * 128;
+    QByteArray a(qsizetype(chunk), Qt::Uninitialized), b(qsizetype(chunk), Qt::Uninitialized);
+    ListComparison result;
+    for (std::size_t want = chlist::kHeaderSize;; want = chunk) {
+        const ssize_t na = readFully(backup, a.data(), want);
+        if (na < 0)
+            return {false, 0, errno, true};
+        const ssize_t nb = readFully(current, b.data(), want);
+        if (nb < 0)
+            return {false, 0, errno, false};
+        if (na != nb || !onlyNumbersDiffer(a.constData(), b.constData(), std::size_t(na), result.size))
+            return result;
+        if (na == 0) {
+            result.same = true;
+            return result;
+        }
+        result.size += std::size_t(na);
+    }
+}
 
 SafeSave::SafeSave(const QString &fileName, const QString &tableFolder, std::size_t bufferSize)
     : fileName_(fileName), tableFolder_(tableFolder), bufferSize_(bufferSize)
 {
-    FileCalls &calls = fileCalls();
     // Saved under exactly the name asked for, or not at all: a name that
     // lost bytes on its way to text would land on another file.
     if (const QString reason = unusableNameReason(fileName); !reason.isEmpty())
         throw cannotCreate(fileName, reason);
-    const QByteArray chosen = QFile::encodeName(fileName);
-    struct stat st {};
-    if (calls.lstat(chosen.constData(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) {
-            // A link stays a link: the file it points to is the one replaced.
-            if (calls.stat(chosen.constData(), &st) != 0) {
-                if (errno == ENOENT)
-                    throw cannotWrite(fileName, QStringLiteral("ссылка указывает на несуществующий файл"));
-                throw cannotCreate(fileName, errno);
-            }
-            char resolved[PATH_MAX];
-            if (!::realpath(chosen.constData(), resolved))
-                throw cannotCreate(fileName, errno);
-            target_ = resolved;
-        } else {
-            target_ = chosen;
-        }
-        if (S_ISDIR(st.st_mode))
-            throw cannotCreate(fileName, notRegularFileReason(st.st_mode));
-        if (!S_ISREG(st.st_mode))
-            throw cannotWrite(fileName, notRegularFileReason(st.st_mode) + QStringLiteral("; он не изменён"));
-        const QString table = workingTableFileOf(tableFolder, st);
-        if (!table.isEmpty())
-            throw cannotWrite(fileName, QStringLiteral("это рабочая таблица программы (%1); "
-                                                       "сохраните список каналов под другим именем")
-                                            .arg(table));
-        // A file its owner made read-only is not replaced behind their back,
-        // as writing to it in place would not be allowed either.
-        if (::access(target_.constData(), W_OK) != 0 && errno == EACCES)
-            throw cannotCreate(fileName, EACCES);
-        replacing_ = true;
-        old_ = st;
-    } else if (errno == ENOENT) {
-        target_ = chosen; // a new name; a missing folder shows below
-        const QString table = workingTableNameOf(tableFolder, fileName);
-        if (!table.isEmpty())
-            throw cannotWrite(fileName, QStringLiteral("это имя рабочей таблицы программы (%1); "
-                                                       "сохраните список каналов под другим именем")
-                                            .arg(table));
-    } else {
-        throw cannotCreate(fileName, errno);
-    }
+    findTarget();
+    openFolder();
+    openTemp();
+    if (replacing_)
+        takeOwnerAndMode();
+    buffer_.reserve(qsizetype(bufferSize_));
+}
 
+void SafeSave::findTarget()
+{
+    FileCalls &calls = fileCalls();
+    const QByteArray chosen = QFile::encodeName(fileName_);
+    struct stat st {};
+    if (calls.lstat(chosen.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            throw cannotCreate(fileName_, errno);
+        target_ = chosen; // a new name; a missing folder shows below
+        const QString table = workingTableNameOf(tableFolder_, fileName_);
+        if (!table.isEmpty())
+            throw cannotWrite(fileName_, QStringLiteral("это имя рабочей таблицы программы (%1); "
+                                                        "сохраните список каналов под другим именем")
+                                             .arg(table));
+        return;
+    }
+    target_ = chosen;
+    if (S_ISLNK(st.st_mode)) {
+        // A link stays a link: the file it points to is the one replaced.
+        if (calls.stat(chosen.constData(), &st) != 0) {
+            if (errno == ENOENT)
+                throw cannotWrite(fileName_, QStringLiteral("ссылка указывает на несуществующий файл"));
+            throw cannotCreate(fileName_, errno);
+        }
+        char resolved[PATH_MAX];
+        if (!::realpath(chosen.constData(), resolved))
+            throw cannotCreate(fileName_, errno);
+        target_ = resolved;
+    }
+    refuseToReplace(st);
+    replacing_ = true;
+    old_ = st;
+}
+
+void SafeSave::refuseToReplace(const struct stat &st) const
+{
+    if (S_ISDIR(st.st_mode))
+        throw cannotCreate(fileName_, notRegularFileReason(st.st_mode));
+    if (!S_ISREG(st.st_mode))
+        throw cannotWrite(fileName_, notRegularFileReason(st.st_mode) + QStringLiteral("; он не изменён"));
+    const QString table = workingTableFileOf(tableFolder_, st);
+    if (!table.isEmpty())
+        throw cannotWrite(fileName_, QStringLiteral("это рабочая таблица программы (%1); "
+                                                    "сохраните список каналов под другим именем")
+                                         .arg(table));
+    // A file its owner made read-only is not replaced behind their back,
+    // as writing to it in place would not be allowed either.
+    if (::access(target_.constData(), W_OK) != 0 && errno == EACCES)
+        throw cannotCreate(fileName_, EACCES);
+}
+
+void SafeSave::openFolder()
+{
     folder_ = QFile::encodeName(QFileInfo(QFile::decodeName(target_)).absolutePath());
-    const int folderFd = calls.open(folder_.constData(), O_RDONLY | O_DIRECTORY, 0);
+    const int folderFd = fileCalls().open(folder_.constData(), O_RDONLY | O_DIRECTORY, 0);
     if (folderFd < 0) {
         // A folder one may write to but not read: the new name could be
         // made, but not made durable (only an opened folder is synced).
         if (errno == EACCES && ::access(folder_.constData(), W_OK | X_OK) == 0)
-            throw cannotCreate(fileName, QStringLiteral("в папке %1 нет права на чтение, а без него запись файла в "
-                                                        "папке не подтвердить на диске; добавьте это право или "
-                                                        "сохраните список в другую папку")
-                                             .arg(nativePath(QFile::decodeName(folder_))),
+            throw cannotCreate(fileName_, QStringLiteral("в папке %1 нет права на чтение, а без него запись файла в "
+                                                         "папке не подтвердить на диске; добавьте это право или "
+                                                         "сохраните список в другую папку")
+                                              .arg(nativePath(QFile::decodeName(folder_))),
                                EACCES);
-        throw cannotCreate(fileName, errno);
+        throw cannotCreate(fileName_, errno);
     }
     folderFd_.reset(folderFd);
     // The replaced file is kept as "<name>.bak": where that name is longer
@@ -118,20 +192,24 @@ SafeSave::SafeSave(const QString &fileName, const QString &tableFolder, std::siz
     if (replacing_) {
         const QByteArray backup = QFile::encodeName(QFileInfo(backupName(QFile::decodeName(target_))).fileName());
         if (backup.size() > nameMax())
-            throw cannotWrite(fileName, QStringLiteral("имя резервной копии %1 длиннее, чем позволяет файловая система "
-                                                       "(%2 байт), а без неё файл не заменяется; сохраните список под "
-                                                       "более коротким именем")
-                                            .arg(QFile::decodeName(backup))
-                                            .arg(nameMax()));
+            throw cannotWrite(fileName_, QStringLiteral("имя резервной копии %1 длиннее, чем позволяет файловая система "
+                                                        "(%2 байт), а без неё файл не заменяется; сохраните список под "
+                                                        "более коротким именем")
+                                             .arg(QFile::decodeName(backup))
+                                             .arg(nameMax()));
     }
+}
 
+void SafeSave::openTemp()
+{
+    FileCalls &calls = fileCalls();
     // An unnamed temporary file leaves nothing behind if the process dies;
     // where the file system has none, a new name beside the target.
     int fd = -1;
     if (::access("/proc/self/fd", X_OK) == 0) {
         fd = calls.open(folder_.constData(), O_TMPFILE | O_WRONLY, 0666);
         if (fd < 0 && !tmpfileUnsupported(errno))
-            throw cannotCreate(fileName, errno);
+            throw cannotCreate(fileName_, errno);
         tempIsUnnamed_ = fd >= 0;
     }
     for (int attempt = 0; fd < 0; ++attempt) {
@@ -140,30 +218,32 @@ SafeSave::SafeSave(const QString &fileName, const QString &tableFolder, std::siz
         if (fd >= 0)
             tempName_ = name;
         else if (errno != EEXIST || attempt == 100)
-            throw cannotCreate(fileName, errno);
+            throw cannotCreate(fileName_, errno);
     }
     temp_.reset(fd);
+}
 
-    // The saved file keeps the replaced file's owner and group where this
-    // process may give them, and its mode.
-    if (replacing_) {
-        struct stat mine {};
-        if (calls.fstat(fd, &mine) != 0)
-            fail(errno);
-        if (mine.st_uid != old_.st_uid || mine.st_gid != old_.st_gid) {
-            // Not allowed to give the owner (not root), the group may still
-            // be one of ours.
-            if (calls.fchown(fd, old_.st_uid, old_.st_gid) != 0) {
-                if (errno != EPERM)
-                    fail(errno);
-                if (mine.st_gid != old_.st_gid && calls.fchown(fd, uid_t(-1), old_.st_gid) != 0 && errno != EPERM)
-                    fail(errno);
-            }
+// The saved file keeps the replaced file's owner and group where this
+// process may give them, and its mode.
+void SafeSave::takeOwnerAndMode()
+{
+    FileCalls &calls = fileCalls();
+    const int fd = temp_.get();
+    struct stat mine {};
+    if (calls.fstat(fd, &mine) != 0)
+        fail(errno);
+    if (mine.st_uid != old_.st_uid || mine.st_gid != old_.st_gid) {
+        // Not allowed to give the owner (not root), the group may still
+        // be one of ours.
+        if (calls.fchown(fd, old_.st_uid, old_.st_gid) != 0) {
+            if (errno != EPERM)
+                fail(errno);
+            if (mine.st_gid != old_.st_gid && calls.fchown(fd, uid_t(-1), old_.st_gid) != 0 && errno != EPERM)
+                fail(errno);
         }
-        if (calls.fchmod(fd, old_.st_mode & 07777) != 0)
-            fail(errno);
     }
-    buffer_.reserve(qsizetype(bufferSize_));
+    if (calls.fchmod(fd, old_.st_mode & 07777) != 0)
+        fail(errno);
 }
 
 SafeSave::~SafeSave()
@@ -299,48 +379,12 @@ bool SafeSave::backupHoldsTargetsList()
     FileDescriptor current(calls.open(target_.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK, 0));
     if (!current.valid())
         fail(errno);
-    // Read in whole records, so that each chunk after the header starts at
-    // a record's first byte.
-    const std::size_t chunk = chlist::kRecordSize * 128;
-    QByteArray a(qsizetype(chunk), Qt::Uninitialized), b(qsizetype(chunk), Qt::Uninitialized);
-    auto readFully = [&calls](int fd, char *data, std::size_t size) -> ssize_t {
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = calls.read(fd, data + done, size - done);
-            if (n < 0)
-                return -1;
-            if (n == 0)
-                break;
-            done += std::size_t(n);
-        }
-        return ssize_t(done);
-    };
-    std::size_t offset = 0; // of the chunk in the file
-    for (std::size_t want = chlist::kHeaderSize;; want = chunk) {
-        const ssize_t na = readFully(saved.get(), a.data(), want);
-        if (na < 0)
-            return failed(errno);
-        const ssize_t nb = readFully(current.get(), b.data(), want);
-        if (nb < 0)
-            fail(errno);
-        if (na != nb)
-            return false;
-        if (na == 0)
-            return offset == std::size_t(old_.st_size);
-        const char *pa = a.constData();
-        const char *pb = b.constData();
-        for (std::size_t i = 0; i < std::size_t(na); ++i) {
-            if (pa[i] == pb[i])
-                continue;
-            const std::size_t at = offset + i;
-            if (at < chlist::kHeaderSize)
-                return false;
-            const std::size_t inRecord = (at - chlist::kHeaderSize) % chlist::kRecordSize;
-            if (inRecord != chlist::kRecordChNo && inRecord != chlist::kRecordChNo + 1)
-                return false;
-        }
-        offset += std::size_t(na);
-    }
+    const ListComparison same = sameListButNumbers(saved.get(), current.get());
+    if (same.failedBackup)
+        return failed(same.error);
+    if (same.error != 0)
+        fail(same.error);
+    return same.same && same.size == std::size_t(old_.st_size);
 }
 
 void SafeSave::makeBackupTemp()

@@ -45,6 +45,14 @@ public:
     static QString backupName(const QString &target) { return target + QStringLiteral(".bak"); }
 
 private:
+    // The steps of making a save, in their order: the file replaced (the
+    // one a link points to), whether it may be replaced, the folder, the
+    // new file, and the replaced file's owner and mode on it.
+    void findTarget();
+    void refuseToReplace(const struct stat &st) const;
+    void openFolder();
+    void openTemp();
+    void takeOwnerAndMode();
     [[noreturn]] void fail(int code, const QString &about = QString());
     void flushBuffer();
     QByteArray uniqueName(const char *tag) const;
@@ -55,6 +63,16 @@ private:
     // with other channel numbers at most. Throws (the save then fails) when
     // looking at them fails, a backup that may not be read included.
     bool backupHoldsTargetsList();
+    // Reads both files to their ends: whether they differ in their channel
+    // numbers at most, and how many bytes they hold, or the errno of the
+    // read that failed and whether it was the backup's.
+    struct ListComparison {
+        bool same = false;
+        std::size_t size = 0;
+        int error = 0;
+        bool failedBackup = false;
+    };
+    static ListComparison sameListButNumbers(int backup, int current);
     void discard() noexcept;
 
     QString fileName_;      // as chosen: the name in messages
