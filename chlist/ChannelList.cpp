@@ -1,5 +1,7 @@
 #include "chlist/ChannelList.h"
 
+#include "chlist/CodePage.h"
+
 #include <QIODevice>
 #include <QStringDecoder>
 
@@ -76,10 +78,13 @@ void setRecordChannelNumber(char *record, std::uint16_t number)
 
 QString decodeName(const QByteArray &raw)
 {
-    // The default code page is a stateless single-byte code, so one decoder
-    // serves every name.
-    static thread_local QStringDecoder decoder(kDefaultCodePage.toLatin1().constData());
-    return decoder.decode(raw.left(qsizetype(kNameFieldSize)));
+    static const CodePage page = CodePage::named(kDefaultCodePage);
+    return decodeName(raw, page);
+}
+
+QString decodeName(const QByteArray &raw, const CodePage &page)
+{
+    return page.decode(QByteArrayView(raw).first(std::min(raw.size(), qsizetype(kNameFieldSize))));
 }
 
 QString decodeName(const QByteArray &raw, QStringDecoder &decoder)

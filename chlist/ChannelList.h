@@ -15,6 +15,10 @@ class QIODevice;
 class QStringDecoder;
 
 namespace chlist {
+class CodePage;
+}
+
+namespace chlist {
 
 std::uint16_t readU16(const char *p);
 
@@ -47,6 +51,8 @@ inline const QString kDefaultCodePage = QStringLiteral("windows-1251");
 QString decodeName(const QByteArray &raw);
 // The same with the decoder of another single-byte code page.
 QString decodeName(const QByteArray &raw, QStringDecoder &decoder);
+// The same from the code page `page`, with the program's own table.
+QString decodeName(const QByteArray &raw, const CodePage &page);
 
 // Reads a channel list file from a device: the header (zero-padded when
 // the file is shorter), then one record after another. A short final

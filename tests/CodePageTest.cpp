@@ -1,0 +1,65 @@
+// The code pages the program decodes names with, from its own tables: the
+// same characters as the system's converter gives where it knows the page
+// (so a list reads the same on every system), and the names users give.
+
+#include "chlist/CodePage.h"
+
+#include <QStringDecoder>
+
+#include <gtest/gtest.h>
+
+TEST(CodePage, TablesDecodeAsTheSystemsConverter)
+{
+    int compared = 0;
+    for (const QString &name : chlist::CodePage::names()) {
+        QStringDecoder system(name.toLatin1().constData());
+        if (!system.isValid())
+            continue; // a system without that converter: the table alone
+        const chlist::CodePage page = chlist::CodePage::named(name);
+        for (int b = 1; b < 256; ++b) {
+            system.resetState();
+            const QByteArray byte(1, char(b));
+            ASSERT_EQ(page.decode(byte), system.decode(byte)) << name.toStdString() << " byte " << b;
+        }
+        ++compared;
+    }
+    std::cout << "[ figures  ] " << compared << " of " << chlist::CodePage::names().size()
+              << " tables compared with the system's converter\n";
+}
+
+TEST(CodePage, NamesAndBytes)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char16_t *text; // empty: the name is not a code page the program has
+    } cases[] = {
+        {"windows-1251", "\xCD\xD2\xC2 \xB8\xEB\xEA\xE0", u"НТВ ёлка"},
+        {"WINDOWS-1251", "\xC0", u"А"},
+        {"cp1251", "\xC0", u"А"},
+        {"windows1251", "\xC0", u"А"},
+        {"KOI8-R", "\xEE\xF4\xF7", u"НТВ"},
+        {"koi8_r", "\xEE", u"Н"},
+        {"IBM866", "\x8D\x92\x82", u"НТВ"},
+        {"cp866", "\x8D", u"Н"},
+        {"ISO-8859-5", "\xBD", u"Н"},
+        {"iso8859-1", "\xC9toile", u"Étoile"},
+        {"latin1", "\xD6", u"Ö"},
+        {"windows-1252", "\x80", u"€"},
+        {"UTF-8", "x", u""},
+        {"Shift_JIS", "x", u""},
+        {"", "x", u""},
+        {"no-such-code", "x", u""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const chlist::CodePage page = chlist::CodePage::named(QString::fromLatin1(c.name));
+        const QString expected = QString::fromUtf16(c.text);
+        EXPECT_EQ(page.isValid(), !expected.isEmpty());
+        EXPECT_EQ(page.decode(c.bytes), expected);
+    }
+    EXPECT_EQ(chlist::CodePage::named(QStringLiteral("cp1251")).name(), QStringLiteral("windows-1251"));
+    // A byte the code page leaves unused reads as the converters read it: a
+    // control character of the same number.
+    EXPECT_EQ(chlist::CodePage::named(QStringLiteral("windows-1251")).decode("\x98"), QString(QChar(0x98)));
+}
