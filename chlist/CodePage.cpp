@@ -16,6 +16,7 @@ struct CodePageTable {
 
 namespace {
 
+// clang-format off
 const CodePageTable kTables[] = {
     {"windows-1250",
      {0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007, 0x0008, 0x0009, 0x000A, 0x000B,
@@ -800,6 +801,7 @@ const CodePageTable kTables[] = {
       0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B,
       0x044C, 0x044D, 0x044E, 0x20AC}},
 };
+// clang-format on
 
 // A name without letter case, dashes, underscores or spaces.
 QString folded(const QString &name)
