@@ -3,6 +3,7 @@
 
 #include "chlist/ChannelList.h"
 #include "operations/ListFile.h"
+#include "operations/Message.h"
 #include "store/BulkLoader.h"
 #include "store/Error.h"
 
@@ -18,29 +19,15 @@ namespace ops {
 
 namespace {
 
-// What makes a file that was read look like no channel list: no satellite
-// in use, or a length that is not a header and whole channel records.
-// Empty when nothing is odd.
-QString oddities(const QString &fileName, qint64 size, std::size_t satellites)
+qint64 partialRecordBytes(qint64 size)
 {
     const auto header = qint64(chlist::kHeaderSize);
-    const auto record = qint64(chlist::kRecordSize);
-    QStringList odd;
-    if (satellites == 0)
-        odd << QStringLiteral("в нём нет ни одного спутника");
-    if (size < header)
-        odd << QStringLiteral("в нём %1 байт, меньше заголовка файла каналов (%2 байт)").arg(size).arg(header);
-    else if ((size - header) % record != 0)
-        odd << QStringLiteral("его длина %1 байт — не заголовок (%2 байт) и целое число записей каналов "
-                              "(по %3 байт): последние %4 байт — неполная запись")
-                   .arg(size)
-                   .arg(header)
-                   .arg(record)
-                   .arg((size - header) % record);
-    if (odd.isEmpty())
-        return QString();
-    return QStringLiteral("Файл %1 открыт, но похоже, что это не файл каналов (chlist.chl): %2")
-        .arg(nativePath(fileName), odd.join(QStringLiteral("; ")));
+    return size < header ? 0 : (size - header) % qint64(chlist::kRecordSize);
+}
+
+QString bytes(qint64 n)
+{
+    return countText(n, u"байт", u"байта", u"байт");
 }
 
 } // namespace
@@ -114,10 +101,34 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     transaction.commit();
     session.keptHeader = header;
     session.unsavedNumbers = false;
+    session.clearedNumbers.clear();
     session.status = kStatusChooseSatellite;
-    const QString odd = oddities(fileName, fileSize, chlist::satellites(header).size());
-    if (!odd.isEmpty())
-        session.notice += (session.notice.isEmpty() ? QString() : QStringLiteral("\n")) + odd;
+    // A file that looks like no channel list at all was asked about before
+    // (notAChannelList); a partial record at the end is told afterwards.
+    if (const qint64 partial = partialRecordBytes(fileSize); partial != 0)
+        session.notice += (session.notice.isEmpty() ? QString() : QStringLiteral("\n"))
+                          + QStringLiteral("Файл %1 открыт, но похоже, что это не файл каналов (chlist.chl): его "
+                                           "длина %2 — не заголовок (%3) и целое число записей каналов (по %4): "
+                                           "последние %5 — неполная запись")
+                                .arg(nativePath(fileName), bytes(fileSize), bytes(qint64(chlist::kHeaderSize)),
+                                     bytes(qint64(chlist::kRecordSize)), bytes(partial));
+}
+
+QString notAChannelList(Session &session, const QString &fileName)
+{
+    const std::optional<ListHeader> read = readListHeader(fileName, tableFolderOf(session.db));
+    if (!read)
+        return QString();
+    QStringList odd;
+    if (chlist::satellites(read->header).empty())
+        odd << QStringLiteral("в нём нет ни одного спутника");
+    if (read->size < qint64(chlist::kHeaderSize))
+        odd << QStringLiteral("в нём %1, меньше заголовка файла каналов (%2)")
+                   .arg(bytes(read->size), bytes(qint64(chlist::kHeaderSize)));
+    if (odd.isEmpty())
+        return QString();
+    return QStringLiteral("Файл %1 не похож на файл каналов (chlist.chl): %2")
+        .arg(nativePath(fileName), odd.join(QStringLiteral("; ")));
 }
 
 void cancelImport(Session &session)

@@ -1,5 +1,6 @@
 #include "operations/ListFile.h"
 
+#include "chlist/ChannelList.h"
 #include "operations/FileError.h"
 #include "store/Database.h"
 #include "store/Schema.h"
@@ -161,6 +162,24 @@ qint64 ListFileReader::readData(char *data, qint64 maxSize)
     }
     left_ -= n;
     return n;
+}
+
+std::optional<ListHeader> readListHeader(const QString &fileName, const QString &tableFolder)
+{
+    // Opened as Import opens it: a pipe or a device holds nothing up here
+    // either.
+    std::optional<ListFileReader> file;
+    try {
+        file.emplace(fileName, tableFolder);
+    } catch (const store::Failure &) {
+        return std::nullopt;
+    }
+    chlist::Reader reader(*file);
+    ListHeader result;
+    if (!reader.readHeader(result.header))
+        return std::nullopt;
+    result.size = file->sizeAtOpen();
+    return result;
 }
 
 qint64 tableSpaceNeeded(qint64 listSize, qint64 tablesSize)

@@ -120,6 +120,20 @@ protected:
         dialogs.answers.push_back(dir.path("chlist.chl"));
         QTest::mouseClick(parts->Button1, Qt::LeftButton);
     }
+    // "Сохранить chlist" with the save dialog answered `name` (nothing:
+    // cancelled). Every record of the sample has a number in the file, so a
+    // save that leaves one unnumbered (the inactive "Off", at least) first
+    // asks about them; the question is answered `numbers`, by default
+    // "Снять номера", which saves them as they were always saved.
+    std::shared_ptr<fixtures::Shown> save(const std::optional<QString> &name,
+                                          const QString &numbers = TForm1::dropNumbersButton())
+    {
+        auto asked = fixtures::answerMessageBox(numbers);
+        dialogs.answers.push_back(name);
+        QTest::mouseClick(parts->Button3, Qt::LeftButton);
+        EXPECT_TRUE(asked->text.contains(QStringLiteral("в файле номер был"))) << asked->text.toStdString();
+        return asked;
+    }
 
     WorkDir dir;
     Dialogs dialogs;
@@ -278,13 +292,12 @@ TEST_F(Window, WholeJobWithTheMouse)
     QTest::mouseClick(parts->Button2, Qt::LeftButton);
     EXPECT_EQ(rows(parts->DBGrid2), QStringList{"1|One"});
 
-    dialogs.answers.push_back(dir.path("out.chl"));
-    QTest::mouseClick(parts->Button3, Qt::LeftButton);
+    save(dir.path("out.chl"));
     EXPECT_EQ(dialogs.asked, (std::vector<QString>{"OpenDialog1", "SaveDialog1"}));
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {2, 1, 1, 0, 3})),
               "");
     EXPECT_TRUE(parts->DBGrid2->isVisible());
-    EXPECT_EQ(status(), QStringLiteral("Теперь нужно сохраните фыйл каналов (chlist.chl)"));
+    EXPECT_EQ(status(), QStringLiteral("Файл сохранён: out.chl"));
 }
 
 TEST_F(Window, CancelledDialogs)
@@ -296,8 +309,7 @@ TEST_F(Window, CancelledDialogs)
 
     importSample();
     clickCell(parts->DBGrid1, 0, 0);
-    dialogs.answers.push_back(std::nullopt);
-    QTest::mouseClick(parts->Button3, Qt::LeftButton);
+    save(std::nullopt);
     EXPECT_TRUE(parts->DBGrid2->isVisible());
     EXPECT_EQ(form->session().table2.filter(), QStringLiteral("SatNo=300 and Stat=1"));
 }
@@ -455,22 +467,30 @@ TEST_F(Window, DamagedTableFileSetAsideIsTold)
     EXPECT_EQ(fixtures::readFile(dir.path(aside.constFirst())), QByteArray(4096, 'x')) << "nothing deleted";
 }
 
-// A file that is no channel list is imported as any other, then the window
-// warns what is odd about it.
-TEST_F(Window, OddFileIsImportedThenWarnedAbout)
+// A file that looks like no channel list at all is asked about before
+// anything is replaced: Нет (the default) keeps the tables, Да imports it.
+TEST_F(Window, OddFileIsAskedAboutBeforeItIsOpened)
 {
+    importSample();
     fixtures::writeFile(dir.path("notes.txt"), "hello\n");
-    auto shown = answerMessageBox(QMessageBox::Ok);
-    dialogs.answers.push_back(dir.path("notes.txt"));
-    QTest::mouseClick(parts->Button1, Qt::LeftButton);
-    EXPECT_EQ(shown->icon, QMessageBox::Warning);
-    EXPECT_EQ(shown->title, ui::applicationTitle());
-    EXPECT_TRUE(shown->text.startsWith(QStringLiteral("Файл %1 открыт, но похоже, что это не файл каналов")
-                                           .arg(QDir::toNativeSeparators(dir.path("notes.txt")))))
-        << shown->text.toStdString();
-    EXPECT_TRUE(shown->text.contains(QStringLiteral("нет ни одного спутника"))) << shown->text.toStdString();
-    EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
-    EXPECT_EQ(rows(parts->DBGrid1), QStringList{"|"});
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(int(answer));
+        auto shown = answerMessageBox(answer);
+        dialogs.answers.push_back(dir.path("notes.txt"));
+        QTest::mouseClick(parts->Button1, Qt::LeftButton);
+        EXPECT_EQ(shown->icon, QMessageBox::Warning);
+        EXPECT_EQ(shown->title, ui::applicationTitle());
+        EXPECT_TRUE(shown->text.startsWith(QStringLiteral("Файл %1 не похож на файл каналов")
+                                               .arg(QDir::toNativeSeparators(dir.path("notes.txt")))))
+            << shown->text.toStdString();
+        EXPECT_TRUE(shown->text.contains(QStringLiteral("нет ни одного спутника"))) << shown->text.toStdString();
+        EXPECT_TRUE(shown->text.endsWith(QStringLiteral("\n\nОткрыть всё равно?"))) << shown->text.toStdString();
+        const QStringList expected =
+            answer == QMessageBox::No ? QStringList{"Hotbird|300", "Астра|256"} : QStringList{"|"};
+        EXPECT_EQ(rows(parts->DBGrid1), expected);
+        EXPECT_EQ(form->session().keptHeader->left(4), answer == QMessageBox::No ? sampleFile().left(4)
+                                                                                  : QByteArray("hell"));
+    }
 
     // A channel list that looks right is imported without a word.
     bool boxCame = false;
@@ -537,7 +557,7 @@ TEST_F(Window, TypedChannelNumberReachesTheFile)
         clickCell(grid, 0, 1);
         clickCell(grid, 1, 0);
         type(grid, QString::fromLatin1(bad));
-        EXPECT_EQ(shown->text, QStringLiteral("Значение %1 не подходит для поля 'ChNo': допустимы целые числа от 1 "
+        EXPECT_EQ(shown->text, QStringLiteral("Значение %1 не подходит для поля «№ канала»: допустимы целые числа от 1 "
                                               "до 65534.")
                                    .arg(QString::fromLatin1(bad)));
         EXPECT_EQ(rows(grid), (QStringList{"|alpha", "42|Zeta", "|бета"}));
@@ -548,8 +568,7 @@ TEST_F(Window, TypedChannelNumberReachesTheFile)
     type(grid, QStringLiteral("7"), Qt::Key_Escape);
     EXPECT_EQ(rows(grid), (QStringList{"|alpha", "42|Zeta", "|бета"}));
 
-    dialogs.answers.push_back(dir.path("out.chl"));
-    QTest::mouseClick(parts->Button3, Qt::LeftButton);
+    save(dir.path("out.chl"));
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {42})), "");
 }
 
@@ -617,8 +636,7 @@ TEST_F(Window, CtrlDelDeletesAfterConfirmationAndInsAddsARow)
     // The deleted row and the typed row are left out of the file; no number
     // was taken from the real channels.
     QTest::mouseClick(parts->Button2, Qt::LeftButton);
-    dialogs.answers.push_back(dir.path("out.chl"));
-    QTest::mouseClick(parts->Button3, Qt::LeftButton);
+    save(dir.path("out.chl"));
     const QByteArray input = sampleFile();
     // Zeta (the first record) is gone.
     const QByteArray kept = input.left(qsizetype(chlist::kHeaderSize))
@@ -636,8 +654,7 @@ TEST_F(Window, CommandLineSavesWhatTheWindowSaves)
     clickCell(parts->DBGrid1, 1, 0); // Астра
     EXPECT_EQ(form->session().table2.filter(), QStringLiteral("SatNo=256 and Stat=1"));
     QTest::mouseClick(parts->Button2, Qt::LeftButton);
-    dialogs.answers.push_back(dir.path("window.chl"));
-    QTest::mouseClick(parts->Button3, Qt::LeftButton);
+    save(dir.path("window.chl"));
     const QByteArray byWindow = fixtures::readFile(dir.path("window.chl"));
     ASSERT_EQ(byWindow.size(), qsizetype(chlist::kHeaderSize + 5 * chlist::kRecordSize));
 
@@ -670,13 +687,18 @@ TEST_F(Window, CtrlOAndCtrlSRunImportAndExport)
     QTest::mouseClick(parts->Button2, Qt::LeftButton);
     dialogs.answers.push_back(dir.path("out.chl"));
     parts->DBGrid2->setFocus();
+    answerMessageBox(TForm1::dropNumbersButton());
     QTest::keyClick(parts->DBGrid2, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(dialogs.asked, (std::vector<QString>{"OpenDialog1", "SaveDialog1"}));
     EXPECT_EQ(fixtures::readFile(dir.path("out.chl")).size(), qsizetype(chlist::kHeaderSize + 5 * chlist::kRecordSize));
 
-    auto shown = answerMessageBox(QMessageBox::Ok);
+    std::shared_ptr<fixtures::Shown> shown;
+    answerMessageBox(TForm1::dropNumbersButton(), [&] { shown = answerMessageBox(QMessageBox::Ok); });
     dialogs.answers.push_back(dir.path("no-such-folder/out.chl"));
+    form->activateWindow(); // the question took activation away
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(shown);
     EXPECT_EQ(shown->icon, QMessageBox::Critical);
     EXPECT_TRUE(shown->text.contains(QStringLiteral("no-such-folder"))) << shown->text.toStdString();
 }
@@ -745,6 +767,7 @@ TEST_F(Window, DialogsRememberTheFolderAndProposeTheImportedName)
         return dir.path("saved/new.chl");
     });
     QTest::mouseClick(parts->Button1, Qt::LeftButton);
+    answerMessageBox(TForm1::dropNumbersButton());
     QTest::mouseClick(parts->Button3, Qt::LeftButton);
     EXPECT_EQ(savedIn, QDir(dir.path("lists")).absolutePath());
     EXPECT_EQ(proposed, QStringLiteral("astra.chl"));
@@ -917,51 +940,75 @@ TEST_F(Window, KeyboardSelectsASatelliteAndPressesButtons)
     QTest::keyClick(parts->Button2, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), parts->Button3);
     dialogs.answers.push_back(dir.path("out.chl"));
+    answerMessageBox(TForm1::dropNumbersButton());
     QTest::keyClick(parts->Button3, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(dialogs.asked, (std::vector<QString>{"OpenDialog1", "SaveDialog1"}));
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {0, 0, 1})),
               "");
 }
 
-// A save that worked is told in the status bar for a while; then the status
-// text is back as it was. A cancelled or failed save tells nothing.
-TEST_F(Window, StatusBarTellsTheSaveWorkedForAWhile)
+// A save that worked is told in the status bar ("Файл сохранён: <name>")
+// until the next change of a number, a selection or an Import, however long
+// that takes; then the usual status text is back. A cancelled or failed save
+// tells nothing.
+TEST_F(Window, StatusBarTellsTheSaveWorkedUntilTheNextChange)
 {
+    const QString save = QStringLiteral("Теперь нужно сохраните фыйл каналов (chlist.chl)");
+    const QString saved = QStringLiteral("Файл сохранён: out.chl");
+    const auto saveWorking = [&] {
+        Window::save(dir.path("out.chl"));
+        ASSERT_EQ(status(), saved);
+    };
     importSample();
     clickCell(parts->DBGrid1, 0, 0);
     QTest::mouseClick(parts->Button2, Qt::LeftButton);
-    const QString before = status();
+    ASSERT_EQ(status(), save);
 
-    dialogs.answers.push_back(std::nullopt);
-    QTest::mouseClick(parts->Button3, Qt::LeftButton);
-    EXPECT_EQ(parts->StatusBar1->currentMessage(), QString());
-
-    auto shown = answerMessageBox(QMessageBox::Ok);
+    Window::save(std::nullopt);
+    EXPECT_EQ(status(), save) << "a cancelled save tells nothing";
+    std::shared_ptr<fixtures::Shown> shown;
+    answerMessageBox(TForm1::dropNumbersButton(), [&] { shown = answerMessageBox(QMessageBox::Ok); });
     dialogs.answers.push_back(dir.path("no-such-folder/out.chl"));
     QTest::mouseClick(parts->Button3, Qt::LeftButton);
+    ASSERT_TRUE(shown);
     EXPECT_FALSE(shown->text.isEmpty());
-    EXPECT_EQ(parts->StatusBar1->currentMessage(), QString());
-    EXPECT_TRUE(parts->StatusPanel->isVisible());
+    EXPECT_EQ(status(), save) << "a failed save tells nothing";
 
-    dialogs.answers.push_back(dir.path("out.chl"));
-    QTest::mouseClick(parts->Button3, Qt::LeftButton);
-    EXPECT_EQ(parts->StatusBar1->currentMessage(), QStringLiteral("Файл сохранён: out.chl"));
-    EXPECT_FALSE(parts->StatusPanel->isVisible()) << "the message shows in place of the status text";
-    EXPECT_EQ(form->session().status, before) << "Export sets no status of its own";
+    saveWorking();
+    EXPECT_EQ(form->session().status, save) << "Export sets no status of its own";
     if (qEnvironmentVariableIsSet("WINDOW_SHOTS"))
         form->grab().save(qEnvironmentVariable("WINDOW_SHOTS") + QStringLiteral("/saved.png"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return parts->StatusBar1->currentMessage().isEmpty(); },
-                                2 * TForm1::kSavedMessageTime));
-    EXPECT_TRUE(parts->StatusPanel->isVisible());
-    EXPECT_EQ(status(), before);
+    QTest::qWait(5500); // longer than the few seconds it once stayed
+    EXPECT_EQ(status(), saved);
+    // Nothing that changes no number, selection or list takes it away.
+    dialogs.answers.push_back(std::nullopt);
+    QTest::mouseClick(parts->Button1, Qt::LeftButton); // the open dialog cancelled
+    parts->DBGrid1->setFocus();
+    QTest::keyClick(parts->DBGrid1, Qt::Key_Down);
+    EXPECT_EQ(status(), saved);
 
-    // The next action brings the status text back at once.
-    dialogs.answers.push_back(dir.path("out.chl"));
-    QTest::mouseClick(parts->Button3, Qt::LeftButton);
-    ASSERT_FALSE(parts->StatusBar1->currentMessage().isEmpty());
-    clickCell(parts->DBGrid1, 1, 0);
-    EXPECT_EQ(parts->StatusBar1->currentMessage(), QString());
-    EXPECT_EQ(status(), QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)"));
+    // Each change brings the usual status text back at once.
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        QString status;
+    } changes[] = {
+        {"a selection", [&] { clickCell(parts->DBGrid1, 1 - parts->DBGrid1->currentIndex().row(), 0); },
+         QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)")},
+        {"Numbering", [&] { QTest::mouseClick(parts->Button2, Qt::LeftButton); }, save},
+        // A typed number sets no status of its own: the selection's is back.
+        {"a typed number", [&] { clickCell(parts->DBGrid2, 0, 0); type(parts->DBGrid2, QStringLiteral("9")); },
+         QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)")},
+        {"an Import", [&] { importSample(); }, QStringLiteral("Выберите спутник")},
+    };
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.name);
+        parts->DBGrid1->setFocus();
+        QTest::keyClick(parts->DBGrid1, Qt::Key_Return); // selects the current satellite
+        saveWorking();
+        c.change();
+        EXPECT_EQ(status(), c.status);
+    }
 }
 
 // Closing the window asks about numbers changed since the last Import or
@@ -987,11 +1034,11 @@ TEST_F(Window, CloseAsksAboutUnsavedNumbers)
     };
     const auto saved = [&] {
         numberHotbird();
-        dialogs.answers.push_back(dir.path("before.chl"));
-        QTest::mouseClick(parts->Button3, Qt::LeftButton);
+        save(dir.path("before.chl"));
     };
     const auto reimported = [&] {
         numberHotbird();
+        answerMessageBox(QMessageBox::No); // the numbers are let go
         importSample();
     };
     const auto onlySelected = [&] { clickCell(parts->DBGrid1, 0, 0); };
@@ -1029,7 +1076,9 @@ TEST_F(Window, CloseAsksAboutUnsavedNumbers)
             state.steps();
             const bool asked = state.changed;
             std::shared_ptr<fixtures::Shown> shown;
-            if (asked)
+            if (asked && a.answer == QMessageBox::Yes) // and then the numbers the file had are dropped
+                shown = answerMessageBox(a.answer, [] { answerMessageBox(TForm1::dropNumbersButton()); });
+            else if (asked)
                 shown = answerMessageBox(a.answer);
             if (asked && a.answer == QMessageBox::Yes)
                 dialogs.answers.push_back(a.saveAs ? std::optional<QString>(dir.path(*a.saveAs)) : std::nullopt);
