@@ -522,6 +522,8 @@ TEST_F(CommandLine, TheProgramRunsWithoutADisplay)
     std::tie(code, out, err) = start({});
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(err.contains(QStringLiteral("--help")));
+    EXPECT_TRUE(err.startsWith(QStringLiteral("velmora-numerate: не найден экран"))) << "in Russian, as every message"
+                                                                                     << err.toStdString();
 
     // The code page given alone is kept, as the README shows it.
     std::tie(code, out, err) = start({"--codepage", "windows-1252"});
@@ -537,9 +539,9 @@ TEST_F(CommandLine, TheProgramRunsWithoutADisplay)
         QStringList arguments;
         const char *says;
     } wrong[] = {
-        {{"--frobnicate"}, "frobnicate"},
+        {{"--frobnicate"}, "Неизвестный параметр «frobnicate»"},
         {{"--codepage", "UTF-8"}, "не подходит"},
-        {{"--codepage"}, "codepage"},
+        {{"--codepage"}, "Отсутствует значение после «--codepage»"},
         {{"a.chl", "b.chl"}, "Лишние параметры: b.chl"},
         {{"chlist.chl", "--bogus"}, "bogus"},
         {{"-o", "x.chl"}, "только вместе с --renumber"},
@@ -549,7 +551,7 @@ TEST_F(CommandLine, TheProgramRunsWithoutADisplay)
         std::tie(code, out, err) = start(w.arguments);
         EXPECT_EQ(code, 2);
         EXPECT_TRUE(err.contains(QString::fromUtf8(w.says))) << err.toStdString();
-        EXPECT_FALSE(err.contains(QStringLiteral("display"))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("экран"))) << err.toStdString();
     }
     EXPECT_EQ(QSettings(config.path() + QStringLiteral("/velmora/velmora-numerate.conf"), QSettings::IniFormat)
                   .value(QStringLiteral("codePage"))

@@ -126,9 +126,10 @@ protected:
     // asks about them; the question is answered `numbers`, by default
     // "Снять номера", which saves them as they were always saved.
     std::shared_ptr<fixtures::Shown> save(const std::optional<QString> &name,
-                                          const QString &numbers = TForm1::dropNumbersButton())
+                                          const QString &numbers = TForm1::dropNumbersButton(),
+                                          std::function<void()> then = {})
     {
-        auto asked = fixtures::answerMessageBox(numbers);
+        auto asked = fixtures::answerMessageBox(numbers, std::move(then));
         dialogs.answers.push_back(name);
         QTest::mouseClick(parts->Button3, Qt::LeftButton);
         EXPECT_TRUE(asked->text.contains(QStringLiteral("в файле номер был"))) << asked->text.toStdString();
@@ -1109,6 +1110,242 @@ TEST_F(Window, CloseAsksAboutUnsavedNumbers)
                 EXPECT_FALSE(form->isVisible());
             }
         }
+}
+
+// Opening another list (the button, Ctrl+O, a drop) while numbers are
+// unsaved asks the close question first: Отмена keeps everything, Нет
+// opens the list, Да saves the numbers first and then opens it.
+TEST_F(Window, OpeningAnotherListAsksAboutUnsavedNumbers)
+{
+    fixtures::writeFile(dir.path("other.chl"), sampleFile());
+    bool dropped = false;
+    const struct {
+        const char *name;
+        std::function<void()> open;
+        bool dialog; // the open dialog is shown
+    } ways[] = {
+        {"the button", [&] { QTest::mouseClick(parts->Button1, Qt::LeftButton); }, true},
+        {"Ctrl+O", [&] { QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier); }, true},
+        {"a drop", [&] { drop(form.get(), {QUrl::fromLocalFile(dir.path("other.chl"))}, &dropped); }, false},
+    };
+    for (const auto &way : ways)
+        for (const QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Yes}) {
+            SCOPED_TRACE(testing::Message() << way.name << ", answer " << int(answer));
+            TearDown();
+            QFile::remove(dir.path("saved.chl"));
+            dialogs = {};
+            SetUp();
+            importSample();
+            clickCell(parts->DBGrid1, 0, 0);
+            QTest::mouseClick(parts->Button2, Qt::LeftButton);
+            ASSERT_EQ(rows(parts->DBGrid2), (QStringList{"1|alpha", "2|Zeta", "3|бета"}));
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+
+            std::shared_ptr<fixtures::Shown> shown;
+            if (answer == QMessageBox::Yes) {
+                shown = answerMessageBox(answer, [] { answerMessageBox(TForm1::dropNumbersButton()); });
+                dialogs.answers.push_back(dir.path("saved.chl"));
+            } else {
+                shown = answerMessageBox(answer);
+            }
+            if (way.dialog && answer != QMessageBox::Cancel)
+                dialogs.answers.push_back(dir.path("other.chl"));
+            way.open();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(shown->text, QStringLiteral("Сохранить изменения в списке каналов?"));
+            const bool opened = answer != QMessageBox::Cancel;
+            const QStringList expected = opened ? QStringList{"|alpha", "|Zeta", "|бета"}
+                                                : QStringList{"1|alpha", "2|Zeta", "3|бета"};
+            EXPECT_EQ(rows(parts->DBGrid2), expected);
+            EXPECT_EQ(form->session().hasUnsavedNumbers(), !opened);
+            EXPECT_EQ(QFileInfo::exists(dir.path("saved.chl")), answer == QMessageBox::Yes);
+            if (answer == QMessageBox::Yes) {
+                EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("saved.chl")),
+                                               fixtures::withNumbers(sampleFile(), {2, 1, 0, 0, 3})),
+                          "");
+            }
+            EXPECT_TRUE(dialogs.answers.empty()) << "every dialog asked for came";
+        }
+}
+
+// Before a save that would write FF FF over numbers the file had, in
+// records this session gave no number, the window asks, naming how many and
+// of which satellites: "Оставить номера" saves those records as they were
+// read, "Снять номера" (the default) without a number, Отмена saves
+// nothing. A number cleared by hand counts as given and stays cleared.
+TEST_F(Window, SaveAsksAboutTheNumbersTheFileHad)
+{
+    const QByteArray input = sampleFile(); // every record numbered 0x1234 in the file
+    const QByteArray asRead = input.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordChNo), 2);
+    const auto numberHotbird = [&] {
+        clickCell(parts->DBGrid1, 0, 0);
+        QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    };
+    const auto clearZeta = [&] {
+        numberHotbird();
+        DbGrid *grid = parts->DBGrid2; // alpha, Zeta, бета
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(1, 0));
+        QTest::keyClick(grid, Qt::Key_F2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isEditing(); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->isEditing(); }));
+        QTest::qWait(20);
+        ASSERT_EQ(rows(grid), (QStringList{"1|alpha", "|Zeta", "3|бета"}));
+    };
+    // Records: Zeta, alpha (Hotbird), One (Астра), Off (Hotbird, inactive), бета (Hotbird).
+    struct Case {
+        const char *name;
+        std::function<void()> steps;
+        QString told;
+        std::vector<std::uint16_t> dropped; // the file Снять номера gives
+        std::vector<bool> keptAsRead;       // the records Оставить номера keeps as read
+        bool keptShared;                    // and then active ones of a satellite share a number
+    };
+    const Case cases[] = {
+        {"Hotbird numbered", numberHotbird,
+         "2 канала в этом списке без номера, а в файле номер был (спутник «Астра» (256) — 1 канал, спутник "
+         "«Hotbird» (300) — 1 канал).",
+         {2, 1, 0, 0, 3}, {false, false, true, true, false}, false},
+        {"Zeta's number cleared by hand", clearZeta,
+         "2 канала в этом списке без номера, а в файле номер был (спутник «Астра» (256) — 1 канал, спутник "
+         "«Hotbird» (300) — 1 канал).",
+         {0, 1, 0, 0, 3}, {false, false, true, true, false}, false},
+        {"nothing numbered", [] {},
+         "5 каналов в этом списке без номера, а в файле номер был (спутник «Hotbird» (300) — 4 канала, спутник "
+         "«Астра» (256) — 1 канал).",
+         {0, 0, 0, 0, 0}, {true, true, true, true, true}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        for (const char *name : {"cancelled.chl", "kept.chl", "dropped.chl"})
+            QFile::remove(dir.path(name));
+        dialogs = {};
+        SetUp();
+        importSample();
+        c.steps();
+
+        auto shown = answerMessageBox(QMessageBox::Cancel);
+        QTest::mouseClick(parts->Button3, Qt::LeftButton);
+        EXPECT_TRUE(shown->text.startsWith(c.told)) << shown->text.toStdString();
+        EXPECT_EQ(shown->icon, QMessageBox::Question);
+        EXPECT_TRUE(dialogs.asked.size() == 1) << "no save dialog after Отмена";
+
+        // The check for shared numbers sees the numbers kept: Hotbird's
+        // three active channels all keep 0x1234 (4660) when none is numbered.
+        std::shared_ptr<fixtures::Shown> shared;
+        save(dir.path("kept.chl"), TForm1::keepNumbersButton(), [&] {
+            if (c.keptShared)
+                shared = answerMessageBox(QMessageBox::Yes);
+        });
+        if (c.keptShared) {
+            ASSERT_TRUE(shared);
+            EXPECT_TRUE(shared->text.contains(QStringLiteral("спутник «Hotbird» (300), номер 4660:")))
+                << shared->text.toStdString();
+        }
+        QByteArray kept = fixtures::withNumbers(input, c.dropped);
+        for (std::size_t i = 0; i < c.keptAsRead.size(); ++i)
+            if (c.keptAsRead[i])
+                kept.replace(qsizetype(chlist::kHeaderSize + i * chlist::kRecordSize + chlist::kRecordChNo), 2, asRead);
+        EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("kept.chl")), kept), "");
+
+        const auto asked = save(dir.path("dropped.chl"));
+        EXPECT_TRUE(asked->text.startsWith(c.told)) << "asked at every save";
+        EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("dropped.chl")),
+                                       fixtures::withNumbers(input, c.dropped)),
+                  "");
+    }
+
+    // Every record numbered: nothing to ask.
+    TearDown();
+    dialogs = {};
+    SetUp();
+    importSample();
+    QTest::mouseClick(parts->Button2, Qt::LeftButton); // every row, before any selection
+    bool boxCame = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            boxCame = true;
+            modal->close();
+        }
+    });
+    watch.start(5);
+    dialogs.answers.push_back(dir.path("all.chl"));
+    QTest::mouseClick(parts->Button3, Qt::LeftButton);
+    watch.stop();
+    EXPECT_FALSE(boxCame);
+    EXPECT_TRUE(QFileInfo::exists(dir.path("all.chl")));
+}
+
+// The satellite whose channels the channel grid lists is marked (bold, with
+// the count of its shown channels), whichever row the keyboard is on; no
+// row is marked while the grid lists no satellite's channels.
+TEST_F(Window, TheShownSatelliteIsMarked)
+{
+    QAbstractItemModel *model = parts->DBGrid1->model();
+    const auto marks = [&] {
+        QStringList result;
+        for (int r = 0; r < model->rowCount(); ++r)
+            result << (model->index(r, 0).data(Qt::FontRole).value<QFont>().bold()
+                           ? model->index(r, 0).data(TableModel::NoteRole).toString()
+                           : QString());
+        return result;
+    };
+    importSample();
+    EXPECT_EQ(marks(), (QStringList{"", ""})) << "the channel grid is hidden";
+    clickCell(parts->DBGrid1, 0, 0); // Hotbird
+    EXPECT_EQ(marks(), (QStringList{" — 3 канала", ""}));
+    parts->DBGrid1->setFocus();
+    QTest::keyClick(parts->DBGrid1, Qt::Key_Down); // the keyboard's row: Астра
+    EXPECT_EQ(parts->DBGrid1->currentIndex().row(), 1);
+    EXPECT_EQ(marks(), (QStringList{" — 3 канала", ""})) << "the arrows select nothing";
+    if (qEnvironmentVariableIsSet("WINDOW_SHOTS"))
+        form->grab().save(qEnvironmentVariable("WINDOW_SHOTS") + QStringLiteral("/marked.png"));
+    QTest::keyClick(parts->DBGrid1, Qt::Key_Return);
+    EXPECT_EQ(marks(), (QStringList{"", " — 1 канал"}));
+    EXPECT_EQ(rows(parts->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"})) << "the values stay as they are";
+    importSample(); // the channel grid keeps filtering by Астра's number
+    EXPECT_EQ(marks(), (QStringList{"", " — 1 канал"}));
+
+    // A list without that satellite: the grid lists none of it, nothing is marked.
+    fixtures::writeFile(dir.path("other.chl"), ChlistBuilder().satellite(0, 400, "Other").channel(400, true, "a").bytes());
+    dialogs.answers.push_back(dir.path("other.chl"));
+    QTest::mouseClick(parts->Button1, Qt::LeftButton);
+    EXPECT_EQ(marks(), QStringList{""});
+}
+
+// The focused grid and its current cell look focused, the other grid not;
+// after the message about a refused typed value the focus is back on the
+// cell it was typed into, so that the next key goes there.
+TEST_F(Window, FocusShowsAndComesBackAfterARefusedValue)
+{
+    importSample();
+    clickCell(parts->DBGrid1, 0, 0);
+    DbGrid *grid = parts->DBGrid2;
+    clickCell(grid, 1, 0); // Zeta's number
+    EXPECT_TRUE(grid->showsFocus());
+    EXPECT_FALSE(parts->DBGrid1->showsFocus());
+    EXPECT_NE(grid->palette().color(QPalette::Inactive, QPalette::Highlight),
+              parts->DBGrid1->palette().color(QPalette::Inactive, QPalette::Highlight));
+    if (qEnvironmentVariableIsSet("WINDOW_SHOTS"))
+        form->grab().save(qEnvironmentVariable("WINDOW_SHOTS") + QStringLiteral("/focus.png"));
+
+    auto shown = answerMessageBox(QMessageBox::Ok);
+    type(grid, QStringLiteral("70000"));
+    EXPECT_EQ(shown->text, QStringLiteral("Значение 70000 не подходит для поля «№ канала»: допустимы целые числа от 1 "
+                                          "до 65534."));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->focusWidget() == grid; })) << "the window's focus";
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, 0));
+    EXPECT_TRUE(grid->showsFocus());
+    EXPECT_FALSE(parts->DBGrid1->showsFocus());
+    // The next key goes to that cell.
+    type(grid, QStringLiteral("7"));
+    EXPECT_EQ(rows(grid), (QStringList{"|alpha", "7|Zeta", "|бета"}));
 }
 
 // The Qt buttons of the question are in Russian: Да, Нет, Отмена.

@@ -566,8 +566,11 @@ TEST_P(Flow, OpeningAnotherListAsksAboutUnsavedNumbers)
 {
     const QByteArray input = sampleFile();
     fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    // Two satellites: Import leaves the last one current, so that a click
+    // on the first selects it.
     const QByteArray other = ChlistBuilder()
                                  .satellite(0, 400, "Other")
+                                 .satellite(1, 401, "Rest")
                                  .channel(400, true, "b", 0xFFFF)
                                  .channel(400, true, "a", 0xFFFF)
                                  .channel(400, false, "z", 9)
@@ -613,7 +616,17 @@ TEST_P(Flow, OpeningAnotherListAsksAboutUnsavedNumbers)
 // номера") saves them without a number.
 TEST_P(Flow, TheNumbersTheFileHadAreKeptOrDropped)
 {
-    const QByteArray input = sampleFile();
+    // The sample list with numbers of its own in every record, none shared.
+    const QByteArray input = ChlistBuilder()
+                                 .satellite(0, 300, "Hotbird")
+                                 .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0") // Астра
+                                 .channel(300, true, "Zeta", 7)
+                                 .channel(300, true, "alpha", 8)
+                                 .channel(256, true, "One", 5)
+                                 .channel(300, false, "Off", 9)
+                                 .channel(300, true, "\xE1\xE5\xF2\xE0", 10) // бета
+                                 .channel(256, true, "Kanal", 6)
+                                 .bytes();
     fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
     openList(path(QStringLiteral("chlist.chl")));
     selectSatellite(0); // Hotbird: alpha, Zeta, бета
