@@ -809,11 +809,11 @@ TEST_F(Window, DialogsStartAtHomeRatherThanInTheTablesFolder)
     EXPECT_EQ(openedIn, QDir::homePath());
 }
 
-TEST_F(Window, TooltipShowsACutStatusText)
+// Every status text reads whole at the design size, set smaller where it
+// must be; a text too long even for that (a long file name) is cut, and
+// hovering shows it whole.
+TEST_F(Window, TheWholeStatusTextReadsAtTheDesignSize)
 {
-    importSample();
-    clickCell(parts->DBGrid1, 0, 0);
-    const QString text = status();
     QLabel *label = parts->StatusPanel;
     const auto tooltipAfterHover = [&] {
         QToolTip::hideText();
@@ -821,15 +821,41 @@ TEST_F(Window, TooltipShowsACutStatusText)
         QCoreApplication::sendEvent(label, &help);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
-    form->resize(800, 446);
-    QCoreApplication::processEvents();
-    ASSERT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(text));
-    EXPECT_EQ(tooltipAfterHover(), QString()) << "nothing to add when the whole text shows";
-    form->resize(200, 446);
-    QCoreApplication::processEvents();
-    ASSERT_LT(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(text));
+    const auto wholeTextShows = [&] {
+        QCoreApplication::processEvents();
+        return label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text());
+    };
+    ASSERT_EQ(form->width(), TForm1::designSize().width()); // (a small screen takes height only)
+    const struct {
+        QString text;
+        std::function<void()> step;
+    } steps[] = {
+        {ops::kStatusOpenFile, [] {}},
+        {ops::kStatusChooseSatellite, [&] { importSample(); }},
+        {ops::kStatusNumber, [&] { clickCell(parts->DBGrid1, 0, 0); }},
+        {ops::kStatusSave, [&] { QTest::mouseClick(parts->Button2, Qt::LeftButton); }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.text.toStdString());
+        step.step();
+        ASSERT_EQ(status(), step.text);
+        EXPECT_TRUE(wholeTextShows());
+        EXPECT_GE(label->fontMetrics().height(), 9) << "still readable";
+        EXPECT_EQ(tooltipAfterHover(), QString()) << "nothing to add when the whole text shows";
+        if (qEnvironmentVariableIsSet("WINDOW_SHOTS") && step.text == ops::kStatusNumber)
+            form->grab().save(qEnvironmentVariable("WINDOW_SHOTS")
+                              + QStringLiteral("/status-x%1.png").arg(qEnvironmentVariable("QT_SCALE_FACTOR", "1")));
+    }
+
+    const QString name = QStringLiteral("a-list-saved-under-a-name-much-much-much-too-long-for-any-status-bar-even-in-its-smallest-font.chl");
+    save(dir.path(name));
+    const QString text = QStringLiteral("Файл сохранён: ") + name;
+    ASSERT_EQ(status(), text);
+    EXPECT_FALSE(wholeTextShows());
     EXPECT_EQ(tooltipAfterHover(), text);
-    EXPECT_EQ(status(), text) << "the status text itself stays as it is";
+    form->resize(1200, 446);
+    EXPECT_TRUE(wholeTextShows());
+    EXPECT_EQ(label->font().pixelSize(), form->font().pixelSize()) << "the window's own size where there is room";
     QToolTip::hideText();
 }
 

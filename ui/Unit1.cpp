@@ -83,6 +83,42 @@ void closeLeftoverPopups()
             break;
 }
 
+// The status bar's one panel. A text wider than the panel is set in a
+// smaller font, down to kSmallestFont pixels, so that the whole text
+// reads at the design size without hovering; only a longer one (a long
+// file name) is cut, and hovering shows it whole.
+class StatusLabel : public QLabel {
+public:
+    static constexpr int kSmallestFont = 8;
+    using QLabel::QLabel;
+    void setStatus(const QString &text)
+    {
+        setText(text);
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        QFont shown = parentWidget() ? parentWidget()->font() : font();
+        const int designSize = shown.pixelSize();
+        for (int size = designSize; size >= kSmallestFont; --size) {
+            shown.setPixelSize(size);
+            if (QFontMetrics(shown).horizontalAdvance(text()) <= contentsRect().width())
+                break;
+        }
+        if (shown != font())
+            setFont(shown);
+    }
+};
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
@@ -134,7 +170,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
     Button3 = makeButton(Panel1, "Button3", QStringLiteral("Сохранить chlist"), {240, 8, 113, 25});
     StatusBar1 = new QStatusBar(Panel1);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusPanel = new QLabel(session_.status, StatusBar1);
+    StatusPanel = new StatusLabel(session_.status, StatusBar1);
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     StatusBar1->addWidget(StatusPanel, 1);
 
@@ -221,7 +257,7 @@ void TForm1::syncWithSession()
     // is something unsaved again (a selection or an Import clears it too).
     if (session_.unsavedNumbers)
         savedMessage_.clear();
-    StatusPanel->setText(savedMessage_.isEmpty() ? session_.status : savedMessage_);
+    static_cast<StatusLabel *>(StatusPanel)->setStatus(savedMessage_.isEmpty() ? session_.status : savedMessage_);
     DBGrid2->setVisible(session_.channelGridVisible);
     // The satellite whose channels the channel grid lists is marked.
     const bool satelliteShown = session_.channelGridVisible && session_.table2.isOpen()
