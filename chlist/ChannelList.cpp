@@ -76,6 +76,11 @@ void setRecordChannelNumber(char *record, std::uint16_t number)
     record[kRecordChNo + 1] = char(stored >> 8);
 }
 
+std::uint16_t recordChannelNumber(const char *record)
+{
+    return readU16(record + kRecordChNo);
+}
+
 QString decodeName(const QByteArray &raw)
 {
     static const CodePage page = CodePage::named(kDefaultCodePage);
@@ -164,6 +169,11 @@ bool Writer::writeRecord(const char *record, std::uint16_t number)
     std::memcpy(record_.data(), record, kRecordSize);
     setRecordChannelNumber(record_.data(), number);
     return write(record_.constData(), qint64(kRecordSize));
+}
+
+bool Writer::writeRecordAsRead(const char *record)
+{
+    return write(record, qint64(kRecordSize));
 }
 
 QString Writer::errorString() const

@@ -41,6 +41,8 @@ QByteArray recordName(const char *record);
 // Sets bytes 123-124 from a channel number 0..kMaxChannelNumber; 0 means
 // "no number" and is written as 0xFF 0xFF.
 void setRecordChannelNumber(char *record, std::uint16_t number);
+// Bytes 123-124 as a number, 0xFFFF for "no number".
+std::uint16_t recordChannelNumber(const char *record);
 
 // The code page names are read in unless the user chose another one: the
 // file does not say which one its names are written in.
@@ -88,6 +90,8 @@ public:
     // 123-124 set from `number` (see setRecordChannelNumber), the caller's
     // bytes untouched.
     bool writeRecord(const char *record, std::uint16_t number);
+    // `record` (kRecordSize bytes) exactly as given, its number bytes too.
+    bool writeRecordAsRead(const char *record);
     bool failed() const { return failed_; }
     QString errorString() const;
 

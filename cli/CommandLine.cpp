@@ -61,6 +61,11 @@ struct Options {
                                                   "каналы нумеруются после наибольшего номера своего спутника. "
                                                   "Нельзя сочетать с --start и --continue."),
                                    QStringLiteral("файл")};
+    QCommandLineOption keepNumbers{QStringLiteral("keep-numbers"),
+                                   QStringLiteral("С --renumber: каналам, которые не нумеруются (другие спутники, "
+                                                  "выключенные каналы), оставить номера, которые были у них в "
+                                                  "файле; такие записи сохраняются байт в байт. Без него им "
+                                                  "записывается «без номера» (FF FF).")};
     QCommandLineOption codePage{QStringLiteral("codepage"),
                                 QStringLiteral("Кодовая страница названий в файле каналов (однобайтовая, например "
                                                "windows-1252 или ISO-8859-1; по умолчанию %1). "
@@ -81,7 +86,8 @@ struct Options {
                      cli::dataFolder().isEmpty() ? QStringLiteral("не определена: не задана домашняя папка")
                                                  : QDir::toNativeSeparators(cli::dataFolder())));
         parser.addOptions(
-            {help, version, renumber, output, satellite, start, continueAcross, numbersFrom, codePage, dataFolder});
+            {help, version, renumber, output, satellite, start, continueAcross, numbersFrom, keepNumbers, codePage,
+             dataFolder});
         parser.addPositionalArgument(QStringLiteral("файл"), QStringLiteral("Файл каналов, который окно откроет сразу."),
                                      QStringLiteral("[файл]"));
     }
@@ -154,6 +160,8 @@ std::optional<ops::RenumberOptions> numberingFrom(const QCommandLineParser &pars
         numbering.numbersFrom = earlier.constFirst();
     }
     numbering.continueAcross = parser.isSet(options.continueAcross);
+    if (parser.isSet(options.keepNumbers))
+        numbering.fileNumbers = ops::FileNumbers::Keep;
     return numbering;
 }
 
@@ -161,30 +169,24 @@ void printNumbered(QTextStream &out, const ops::RenumberResult &result)
 {
     if (!result.earlier) {
         for (const ops::NumberedSatellite &s : result.satellites)
-            out << QStringLiteral("Спутник %1 «%2»: пронумеровано каналов: %3").arg(s.number).arg(s.name).arg(s.channels)
+            out << QStringLiteral("Спутник %1 «%2»: %3 %4")
+                       .arg(QString::number(s.number), s.name,
+                            ops::pluralForm(s.channels) == 0 ? QStringLiteral("пронумерован")
+                                                             : QStringLiteral("пронумерованы"),
+                            ops::channelCount(s.channels))
                 << Qt::endl;
         return;
     }
     const ops::EarlierNumbers &e = *result.earlier;
     for (const ops::EarlierNumbers::Satellite &s : e.satellites)
-        out << QStringLiteral("Спутник %1 «%2»: прежний номер у %3, новых %4, не найдено %5")
-                   .arg(s.number)
-                   .arg(s.name)
-                   .arg(s.taken)
-                   .arg(s.numberedNew)
-                   .arg(s.notFound)
+        out << QStringLiteral("Спутник %1 «%2»: ").arg(QString::number(s.number), s.name)
+                   + ops::earlierNumbersSummary(s.taken, s.numberedNew, s.notFound).join(QStringLiteral(", "))
             << Qt::endl;
     for (const ops::EarlierNumbers::Satellite &s : e.missingSatellites)
-        out << QStringLiteral("Спутник %1 «%2» есть только в прежнем списке: не найдено %3")
-                   .arg(s.number)
-                   .arg(s.name)
-                   .arg(s.notFound)
+        out << QStringLiteral("Спутник %1 «%2» есть только в прежнем списке: ").arg(QString::number(s.number), s.name)
+                   + ops::earlierNumbersSummary(0, 0, s.notFound).constLast()
             << Qt::endl;
-    out << QStringLiteral("Всего: прежний номер получили каналов: %1; пронумерованы как новые: %2; "
-                          "не найдены каналы прежнего списка: %3")
-               .arg(e.taken)
-               .arg(e.numberedNew)
-               .arg(e.notFound)
+    out << QStringLiteral("Всего: ") + ops::earlierNumbersSummary(e.taken, e.numberedNew, e.notFound).join(QStringLiteral(", "))
         << Qt::endl;
 }
 
@@ -232,7 +234,7 @@ bool forTheWindow(const QStringList &arguments)
         return false;
     for (const QCommandLineOption *job : {&options.help, &options.version, &options.renumber, &options.output,
                                           &options.satellite, &options.start, &options.continueAcross,
-                                          &options.numbersFrom})
+                                          &options.numbersFrom, &options.keepNumbers})
         if (parser.isSet(*job))
             return false;
     const QStringList files = parser.positionalArguments();
@@ -290,8 +292,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         }
     }
     if (!parser.isSet(options.renumber)) {
-        printError(err, QStringLiteral("Параметры -o, --satellite, --start, --continue и --numbers-from действуют "
-                                       "только вместе с --renumber"));
+        printError(err, QStringLiteral("Параметры -o, --satellite, --start, --continue, --numbers-from и "
+                                       "--keep-numbers действуют только вместе с --renumber"));
         return 2;
     }
     std::optional<ops::RenumberOptions> numbering = numberingFrom(parser, options, err);
@@ -346,6 +348,10 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         ops::RenumberOptions choice = *numbering;
         choice.duplicatesFound = [&err](const std::vector<ops::DuplicateNumber> &duplicates) {
             err << kTitle << ": " << QStringLiteral("предупреждение: ") << ops::duplicateNumbersText(duplicates)
+                << Qt::endl;
+        };
+        choice.numbersDropped = [&err](const ops::DroppedNumbers &dropped) {
+            err << kTitle << ": " << QStringLiteral("предупреждение: ") << ops::droppedNumbersWarning(dropped)
                 << Qt::endl;
         };
         const ops::RenumberResult result =

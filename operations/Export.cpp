@@ -79,7 +79,7 @@ void checkExportable(const Session &session)
         throw store::Failure(QStringLiteral("Сначала откройте файл каналов (chlist.chl): сохранять пока нечего"));
 }
 
-void exportFile(Session &session, const QString &fileName, const Progress &progress)
+void exportFile(Session &session, const QString &fileName, const Progress &progress, FileNumbers fileNumbers)
 {
     checkExportable(session);
     const QString path = nativePath(fileName);
@@ -106,6 +106,11 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
             progress(shown.first, shown.second);
         if (row.size < int(chlist::kRecordSize))
             return;
+        if (fileNumbers == FileNumbers::Keep && !session.numberGiven(row.id, row.number.has_value())) {
+            if (!writer.writeRecordAsRead(row.data))
+                device.rethrow();
+            return;
+        }
         const std::int64_t number = row.number ? store::toInteger(*row.number) : 0;
         if (number < 0 || number > chlist::kMaxChannelNumber)
             throw store::Failure(QStringLiteral("Номер %1 канала «%2» нельзя записать в файл: номер канала должен "

@@ -3,6 +3,7 @@
 
 #include "chlist/ChannelList.h"
 #include "operations/ListFile.h"
+#include "operations/Message.h"
 #include "store/BulkLoader.h"
 #include "store/Error.h"
 
@@ -85,10 +86,25 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     transaction.commit();
     session.keptHeader = header;
     session.unsavedNumbers = false;
+    session.clearedNumbers.clear();
     session.status = kStatusChooseSatellite;
-    const QString odd = listOddities(fileSize, chlist::satellites(header).size()).text(fileName);
-    if (!odd.isEmpty())
-        session.notice += (session.notice.isEmpty() ? QString() : QStringLiteral("\n")) + odd;
+    // A file that looks like no channel list at all was asked about before
+    // (notAChannelList); a partial record at the end is told afterwards.
+    if (const ListOddities odd = listOddities(fileSize, chlist::satellites(header).size()); !odd.partialRecord.isEmpty())
+        session.notice += (session.notice.isEmpty() ? QString() : QStringLiteral("\n"))
+                          + ListOddities{{}, odd.partialRecord}.text(fileName);
+}
+
+QString notAChannelList(Session &session, const QString &fileName)
+{
+    const std::optional<ListHeader> read = readListHeader(fileName, tableFolderOf(session.db));
+    if (!read)
+        return QString();
+    const QStringList odd = listOddities(read->size, chlist::satellites(read->header).size()).notAList;
+    if (odd.isEmpty())
+        return QString();
+    return QStringLiteral("Файл %1 не похож на файл каналов (chlist.chl): %2")
+        .arg(nativePath(fileName), odd.join(QStringLiteral("; ")));
 }
 
 void cancelImport(Session &session)

@@ -1,7 +1,8 @@
 #include "operations/ListFile.h"
 
-#include "chlist/Layout.h"
+#include "chlist/ChannelList.h"
 #include "operations/FileError.h"
+#include "operations/Message.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 
@@ -166,20 +167,18 @@ qint64 ListFileReader::readData(char *data, qint64 maxSize)
 
 ListOddities listOddities(qint64 size, std::size_t satellites)
 {
+    const auto bytes = [](qint64 n) { return countText(n, u"байт", u"байта", u"байт"); };
     const auto header = qint64(chlist::kHeaderSize);
     const auto record = qint64(chlist::kRecordSize);
     ListOddities odd;
     if (satellites == 0)
         odd.notAList << QStringLiteral("в нём нет ни одного спутника");
     if (size < header)
-        odd.notAList << QStringLiteral("в нём %1 байт, меньше заголовка файла каналов (%2 байт)").arg(size).arg(header);
+        odd.notAList << QStringLiteral("в нём %1, меньше заголовка файла каналов (%2)").arg(bytes(size), bytes(header));
     else if ((size - header) % record != 0)
-        odd.partialRecord = QStringLiteral("его длина %1 байт — не заголовок (%2 байт) и целое число записей каналов "
-                                           "(по %3 байт): последние %4 байт — неполная запись")
-                                .arg(size)
-                                .arg(header)
-                                .arg(record)
-                                .arg((size - header) % record);
+        odd.partialRecord = QStringLiteral("его длина %1 — не заголовок (%2) и целое число записей каналов (по %3): "
+                                           "последние %4 — неполная запись")
+                                .arg(bytes(size), bytes(header), bytes(record), bytes((size - header) % record));
     return odd;
 }
 
@@ -192,6 +191,24 @@ QString ListOddities::text(const QString &fileName) const
         return QString();
     return QStringLiteral("Файл %1 открыт, но похоже, что это не файл каналов (chlist.chl): %2")
         .arg(nativePath(fileName), all.join(QStringLiteral("; ")));
+}
+
+std::optional<ListHeader> readListHeader(const QString &fileName, const QString &tableFolder)
+{
+    // Opened as Import opens it: a pipe or a device holds nothing up here
+    // either.
+    std::optional<ListFileReader> file;
+    try {
+        file.emplace(fileName, tableFolder);
+    } catch (const store::Failure &) {
+        return std::nullopt;
+    }
+    chlist::Reader reader(*file);
+    ListHeader result;
+    if (!reader.readHeader(result.header))
+        return std::nullopt;
+    result.size = file->sizeAtOpen();
+    return result;
 }
 
 qint64 tableSpaceNeeded(qint64 listSize, qint64 tablesSize)

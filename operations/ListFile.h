@@ -6,9 +6,12 @@
 
 #include "operations/FileCalls.h"
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -74,6 +77,15 @@ struct ListOddities {
     QString text(const QString &fileName) const;
 };
 ListOddities listOddities(qint64 size, std::size_t satellites);
+
+// The header of a channel list file (zero-padded when the file is
+// shorter) and the file's size, read as Import reads them, before anything
+// is replaced. Nothing when the file cannot be read: Import then says why.
+struct ListHeader {
+    QByteArray header;
+    qint64 size = 0;
+};
+std::optional<ListHeader> readListHeader(const QString &fileName, const QString &tableFolder);
 
 // Space the working tables need to take a channel list of `listSize` bytes
 // while both table files (now `tablesSize` bytes together) are replaced.

@@ -13,6 +13,7 @@ void selectSatellite(Session &session)
     const QString satNo = session.table1.asText(QStringLiteral("SatNo"));
     channels.setFilter(QStringLiteral("SatNo=") + satNo + QStringLiteral(" and Stat=1"));
     channels.setFiltered(true);
+    session.viewSatNo = satNo;
     session.viewSatellite =
         QStringLiteral("«%1» (%2)").arg(session.table1.asText(QStringLiteral("SatName")), satNo);
     session.status = kStatusNumber;
@@ -29,6 +30,19 @@ void numberChannels(Session &session, std::int64_t start)
     transaction.commit();
     session.unsavedNumbers = true;
     session.status = kStatusSave;
+}
+
+void numberTyped(Session &session)
+{
+    store::Table &channels = session.table2;
+    session.unsavedNumbers = true;
+    if (channels.isNull(QStringLiteral("ID")))
+        return; // a row typed in by hand: it has no record to save
+    const std::int64_t id = channels.asInteger(QStringLiteral("ID"));
+    if (channels.isNull(QStringLiteral("ChNo")))
+        session.clearedNumbers.insert(id);
+    else
+        session.clearedNumbers.erase(id);
 }
 
 } // namespace ops

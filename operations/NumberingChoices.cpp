@@ -3,6 +3,7 @@
 #include "chlist/ChannelList.h"
 #include "operations/FileError.h"
 #include "operations/ListFile.h"
+#include "operations/Message.h"
 #include "store/EditBuffer.h"
 #include "store/Error.h"
 #include "store/Schema.h"
@@ -175,7 +176,7 @@ EarlierList readEarlierList(Session &session, const QString &fileName, const Pro
             progress(std::min(done, size) * 500 / size, 1000);
         if (!chlist::recordActive(bytes))
             continue;
-        const std::uint16_t number = chlist::readU16(bytes + chlist::kRecordChNo);
+        const std::uint16_t number = chlist::recordChannelNumber(bytes);
         if (number == 0 || number == chlist::kNoChannelNumber)
             continue;
         const std::uint16_t satellite = chlist::recordSatNo(bytes);
@@ -192,10 +193,11 @@ EarlierList readEarlierList(Session &session, const QString &fileName, const Pro
 
 [[noreturn]] void refuseTooHigh(const QString &satellite, std::int64_t first, std::int64_t count)
 {
-    throw store::Failure(QStringLiteral("Каналы %1 нельзя пронумеровать с номера %2: %3 каналов получили бы номера "
-                                        "до %4, а наибольший номер, который можно записать в файл, — %5. "
+    throw store::Failure(QStringLiteral("Каналы %1 нельзя пронумеровать с номера %2: %3 %4 бы номера "
+                                        "до %5, а наибольший номер, который можно записать в файл, — %6. "
                                         "Номера не изменены")
-                             .arg(satellite, QString::number(first), QString::number(count),
+                             .arg(satellite, QString::number(first), channelCount(count),
+                                  pluralForm(count) == 0 ? QStringLiteral("получил") : QStringLiteral("получили"),
                                   QString::number(first + count - 1), QString::number(chlist::kMaxChannelNumber)));
 }
 
@@ -415,35 +417,32 @@ EarlierNumbers numberFromEarlierList(Session &session, const QString &earlierFil
     return result;
 }
 
-namespace {
-
-// The line naming the satellites of the earlier list this list lacks.
-QString missingSatellitesText(const EarlierNumbers &result)
+QStringList earlierNumbersSummary(int taken, int numberedNew, int notFound)
 {
-    QStringList named;
-    for (const EarlierNumbers::Satellite &s : result.missingSatellites)
-        named << QStringLiteral("%1 — %2 кан.").arg(satelliteText(s.number, s.name)).arg(s.notFound);
-    if (named.isEmpty())
-        return QString();
-    return QStringLiteral("\nСпутники прежнего списка, которых нет в этом списке: %1").arg(named.join(QStringLiteral(", ")));
+    const auto verb = [](int n, const char *one, const char *many) {
+        return QString::fromUtf8(pluralForm(n) == 0 ? one : many);
+    };
+    return {channelCount(taken) + QLatin1Char(' ') + verb(taken, "получил", "получили") + QStringLiteral(" прежний номер"),
+            channelCount(numberedNew) + QLatin1Char(' ')
+                + verb(numberedNew, "пронумерован как новый", "пронумерованы как новые"),
+            channelCount(notFound) + QStringLiteral(" прежнего списка не ") + verb(notFound, "найден", "найдены")};
 }
-
-} // namespace
 
 QString earlierNumbersText(const EarlierNumbers &result, const QString &earlierFile)
 {
-    return QStringLiteral("Номера взяты из файла %1.\n"
-                          "Получили прежний номер: %2 кан.\n"
-                          "Пронумерованы как новые (после наибольшего номера своего спутника): %3 кан.\n"
-                          "Не найдены в этом списке каналы прежнего списка: %4 кан.")
-        .arg(nativePath(earlierFile))
-        .arg(result.taken)
-        .arg(result.numberedNew)
-        .arg(result.notFound)
-        + missingSatellitesText(result);
+    QStringList lines = earlierNumbersSummary(result.taken, result.numberedNew, result.notFound);
+    lines[1] += QStringLiteral(" (после наибольшего номера своего спутника)");
+    // The earlier list's satellites this list lacks, by name.
+    QStringList missing;
+    for (const EarlierNumbers::Satellite &s : result.missingSatellites)
+        missing << QStringLiteral("%1 — %2").arg(satelliteText(s.number, s.name), channelCount(s.notFound));
+    if (!missing.isEmpty())
+        lines << QStringLiteral("Спутников прежнего списка нет в этом списке: ") + missing.join(QStringLiteral(", "));
+    return QStringLiteral("Номера взяты из файла %1.\n").arg(nativePath(earlierFile))
+           + lines.join(QStringLiteral(".\n")) + QLatin1Char('.');
 }
 
-std::vector<DuplicateNumber> findDuplicateNumbers(Session &session)
+std::vector<DuplicateNumber> findDuplicateNumbers(Session &session, FileNumbers fileNumbers)
 {
     store::Table &channels = session.table2;
     if (!channels.isOpen())
@@ -457,17 +456,25 @@ std::vector<DuplicateNumber> findDuplicateNumbers(Session &session)
         // In ID order, the order the records are stored in.
         KeptChannelView view(session, QStringLiteral("ID_i"));
         store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
-        channels.scan({kChNo, QStringLiteral("ChName"), QStringLiteral("Data")}, [&](const store::Statement &row) {
-            int size = 0;
-            const char *data = row.blobData(2, size);
-            // A row without a channel record is not written: it shares nothing.
-            if (size < int(chlist::kRecordSize) || !chlist::recordActive(data) || row.isNull(0))
-                return;
-            const std::int64_t number = store::toInteger(row.toDouble(0));
-            if (number == 0)
-                return;
-            shared[{chlist::recordSatNo(data), number}] << row.toText(1);
-        });
+        channels.scan({kChNo, QStringLiteral("ChName"), QStringLiteral("Data"), QStringLiteral("ID")},
+                      [&](const store::Statement &row) {
+                          int size = 0;
+                          const char *data = row.blobData(2, size);
+                          // A row without a channel record is not written: it shares nothing.
+                          if (size < int(chlist::kRecordSize) || !chlist::recordActive(data))
+                              return;
+                          // The number the save writes: the row's own, or the
+                          // file's where it is kept.
+                          std::int64_t number = 0;
+                          if (!row.isNull(0))
+                              number = store::toInteger(row.toDouble(0));
+                          else if (fileNumbers == FileNumbers::Keep && !session.numberGiven(row.toInt64(3), false)
+                                   && chlist::recordChannelNumber(data) != chlist::kNoChannelNumber)
+                              number = chlist::recordChannelNumber(data);
+                          if (number == 0)
+                              return;
+                          shared[{chlist::recordSatNo(data), number}] << row.toText(1);
+                      });
         reading.commit();
         view.restore();
     }
@@ -511,12 +518,87 @@ QString duplicateNumbersText(const std::vector<DuplicateNumber> &duplicates)
                                                           : satelliteText(d.satellite, d.satelliteName),
                                 QString::number(d.number), names.join(QStringLiteral(", ")));
         if (d.channels.size() > kChannelsShown)
-            line += QStringLiteral(" и ещё %1").arg(d.channels.size() - kChannelsShown);
+            line += QStringLiteral(" и ещё ") + channelCount(d.channels.size() - kChannelsShown);
         lines << line;
     }
     if (duplicates.size() > kShown)
-        lines << QStringLiteral("и ещё номеров: %1").arg(duplicates.size() - kShown);
+        lines << QStringLiteral("и ещё ") + countText(qint64(duplicates.size() - kShown), u"номер", u"номера", u"номеров");
     return QStringLiteral("Один номер у нескольких каналов одного спутника:\n") + lines.join(QLatin1Char('\n'));
+}
+
+DroppedNumbers findDroppedNumbers(Session &session)
+{
+    store::Table &channels = session.table2;
+    if (!channels.isOpen() || !session.keptHeader)
+        return {};
+    // The rows the save writes, as it reads them.
+    std::map<std::uint16_t, int> perSatellite;
+    DroppedNumbers dropped;
+    store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
+    channels.scanBlobsById(kChNo, [&](const store::Table::IdBlob &row) {
+        if (row.size < int(chlist::kRecordSize) || session.numberGiven(row.id, row.number.has_value())
+            || chlist::recordChannelNumber(row.data) == chlist::kNoChannelNumber)
+            return;
+        ++perSatellite[chlist::recordSatNo(row.data)];
+        ++dropped.channels;
+    });
+    reading.commit();
+
+    std::vector<SatelliteRow> known;
+    if (session.table1.isOpen())
+        known = satelliteRows(session);
+    for (const auto &[number, count] : perSatellite) {
+        DroppedNumbers::Satellite s{number, QString(), count};
+        for (const SatelliteRow &k : known)
+            if (k.number == number) {
+                s.name = k.name;
+                break;
+            }
+        dropped.satellites.push_back(s);
+    }
+    std::stable_sort(dropped.satellites.begin(), dropped.satellites.end(),
+                     [](const auto &a, const auto &b) { return a.channels > b.channels; });
+    return dropped;
+}
+
+namespace {
+
+// "спутник «A» (300) — 10 каналов, спутник «B» (256) — 2 канала и ещё 3
+// спутника": the satellites with the most dropped numbers first.
+QString droppedSatellitesText(const DroppedNumbers &dropped)
+{
+    constexpr std::size_t kShown = 3;
+    QStringList parts;
+    for (std::size_t i = 0; i < dropped.satellites.size() && i < kShown; ++i) {
+        const DroppedNumbers::Satellite &s = dropped.satellites[i];
+        parts << QStringLiteral("спутник %1 — %2")
+                     .arg(s.name.isEmpty() ? QString::number(s.number) : satelliteText(s.number, s.name),
+                          channelCount(s.channels));
+    }
+    QString text = parts.join(QStringLiteral(", "));
+    if (dropped.satellites.size() > kShown)
+        text += QStringLiteral(" и ещё ")
+                + countText(qint64(dropped.satellites.size() - kShown), u"спутник", u"спутника", u"спутников");
+    return text;
+}
+
+} // namespace
+
+QString droppedNumbersText(const DroppedNumbers &dropped)
+{
+    return QStringLiteral("%1 в этом списке без номера, а в файле номер был (%2).\n\n"
+                          "«Снять номера»: сохранить их без номера.\n"
+                          "«Оставить номера»: сохранить им номера из файла.")
+        .arg(channelCount(dropped.channels), droppedSatellitesText(dropped));
+}
+
+QString droppedNumbersWarning(const DroppedNumbers &dropped)
+{
+    return QStringLiteral("%1 %2 без номера, хотя в файле номер был (%3). Чтобы оставить номера из файла, "
+                          "добавьте --keep-numbers")
+        .arg(channelCount(dropped.channels),
+             pluralForm(dropped.channels) == 0 ? QStringLiteral("сохранён") : QStringLiteral("сохранены"),
+             droppedSatellitesText(dropped));
 }
 
 } // namespace ops

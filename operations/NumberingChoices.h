@@ -108,6 +108,9 @@ EarlierMatch matchEarlierNumbers(const std::vector<std::optional<ChannelToMatch>
 
 // The message telling the user what numberFromEarlierList() did.
 QString earlierNumbersText(const EarlierNumbers &result, const QString &earlierFile);
+// Its counts in words: "412 каналов получили прежний номер", "3 канала
+// пронумерованы как новые", "1 канал прежнего списка не найден".
+QStringList earlierNumbersSummary(int taken, int numberedNew, int notFound);
 
 // A number two or more active channels of one satellite share, as a save
 // would write them.
@@ -120,12 +123,33 @@ struct DuplicateNumber {
 
 // The numbers the next Export would write twice or more for active
 // channels of one satellite (as the records say: the satellite number and
-// state of each channel record), by satellite and number. The channel view
-// stays as it was.
-std::vector<DuplicateNumber> findDuplicateNumbers(Session &session);
+// state of each channel record), by satellite and number; with
+// FileNumbers::Keep, the numbers kept from the file count too. The channel
+// view stays as it was.
+std::vector<DuplicateNumber> findDuplicateNumbers(Session &session, FileNumbers fileNumbers = FileNumbers::Drop);
 
 // A warning naming the satellite, the number and the first few channels of
 // the first few duplicates; empty when there are none.
 QString duplicateNumbersText(const std::vector<DuplicateNumber> &duplicates);
+
+// The channels whose number from the file (bytes 123-124 as imported, not
+// FF FF) the next Export would drop, writing FF FF in its place, because
+// this session gave them no number.
+struct DroppedNumbers {
+    struct Satellite {
+        std::uint16_t number = 0; // as the records say
+        QString name;             // empty when the satellite table has none of that number
+        int channels = 0;
+    };
+    int channels = 0;
+    std::vector<Satellite> satellites; // the most channels first
+};
+DroppedNumbers findDroppedNumbers(Session &session);
+
+// "N каналов ... спутников «A» (300), ..." for the question before a save
+// (the first few satellites).
+QString droppedNumbersText(const DroppedNumbers &dropped);
+// The same for the command line, with how to keep them.
+QString droppedNumbersWarning(const DroppedNumbers &dropped);
 
 } // namespace ops

@@ -20,23 +20,12 @@ struct Known {
     QString name;
 };
 
-// The satellites as Import will show them, read from the file's header
-// alone. Nothing when the file cannot be read: Import then reports why.
+// The header as Import will read it. Nothing when the file cannot be
+// read: Import then reports why.
 std::optional<QByteArray> headerOf(const QString &fileName)
 {
-    // Opened as Import opens it: a pipe or a device must not hold the
-    // command line here either.
-    std::optional<ListFileReader> file;
-    try {
-        file.emplace(fileName, store::Database::workingFolder());
-    } catch (const store::Failure &) {
-        return std::nullopt;
-    }
-    chlist::Reader reader(*file);
-    QByteArray header;
-    if (!reader.readHeader(header))
-        return std::nullopt;
-    return header;
+    const std::optional<ListHeader> read = readListHeader(fileName, store::Database::workingFolder());
+    return read ? std::optional(read->header) : std::nullopt;
 }
 
 std::optional<std::vector<Known>> satellitesInFile(const QString &fileName, const QString &codePage)
@@ -187,12 +176,17 @@ RenumberResult renumber(Session &session, const QString &fileName, const QString
         }
     }
 
+    if (options.numbersDropped && options.fileNumbers == FileNumbers::Drop) {
+        const DroppedNumbers dropped = findDroppedNumbers(session);
+        if (dropped.channels > 0)
+            options.numbersDropped(dropped);
+    }
     if (options.duplicatesFound) {
-        const std::vector<DuplicateNumber> duplicates = findDuplicateNumbers(session);
+        const std::vector<DuplicateNumber> duplicates = findDuplicateNumbers(session, options.fileNumbers);
         if (!duplicates.empty())
             options.duplicatesFound(duplicates);
     }
-    exportFile(session, output, progress);
+    exportFile(session, output, progress, options.fileNumbers);
     return result;
 }
 

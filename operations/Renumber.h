@@ -49,6 +49,12 @@ struct RenumberOptions {
     // Told, before the file is saved, of numbers two active channels of one
     // satellite share; the save goes ahead.
     std::function<void(const std::vector<DuplicateNumber> &)> duplicatesFound;
+    // What becomes of the numbers the file had in the records left
+    // unnumbered (those of the satellites not numbered, inactive channels).
+    FileNumbers fileNumbers = FileNumbers::Drop;
+    // Told, before the file is saved, of the file's numbers the save drops;
+    // the save goes ahead.
+    std::function<void(const DroppedNumbers &)> numbersDropped;
 };
 
 struct RenumberResult {

@@ -11,7 +11,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
+#include <unordered_set>
 
 namespace ops {
 
@@ -35,6 +37,9 @@ public:
     // The satellite whose channels the view shows, as messages name it
     // ("«Astra 19.2E» (300)"); set by Satellite selection.
     QString viewSatellite;
+    // Its "Позиция" as the filter names it ("300"); empty before the first
+    // Satellite selection.
+    QString viewSatNo;
     // What the last Import did besides its job that the user must learn of:
     // working table files it found damaged (or not this program's) and set
     // aside under a new name before making them afresh, and what makes the
@@ -48,6 +53,13 @@ public:
     // cannot be saved, ends with the process.
     bool unsavedNumbers = false;
     bool hasUnsavedNumbers() const { return unsavedNumbers && keptHeader.has_value(); }
+    // The channel rows (by ID) whose number the user cleared by hand since
+    // the last Import. Such a row was given "no number" on purpose: a save
+    // never puts back the number its record had in the file.
+    std::unordered_set<std::int64_t> clearedNumbers;
+    // Whether this session gave the channel row `id` a number, "no number"
+    // typed by hand included; `hasNumber` tells whether its ChNo is set.
+    bool numberGiven(std::int64_t id, bool hasNumber) const { return hasNumber || clearedNumbers.count(id) > 0; }
     // The code page names are decoded from at Import (single-byte).
     QString codePage = chlist::kDefaultCodePage;
 };

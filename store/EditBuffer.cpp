@@ -103,18 +103,19 @@ void EditBuffer::setText(int field, const QString &text)
     double number = QLocale::c().toDouble(trimmed, &ok);
     if (!ok)
         number = QLocale::system().toDouble(trimmed, &ok);
-    if (!ok || !std::isfinite(number))
-        fail(QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(trimmed, def.name));
     // A ranged field holds whole numbers only: the file keeps a 16-bit
     // integer, so a fraction typed here would show one number and save
-    // another.
+    // another. What is wrong is said in the user's words.
     if (def.hasRange) {
-        if (number != std::floor(number) || number < def.minValue || number > def.maxValue)
-            throw Error(QStringLiteral("Значение %1 не подходит для поля '%2': допустимы целые числа "
+        if (!ok || !std::isfinite(number) || number != std::floor(number) || number < def.minValue
+            || number > def.maxValue)
+            throw Error(QStringLiteral("Значение %1 не подходит для поля «%2»: допустимы целые числа "
                                        "от %3 до %4")
-                            .arg(trimmed, def.name, QString::number(def.minValue),
-                                 QString::number(def.maxValue)));
+                            .arg(trimmed, def.title.isEmpty() ? def.name : def.title,
+                                 QString::number(def.minValue), QString::number(def.maxValue)));
     }
+    if (!ok || !std::isfinite(number))
+        fail(QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(trimmed, def.name));
     set(field, number);
 }
 

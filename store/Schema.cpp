@@ -75,7 +75,7 @@ const TableDef &channelTableDef()
             // 65535 (0xFFFF) marks "no number" in the file, so the largest
             // number a channel can be given is 65534; a channel without a
             // number has the field empty, so 0 is no number to type.
-            {QStringLiteral("ChNo"), FieldKind::Number, true, 1, chlist::kMaxChannelNumber},
+            {QStringLiteral("ChNo"), FieldKind::Number, true, 1, chlist::kMaxChannelNumber, QStringLiteral("№ канала")},
             {QStringLiteral("ChName"), FieldKind::String},
             {QStringLiteral("Data"), FieldKind::Blob},
         },

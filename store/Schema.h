@@ -18,6 +18,9 @@ struct FieldDef {
     bool hasRange = false;
     double minValue = 0;
     double maxValue = 0;
+    // The field as the user knows it, named in messages about typed values
+    // (the title of its grid column); empty: its own name.
+    QString title = QString();
 };
 
 // A named order: `columns` of the table's own schema, the first compared

@@ -166,9 +166,12 @@ TEST_F(CommandLine, WritesBackToTheFileAndPrintsALinePerSatellite)
 {
     const CliRun run = runCli({"--renumber", dir.path("chlist.chl"), "--satellite", "Астра", "--satellite", "300"});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, QStringLiteral("Спутник 256 «Астра»: пронумеровано каналов: 1\n"
-                                      "Спутник 300 «Hotbird»: пронумеровано каналов: 3\n"));
-    EXPECT_TRUE(run.err.isEmpty());
+    EXPECT_EQ(run.out, QStringLiteral("Спутник 256 «Астра»: пронумерован 1 канал\n"
+                                      "Спутник 300 «Hotbird»: пронумерованы 3 канала\n"));
+    // Every record of the sample had a number; those left unnumbered
+    // (satellite 400's, the inactive one, the one of no satellite) lose it.
+    EXPECT_TRUE(run.err.contains(QStringLiteral("3 канала сохранены без номера, хотя в файле номер был")))
+        << run.err.toStdString();
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("chlist.chl")), numbered({2, 1, 1, 0, 3, 0, 0})), "");
 }
 
@@ -194,7 +197,7 @@ TEST_F(CommandLine, OddFiles)
     const CliRun run = runCli({"--renumber", dir.path("partial.chl"), "--satellite", "300", "-o", dir.path("x.chl")});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("последние 100 байт — неполная запись"))) << run.err.toStdString();
-    EXPECT_EQ(run.out, QStringLiteral("Спутник 300 «Hotbird»: пронумеровано каналов: 3\n"));
+    EXPECT_EQ(run.out, QStringLiteral("Спутник 300 «Hotbird»: пронумерованы 3 канала\n"));
     EXPECT_EQ(fixtures::readFile(dir.path("x.chl")).size(), sampleFile().size() + qsizetype(chlist::kRecordSize));
 }
 
@@ -443,7 +446,7 @@ TEST_F(CommandLine, CodePageIsKeptAndNamesFollowIt)
     CliRun run = runCli({"--renumber", dir.path("west.chl"), "--codepage", "windows-1252", "--satellite",
                       "ZDF Österreich", "-o", dir.path("out.chl")});
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, QStringLiteral("Спутник 300 «ZDF Österreich»: пронумеровано каналов: 3\n"));
+    EXPECT_EQ(run.out, QStringLiteral("Спутник 300 «ZDF Österreich»: пронумерованы 3 канала\n"));
     EXPECT_EQ(ops::savedCodePage(), QStringLiteral("windows-1252"));
 
     // Kept for the next run; the order is by the decoded names, upper-cased,
@@ -524,7 +527,7 @@ TEST_F(CommandLine, TheProgramRunsWithoutADisplay)
     EXPECT_EQ(code, 0);
     std::tie(code, out, err) = start({"--renumber", "chlist.chl", "--satellite", "300", "-o", "out.chl"});
     EXPECT_EQ(code, 0) << err.toStdString();
-    EXPECT_EQ(out, QStringLiteral("Спутник 300 «Hotbird»: пронумеровано каналов: 3\n"));
+    EXPECT_EQ(out, QStringLiteral("Спутник 300 «Hotbird»: пронумерованы 3 канала\n"));
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered({2, 1, 0, 0, 3, 0, 0})), "");
     std::tie(code, out, err) = start({"--renumber", "missing.chl", "-o", "out2.chl"});
     EXPECT_EQ(code, 1);
@@ -534,6 +537,8 @@ TEST_F(CommandLine, TheProgramRunsWithoutADisplay)
     std::tie(code, out, err) = start({});
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(err.contains(QStringLiteral("--help")));
+    EXPECT_TRUE(err.startsWith(QStringLiteral("velmora-numerate: не найден экран"))) << "in Russian, as every message"
+                                                                                     << err.toStdString();
 
     // The code page given alone is kept, as the README shows it.
     std::tie(code, out, err) = start({"--codepage", "windows-1252"});
@@ -549,9 +554,9 @@ TEST_F(CommandLine, TheProgramRunsWithoutADisplay)
         QStringList arguments;
         const char *says;
     } wrong[] = {
-        {{"--frobnicate"}, "frobnicate"},
+        {{"--frobnicate"}, "Неизвестный параметр «frobnicate»"},
         {{"--codepage", "UTF-8"}, "не подходит"},
-        {{"--codepage"}, "codepage"},
+        {{"--codepage"}, "Отсутствует значение после «--codepage»"},
         {{"a.chl", "b.chl"}, "Лишние параметры: b.chl"},
         {{"chlist.chl", "--bogus"}, "bogus"},
         {{"-o", "x.chl"}, "только вместе с --renumber"},
@@ -561,7 +566,7 @@ TEST_F(CommandLine, TheProgramRunsWithoutADisplay)
         std::tie(code, out, err) = start(w.arguments);
         EXPECT_EQ(code, 2);
         EXPECT_TRUE(err.contains(QString::fromUtf8(w.says))) << err.toStdString();
-        EXPECT_FALSE(err.contains(QStringLiteral("display"))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("экран"))) << err.toStdString();
     }
     EXPECT_EQ(QSettings(config.path() + QStringLiteral("/velmora/velmora-numerate.conf"), QSettings::IniFormat)
                   .value(QStringLiteral("codePage"))
@@ -628,20 +633,27 @@ TEST_F(CommandLine, NumbersFromAnEarlierList)
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered({7, 3, 9, 0, 8, 4, 0})), "");
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(lines, (QStringList{"Спутник 300 «Hotbird»: прежний номер у 2, новых 1, не найдено 0",
-                                  "Спутник 400 «HotBird»: прежний номер у 1, новых 0, не найдено 0",
-                                  "Спутник 256 «Астра»: прежний номер у 1, новых 0, не найдено 0",
-                                  "Всего: прежний номер получили каналов: 4; пронумерованы как новые: 1; "
-                                  "не найдены каналы прежнего списка: 1"}))
+    EXPECT_EQ(lines, (QStringList{"Спутник 300 «Hotbird»: 2 канала получили прежний номер, 1 канал пронумерован "
+                                  "как новый, 0 каналов прежнего списка не найдены",
+                                  "Спутник 400 «HotBird»: 1 канал получил прежний номер, 0 каналов пронумерованы "
+                                  "как новые, 0 каналов прежнего списка не найдены",
+                                  "Спутник 256 «Астра»: 1 канал получил прежний номер, 0 каналов пронумерованы "
+                                  "как новые, 0 каналов прежнего списка не найдены",
+                                  "Всего: 4 канала получили прежний номер, 1 канал пронумерован как новый, "
+                                  "1 канал прежнего списка не найден"}))
         << run.out.toStdString();
-    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    // The inactive channel and the one of no satellite lose the numbers the
+    // file had: told, with how to keep them.
+    EXPECT_EQ(run.err, QStringLiteral("velmora-numerate: предупреждение: 2 канала сохранены без номера, хотя в файле "
+                                      "номер был (спутник «Hotbird» (300) — 1 канал, спутник 999 — 1 канал). Чтобы "
+                                      "оставить номера из файла, добавьте --keep-numbers\n"));
 
     // One satellite: the others keep no number, and only its channels count.
     const CliRun one = runCli({"--renumber", dir.path("chlist.chl"), "--numbers-from", dir.path("old.chl"),
                                "--satellite", "400", "-o", dir.path("one.chl")});
     EXPECT_EQ(one.code, 0) << one.err.toStdString();
     EXPECT_EQ(fixtures::readFile(dir.path("one.chl")), numbered({0, 0, 0, 0, 0, 4, 0}));
-    EXPECT_TRUE(one.out.contains(QStringLiteral("не найдены каналы прежнего списка: 0"))) << one.out.toStdString();
+    EXPECT_TRUE(one.out.contains(QStringLiteral("0 каналов прежнего списка не найдены"))) << one.out.toStdString();
 }
 
 TEST_F(CommandLine, SharedNumbersAreWarnedAboutAndSaved)
@@ -653,6 +665,61 @@ TEST_F(CommandLine, SharedNumbersAreWarnedAboutAndSaved)
     EXPECT_TRUE(run.err.contains(QStringLiteral("спутник «Hotbird» (300), номер 5: «alpha», «Zeta», «бета»")))
         << run.err.toStdString();
     EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), numbered({5, 5, 1, 0, 5, 1, 0}));
+}
+
+// The numbers the file had in the records not numbered: dropped (FF FF)
+// and told on stderr with how to keep them, or with --keep-numbers kept
+// byte for byte; the check for shared numbers sees what is written.
+TEST_F(CommandLine, KeepNumbersKeepsTheFilesNumbersOfRecordsNotNumbered)
+{
+    const QByteArray input = ChlistBuilder()
+                                 .satellite(0, 300, "A")
+                                 .satellite(1, 256, "B")
+                                 .channel(300, true, "y", 5)
+                                 .channel(300, true, "x", 0xFFFF)
+                                 .channel(256, true, "p", 1)
+                                 .channel(256, false, "q", 7)
+                                 .channel(256, true, "s", 1)
+                                 .channel(256, true, "r", 0)
+                                 .bytes();
+    fixtures::writeFile(dir.path("in.chl"), input);
+    QByteArray kept = input; // only satellite 300's records renumbered: x 1, y 2
+    fixtures::putU16(kept, chlist::kHeaderSize + chlist::kRecordChNo, 2);
+    fixtures::putU16(kept, chlist::kHeaderSize + chlist::kRecordSize + chlist::kRecordChNo, 1);
+    const struct {
+        const char *name;
+        QStringList options;
+        QByteArray expected;
+        QStringList told, notTold;
+    } cases[] = {
+        {"dropped", {}, fixtures::withNumbers(input, {2, 1}),
+         {"velmora-numerate: предупреждение: 4 канала сохранены без номера, хотя в файле номер был (спутник «B» "
+          "(256) — 4 канала). Чтобы оставить номера из файла, добавьте --keep-numbers"},
+         {"Один номер"}},
+        {"kept", {"--keep-numbers"}, kept,
+         {"Один номер у нескольких каналов одного спутника:\nспутник «B» (256), номер 1: «p», «s»"},
+         {"без номера"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun run = runCli(QStringList{"--renumber", dir.path("in.chl"), "--satellite", "300", "-o",
+                                              dir.path("out.chl")}
+                                  + c.options);
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), c.expected), "");
+        EXPECT_EQ(run.out, QStringLiteral("Спутник 300 «A»: пронумерованы 2 канала\n"));
+        for (const QString &text : c.told)
+            EXPECT_TRUE(run.err.contains(text)) << run.err.toStdString();
+        for (const QString &text : c.notTold)
+            EXPECT_FALSE(run.err.contains(text)) << run.err.toStdString();
+    }
+    // Nothing numbered dropped: nothing told.
+    const CliRun all = runCli({"--renumber", dir.path("in.chl"), "--satellite", "300", "--satellite", "256", "-o",
+                               dir.path("out.chl")});
+    EXPECT_EQ(all.code, 0);
+    EXPECT_TRUE(all.err.contains(QStringLiteral("1 канал сохранён без номера"))) << "the inactive one"
+                                                                                 << all.err.toStdString();
+    EXPECT_EQ(runCli({"--keep-numbers", dir.path("in.chl")}).code, 2) << "only with --renumber";
 }
 
 TEST_F(CommandLine, UnreadableEarlierListTouchesNothing)
@@ -730,7 +797,7 @@ TEST_F(CommandLine, AnEarlierListWithAPartialRecordIsWarnedAboutAndItsLostSatell
                                dir.path("out.chl")});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("последние 100 байт — неполная запись"))) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("Спутник 410 «Ушедший» есть только в прежнем списке: не найдено 2")))
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Спутник 410 «Ушедший» есть только в прежнем списке: 2 канала прежнего списка не найдены")))
         << run.out.toStdString();
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered({7, 3, 9, 0, 8, 4, 0})), "");
 }

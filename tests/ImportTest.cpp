@@ -122,10 +122,11 @@ TEST(Import, ShortFilesGiveZeroPaddedHeaderAndNoChannels)
     }
 }
 
-// A file that does not look like a channel list is imported as any other,
-// and what is odd about it is told: no satellite in use, or a length that
-// is not a header and whole records.
-TEST(Import, OddFilesAreImportedAndTold)
+// A file that looks like no channel list at all (no satellite in use,
+// shorter than the header) is asked about before it is imported; Import
+// then reads it as any other. A partial record at the end is told after
+// the Import.
+TEST(Import, OddFilesAreAskedAboutOrTold)
 {
     const QByteArray two = ChlistBuilder().satellite(0, 300, "A").channel(300, true, "x").channel(300, true, "y").bytes();
     const QByteArray none = ChlistBuilder().channel(300, true, "x").bytes();
@@ -133,22 +134,39 @@ TEST(Import, OddFilesAreImportedAndTold)
         const char *what;
         QByteArray bytes;
         std::size_t channels;
-        QStringList told; // nothing when the file looks right
+        QStringList asked; // before the Import; nothing when the file looks like a list
+        QStringList told;  // after it; nothing when its length is whole records
     };
     const Case cases[] = {
-        {"a channel list", two, 2, {}},
-        {"exactly a header", two.left(qsizetype(chlist::kHeaderSize)), 0, {}},
-        {"empty", QByteArray(), 0, {"нет ни одного спутника", "в нём 0 байт, меньше заголовка файла каналов (13466 байт)"}},
-        {"a 6-byte text", "hello\n", 0, {"нет ни одного спутника", "в нём 6 байт"}},
-        {"a partial last record", two + QByteArray(100, 'z'), 3,
+        {"a channel list", two, 2, {}, {}},
+        {"exactly a header", two.left(qsizetype(chlist::kHeaderSize)), 0, {}, {}},
+        {"empty", QByteArray(), 0, {"нет ни одного спутника", "в нём 0 байт, меньше заголовка файла каналов (13466 байт)"}, {}},
+        {"a 6-byte text", "hello\n", 0, {"нет ни одного спутника", "в нём 6 байт,"}, {}},
+        {"a 1-byte file", "h", 0, {"нет ни одного спутника", "в нём 1 байт,"}, {}},
+        {"a 2-byte file", "hi", 0, {"нет ни одного спутника", "в нём 2 байта,"}, {}},
+        {"a partial last record", two + QByteArray(100, 'z'), 3, {},
          {"его длина 14608 байт", "последние 100 байт — неполная запись"}},
-        {"no satellite in use", none, 1, {"нет ни одного спутника"}},
+        {"a partial record of 22 bytes", two + QByteArray(22, 'z'), 3, {}, {"последние 22 байта — неполная запись"}},
+        {"no satellite in use", none, 1, {"нет ни одного спутника"}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         WorkDir dir;
         fixtures::writeFile(dir.path("f.chl"), c.bytes);
         ops::Session s;
+        const QString asked = ops::notAChannelList(s, dir.path("f.chl"));
+        if (c.asked.isEmpty()) {
+            EXPECT_EQ(asked, QString());
+        } else {
+            EXPECT_TRUE(asked.startsWith(QStringLiteral("Файл %1 не похож на файл каналов")
+                                             .arg(QDir::toNativeSeparators(dir.path("f.chl")))))
+                << asked.toStdString();
+            for (const QString &part : c.asked)
+                EXPECT_TRUE(asked.contains(part)) << asked.toStdString();
+            EXPECT_EQ(asked.count(QStringLiteral("; ")), c.asked.size() - 1) << asked.toStdString();
+        }
+        EXPECT_FALSE(s.table1.isOpen()) << "asking touches no table";
+
         ops::importFile(s, dir.path("f.chl"));
         EXPECT_EQ(channels(s).size(), c.channels);
         EXPECT_EQ(s.status, ops::kStatusChooseSatellite);
@@ -161,10 +179,11 @@ TEST(Import, OddFilesAreImportedAndTold)
             << s.notice.toStdString();
         for (const QString &part : c.told)
             EXPECT_TRUE(s.notice.contains(part)) << s.notice.toStdString();
-        if (c.told.size() == 1) {
-            EXPECT_EQ(s.notice.count(QStringLiteral("; ")), 0) << s.notice.toStdString();
-        }
     }
+    // A file that cannot be read is no question: Import says why.
+    WorkDir dir;
+    ops::Session s;
+    EXPECT_EQ(ops::notAChannelList(s, dir.path("missing.chl")), QString());
 }
 
 TEST(Import, UnreadableFileChangesNothing)

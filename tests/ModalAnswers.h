@@ -36,15 +36,41 @@ struct Shown {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
-// Answers the next message box with `button` and tells what it showed.
-inline std::shared_ptr<Shown> answerMessageBox(QMessageBox::StandardButton button)
+// Answers the next message box with `button` and tells what it showed;
+// `then` runs once it is answered, to answer the box that comes after it.
+inline std::shared_ptr<Shown> answerMessageBox(QMessageBox::StandardButton button, std::function<void()> then = {})
 {
     auto shown = std::make_shared<Shown>();
-    onNextModal([shown, button](QWidget *modal) {
+    onNextModal([shown, button, then](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         ASSERT_NE(box, nullptr);
         *shown = {box->windowTitle(), box->text(), box->icon()};
+        ASSERT_NE(box->button(button), nullptr) << box->text().toStdString();
         box->button(button)->click();
+        if (then)
+            then();
+    });
+    return shown;
+}
+
+// Answers the next message box with the button labelled `label` (Qt's "&"
+// marks aside) and tells what it showed; `then` runs once it is answered,
+// to answer the box that comes after it.
+inline std::shared_ptr<Shown> answerMessageBox(const QString &label, std::function<void()> then = {})
+{
+    auto shown = std::make_shared<Shown>();
+    onNextModal([shown, label, then](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_NE(box, nullptr);
+        *shown = {box->windowTitle(), box->text(), box->icon()};
+        QAbstractButton *chosen = nullptr;
+        for (QAbstractButton *button : box->buttons())
+            if (button->text().remove(QLatin1Char('&')) == label)
+                chosen = button;
+        ASSERT_NE(chosen, nullptr) << "no button " << label.toStdString() << " in " << box->text().toStdString();
+        chosen->click();
+        if (then)
+            then();
     });
     return shown;
 }

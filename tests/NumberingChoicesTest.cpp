@@ -235,8 +235,11 @@ TEST(EarlierList, CountsOnlyTheSatellitesNumbered)
     EXPECT_EQ(result.numberedNew, 1);
     EXPECT_EQ(result.notFound, 1) << "only satellite 400's missing channel";
     const QString text = ops::earlierNumbersText(result, dir.path("old.chl"));
-    EXPECT_TRUE(text.contains(QStringLiteral("Получили прежний номер: 1"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("как новые (после наибольшего номера своего спутника): 1")));
+    EXPECT_EQ(text, QStringLiteral("Номера взяты из файла %1.\n"
+                                   "1 канал получил прежний номер.\n"
+                                   "1 канал пронумерован как новый (после наибольшего номера своего спутника).\n"
+                                   "1 канал прежнего списка не найден.")
+                        .arg(QDir::toNativeSeparators(dir.path("old.chl"))));
 }
 
 TEST(EarlierList, ViewStaysAsItWasAndShowsTheNumbers)
@@ -486,7 +489,7 @@ TEST(DuplicateNumbers, FoundPerSatelliteAmongActiveChannels)
     EXPECT_EQ(found[0].channels, (QStringList{"a", "b", "c", "d"}));
     EXPECT_EQ(ops::duplicateNumbersText(found),
               QStringLiteral("Один номер у нескольких каналов одного спутника:\n"
-                             "спутник «Hotbird» (300), номер 5: «a», «b», «c» и ещё 1"));
+                             "спутник «Hotbird» (300), номер 5: «a», «b», «c» и ещё 1 канал"));
     EXPECT_EQ(s.table2.recNo(), 2) << "the view stays";
     EXPECT_TRUE(s.table2.filtered());
 

@@ -85,8 +85,12 @@ protected:
         return rows;
     }
 
-    void save(const QString &name)
+    // Every record of the sample has a number in the file, and the inactive
+    // one is never numbered: the question about them comes first and is
+    // answered "Снять номера"; `then` answers what comes after it.
+    void save(const QString &name, std::function<void()> then = {})
     {
+        answerMessageBox(TForm1::dropNumbersButton(), std::move(then));
         answers.push_back(dir.path(name));
         QTest::mouseClick(parts->Button3, Qt::LeftButton);
         QCoreApplication::processEvents();
@@ -202,9 +206,10 @@ TEST_F(NumberingMenuWindow, NumbersFromAnEarlierListForEverySatellite)
     auto shown = answerMessageBox(QMessageBox::Ok);
     choose(parts->NumberingMenu1->fromEarlierList);
     EXPECT_EQ(asked.last(), QStringLiteral("OpenDialog2"));
-    EXPECT_TRUE(shown->text.contains(QStringLiteral("Получили прежний номер: 3"))) << shown->text.toStdString();
-    EXPECT_TRUE(shown->text.contains(QStringLiteral("как новые (после наибольшего номера своего спутника): 1")));
-    EXPECT_TRUE(shown->text.contains(QStringLiteral("прежнего списка: 1")));
+    EXPECT_TRUE(shown->text.contains(QStringLiteral("3 канала получили прежний номер.\n"))) << shown->text.toStdString();
+    EXPECT_TRUE(shown->text.contains(
+        QStringLiteral("1 канал пронумерован как новый (после наибольшего номера своего спутника).\n")));
+    EXPECT_TRUE(shown->text.endsWith(QStringLiteral("1 канал прежнего списка не найден.")));
     // The view stays the satellite's, with the new numbers.
     EXPECT_EQ(view(), (QStringList{"7 alpha", "8 Zeta", "2 бета"}));
     save("out.chl");
@@ -231,14 +236,15 @@ TEST_F(NumberingMenuWindow, SharedNumbersAreAskedAboutBeforeSaving)
     t.setInteger(QStringLiteral("ChNo"), 1);
     t.post();
 
-    auto shown = answerMessageBox(QMessageBox::No);
+    std::shared_ptr<fixtures::Shown> shown;
+    answerMessageBox(TForm1::dropNumbersButton(), [&] { shown = answerMessageBox(QMessageBox::No); });
     QTest::mouseClick(parts->Button3, Qt::LeftButton);
     QCoreApplication::processEvents();
+    ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->text.contains(QStringLiteral("спутник «Hotbird» (300), номер 1: «alpha», «бета»")))
         << shown->text.toStdString();
     EXPECT_FALSE(asked.contains(QStringLiteral("SaveDialog1"))) << "no save after No";
 
-    answerMessageBox(QMessageBox::Yes);
-    save("out.chl");
+    save("out.chl", [] { answerMessageBox(QMessageBox::Yes); });
     EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {2, 1, 0, 0, 1}));
 }

@@ -120,6 +120,21 @@ protected:
         dialogs.answers.push_back(dir.path("chlist.chl"));
         QTest::mouseClick(parts->Button1, Qt::LeftButton);
     }
+    // "Сохранить chlist" with the save dialog answered `name` (nothing:
+    // cancelled). Every record of the sample has a number in the file, so a
+    // save that leaves one unnumbered (the inactive "Off", at least) first
+    // asks about them; the question is answered `numbers`, by default
+    // "Снять номера", which saves them as they were always saved.
+    std::shared_ptr<fixtures::Shown> save(const std::optional<QString> &name,
+                                          const QString &numbers = TForm1::dropNumbersButton(),
+                                          std::function<void()> then = {})
+    {
+        auto asked = fixtures::answerMessageBox(numbers, std::move(then));
+        dialogs.answers.push_back(name);
+        QTest::mouseClick(parts->Button3, Qt::LeftButton);
+        EXPECT_TRUE(asked->text.contains(QStringLiteral("в файле номер был"))) << asked->text.toStdString();
+        return asked;
+    }
 
     WorkDir dir;
     Dialogs dialogs;
@@ -278,13 +293,12 @@ TEST_F(Window, WholeJobWithTheMouse)
     QTest::mouseClick(parts->Button2, Qt::LeftButton);
     EXPECT_EQ(rows(parts->DBGrid2), QStringList{"1|One"});
 
-    dialogs.answers.push_back(dir.path("out.chl"));
-    QTest::mouseClick(parts->Button3, Qt::LeftButton);
+    save(dir.path("out.chl"));
     EXPECT_EQ(dialogs.asked, (std::vector<QString>{"OpenDialog1", "SaveDialog1"}));
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {2, 1, 1, 0, 3})),
               "");
     EXPECT_TRUE(parts->DBGrid2->isVisible());
-    EXPECT_EQ(status(), QStringLiteral("Теперь нужно сохраните фыйл каналов (chlist.chl)"));
+    EXPECT_EQ(status(), QStringLiteral("Файл сохранён: out.chl"));
 }
 
 TEST_F(Window, CancelledDialogs)
@@ -296,8 +310,7 @@ TEST_F(Window, CancelledDialogs)
 
     importSample();
     clickCell(parts->DBGrid1, 0, 0);
-    dialogs.answers.push_back(std::nullopt);
-    QTest::mouseClick(parts->Button3, Qt::LeftButton);
+    save(std::nullopt);
     EXPECT_TRUE(parts->DBGrid2->isVisible());
     EXPECT_EQ(form->session().table2.filter(), QStringLiteral("SatNo=300 and Stat=1"));
 }
@@ -455,22 +468,30 @@ TEST_F(Window, DamagedTableFileSetAsideIsTold)
     EXPECT_EQ(fixtures::readFile(dir.path(aside.constFirst())), QByteArray(4096, 'x')) << "nothing deleted";
 }
 
-// A file that is no channel list is imported as any other, then the window
-// warns what is odd about it.
-TEST_F(Window, OddFileIsImportedThenWarnedAbout)
+// A file that looks like no channel list at all is asked about before
+// anything is replaced: Нет (the default) keeps the tables, Да imports it.
+TEST_F(Window, OddFileIsAskedAboutBeforeItIsOpened)
 {
+    importSample();
     fixtures::writeFile(dir.path("notes.txt"), "hello\n");
-    auto shown = answerMessageBox(QMessageBox::Ok);
-    dialogs.answers.push_back(dir.path("notes.txt"));
-    QTest::mouseClick(parts->Button1, Qt::LeftButton);
-    EXPECT_EQ(shown->icon, QMessageBox::Warning);
-    EXPECT_EQ(shown->title, ui::applicationTitle());
-    EXPECT_TRUE(shown->text.startsWith(QStringLiteral("Файл %1 открыт, но похоже, что это не файл каналов")
-                                           .arg(QDir::toNativeSeparators(dir.path("notes.txt")))))
-        << shown->text.toStdString();
-    EXPECT_TRUE(shown->text.contains(QStringLiteral("нет ни одного спутника"))) << shown->text.toStdString();
-    EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
-    EXPECT_EQ(rows(parts->DBGrid1), QStringList{"|"});
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(int(answer));
+        auto shown = answerMessageBox(answer);
+        dialogs.answers.push_back(dir.path("notes.txt"));
+        QTest::mouseClick(parts->Button1, Qt::LeftButton);
+        EXPECT_EQ(shown->icon, QMessageBox::Warning);
+        EXPECT_EQ(shown->title, ui::applicationTitle());
+        EXPECT_TRUE(shown->text.startsWith(QStringLiteral("Файл %1 не похож на файл каналов")
+                                               .arg(QDir::toNativeSeparators(dir.path("notes.txt")))))
+            << shown->text.toStdString();
+        EXPECT_TRUE(shown->text.contains(QStringLiteral("нет ни одного спутника"))) << shown->text.toStdString();
+        EXPECT_TRUE(shown->text.endsWith(QStringLiteral("\n\nОткрыть всё равно?"))) << shown->text.toStdString();
+        const QStringList expected =
+            answer == QMessageBox::No ? QStringList{"Hotbird|300", "Астра|256"} : QStringList{"|"};
+        EXPECT_EQ(rows(parts->DBGrid1), expected);
+        EXPECT_EQ(form->session().keptHeader->left(4), answer == QMessageBox::No ? sampleFile().left(4)
+                                                                                  : QByteArray("hell"));
+    }
 
     // A channel list that looks right is imported without a word.
     bool boxCame = false;
@@ -537,7 +558,7 @@ TEST_F(Window, TypedChannelNumberReachesTheFile)
         clickCell(grid, 0, 1);
         clickCell(grid, 1, 0);
         type(grid, QString::fromLatin1(bad));
-        EXPECT_EQ(shown->text, QStringLiteral("Значение %1 не подходит для поля 'ChNo': допустимы целые числа от 1 "
+        EXPECT_EQ(shown->text, QStringLiteral("Значение %1 не подходит для поля «№ канала»: допустимы целые числа от 1 "
                                               "до 65534.")
                                    .arg(QString::fromLatin1(bad)));
         EXPECT_EQ(rows(grid), (QStringList{"|alpha", "42|Zeta", "|бета"}));
@@ -548,8 +569,7 @@ TEST_F(Window, TypedChannelNumberReachesTheFile)
     type(grid, QStringLiteral("7"), Qt::Key_Escape);
     EXPECT_EQ(rows(grid), (QStringList{"|alpha", "42|Zeta", "|бета"}));
 
-    dialogs.answers.push_back(dir.path("out.chl"));
-    QTest::mouseClick(parts->Button3, Qt::LeftButton);
+    save(dir.path("out.chl"));
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {42})), "");
 }
 
@@ -617,8 +637,7 @@ TEST_F(Window, CtrlDelDeletesAfterConfirmationAndInsAddsARow)
     // The deleted row and the typed row are left out of the file; no number
     // was taken from the real channels.
     QTest::mouseClick(parts->Button2, Qt::LeftButton);
-    dialogs.answers.push_back(dir.path("out.chl"));
-    QTest::mouseClick(parts->Button3, Qt::LeftButton);
+    save(dir.path("out.chl"));
     const QByteArray input = sampleFile();
     // Zeta (the first record) is gone.
     const QByteArray kept = input.left(qsizetype(chlist::kHeaderSize))
@@ -636,8 +655,7 @@ TEST_F(Window, CommandLineSavesWhatTheWindowSaves)
     clickCell(parts->DBGrid1, 1, 0); // Астра
     EXPECT_EQ(form->session().table2.filter(), QStringLiteral("SatNo=256 and Stat=1"));
     QTest::mouseClick(parts->Button2, Qt::LeftButton);
-    dialogs.answers.push_back(dir.path("window.chl"));
-    QTest::mouseClick(parts->Button3, Qt::LeftButton);
+    save(dir.path("window.chl"));
     const QByteArray byWindow = fixtures::readFile(dir.path("window.chl"));
     ASSERT_EQ(byWindow.size(), qsizetype(chlist::kHeaderSize + 5 * chlist::kRecordSize));
 
@@ -670,13 +688,18 @@ TEST_F(Window, CtrlOAndCtrlSRunImportAndExport)
     QTest::mouseClick(parts->Button2, Qt::LeftButton);
     dialogs.answers.push_back(dir.path("out.chl"));
     parts->DBGrid2->setFocus();
+    answerMessageBox(TForm1::dropNumbersButton());
     QTest::keyClick(parts->DBGrid2, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(dialogs.asked, (std::vector<QString>{"OpenDialog1", "SaveDialog1"}));
     EXPECT_EQ(fixtures::readFile(dir.path("out.chl")).size(), qsizetype(chlist::kHeaderSize + 5 * chlist::kRecordSize));
 
-    auto shown = answerMessageBox(QMessageBox::Ok);
+    std::shared_ptr<fixtures::Shown> shown;
+    answerMessageBox(TForm1::dropNumbersButton(), [&] { shown = answerMessageBox(QMessageBox::Ok); });
     dialogs.answers.push_back(dir.path("no-such-folder/out.chl"));
+    form->activateWindow(); // the question took activation away
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(shown);
     EXPECT_EQ(shown->icon, QMessageBox::Critical);
     EXPECT_TRUE(shown->text.contains(QStringLiteral("no-such-folder"))) << shown->text.toStdString();
 }
@@ -745,6 +768,7 @@ TEST_F(Window, DialogsRememberTheFolderAndProposeTheImportedName)
         return dir.path("saved/new.chl");
     });
     QTest::mouseClick(parts->Button1, Qt::LeftButton);
+    answerMessageBox(TForm1::dropNumbersButton());
     QTest::mouseClick(parts->Button3, Qt::LeftButton);
     EXPECT_EQ(savedIn, QDir(dir.path("lists")).absolutePath());
     EXPECT_EQ(proposed, QStringLiteral("astra.chl"));
@@ -785,11 +809,11 @@ TEST_F(Window, DialogsStartAtHomeRatherThanInTheTablesFolder)
     EXPECT_EQ(openedIn, QDir::homePath());
 }
 
-TEST_F(Window, TooltipShowsACutStatusText)
+// Every status text reads whole at the design size, set smaller where it
+// must be; a text too long even for that (a long file name) is cut, and
+// hovering shows it whole.
+TEST_F(Window, TheWholeStatusTextReadsAtTheDesignSize)
 {
-    importSample();
-    clickCell(parts->DBGrid1, 0, 0);
-    const QString text = status();
     QLabel *label = parts->StatusPanel;
     const auto tooltipAfterHover = [&] {
         QToolTip::hideText();
@@ -797,15 +821,41 @@ TEST_F(Window, TooltipShowsACutStatusText)
         QCoreApplication::sendEvent(label, &help);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
-    form->resize(800, 446);
-    QCoreApplication::processEvents();
-    ASSERT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(text));
-    EXPECT_EQ(tooltipAfterHover(), QString()) << "nothing to add when the whole text shows";
-    form->resize(200, 446);
-    QCoreApplication::processEvents();
-    ASSERT_LT(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(text));
+    const auto wholeTextShows = [&] {
+        QCoreApplication::processEvents();
+        return label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text());
+    };
+    ASSERT_EQ(form->width(), TForm1::designSize().width()); // (a small screen takes height only)
+    const struct {
+        QString text;
+        std::function<void()> step;
+    } steps[] = {
+        {ops::kStatusOpenFile, [] {}},
+        {ops::kStatusChooseSatellite, [&] { importSample(); }},
+        {ops::kStatusNumber, [&] { clickCell(parts->DBGrid1, 0, 0); }},
+        {ops::kStatusSave, [&] { QTest::mouseClick(parts->Button2, Qt::LeftButton); }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.text.toStdString());
+        step.step();
+        ASSERT_EQ(status(), step.text);
+        EXPECT_TRUE(wholeTextShows());
+        EXPECT_GE(label->fontMetrics().height(), 9) << "still readable";
+        EXPECT_EQ(tooltipAfterHover(), QString()) << "nothing to add when the whole text shows";
+        if (qEnvironmentVariableIsSet("WINDOW_SHOTS") && step.text == ops::kStatusNumber)
+            form->grab().save(qEnvironmentVariable("WINDOW_SHOTS")
+                              + QStringLiteral("/status-x%1.png").arg(qEnvironmentVariable("QT_SCALE_FACTOR", "1")));
+    }
+
+    const QString name = QStringLiteral("a-list-saved-under-a-name-much-much-much-too-long-for-any-status-bar-even-in-its-smallest-font.chl");
+    save(dir.path(name));
+    const QString text = QStringLiteral("Файл сохранён: ") + name;
+    ASSERT_EQ(status(), text);
+    EXPECT_FALSE(wholeTextShows());
     EXPECT_EQ(tooltipAfterHover(), text);
-    EXPECT_EQ(status(), text) << "the status text itself stays as it is";
+    form->resize(1200, 446);
+    EXPECT_TRUE(wholeTextShows());
+    EXPECT_EQ(label->font().pixelSize(), form->font().pixelSize()) << "the window's own size where there is room";
     QToolTip::hideText();
 }
 
@@ -917,51 +967,75 @@ TEST_F(Window, KeyboardSelectsASatelliteAndPressesButtons)
     QTest::keyClick(parts->Button2, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), parts->Button3);
     dialogs.answers.push_back(dir.path("out.chl"));
+    answerMessageBox(TForm1::dropNumbersButton());
     QTest::keyClick(parts->Button3, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(dialogs.asked, (std::vector<QString>{"OpenDialog1", "SaveDialog1"}));
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {0, 0, 1})),
               "");
 }
 
-// A save that worked is told in the status bar for a while; then the status
-// text is back as it was. A cancelled or failed save tells nothing.
-TEST_F(Window, StatusBarTellsTheSaveWorkedForAWhile)
+// A save that worked is told in the status bar ("Файл сохранён: <name>")
+// until the next change of a number, a selection or an Import, however long
+// that takes; then the usual status text is back. A cancelled or failed save
+// tells nothing.
+TEST_F(Window, StatusBarTellsTheSaveWorkedUntilTheNextChange)
 {
+    const QString save = QStringLiteral("Теперь нужно сохраните фыйл каналов (chlist.chl)");
+    const QString saved = QStringLiteral("Файл сохранён: out.chl");
+    const auto saveWorking = [&] {
+        Window::save(dir.path("out.chl"));
+        ASSERT_EQ(status(), saved);
+    };
     importSample();
     clickCell(parts->DBGrid1, 0, 0);
     QTest::mouseClick(parts->Button2, Qt::LeftButton);
-    const QString before = status();
+    ASSERT_EQ(status(), save);
 
-    dialogs.answers.push_back(std::nullopt);
-    QTest::mouseClick(parts->Button3, Qt::LeftButton);
-    EXPECT_EQ(parts->StatusBar1->currentMessage(), QString());
-
-    auto shown = answerMessageBox(QMessageBox::Ok);
+    Window::save(std::nullopt);
+    EXPECT_EQ(status(), save) << "a cancelled save tells nothing";
+    std::shared_ptr<fixtures::Shown> shown;
+    answerMessageBox(TForm1::dropNumbersButton(), [&] { shown = answerMessageBox(QMessageBox::Ok); });
     dialogs.answers.push_back(dir.path("no-such-folder/out.chl"));
     QTest::mouseClick(parts->Button3, Qt::LeftButton);
+    ASSERT_TRUE(shown);
     EXPECT_FALSE(shown->text.isEmpty());
-    EXPECT_EQ(parts->StatusBar1->currentMessage(), QString());
-    EXPECT_TRUE(parts->StatusPanel->isVisible());
+    EXPECT_EQ(status(), save) << "a failed save tells nothing";
 
-    dialogs.answers.push_back(dir.path("out.chl"));
-    QTest::mouseClick(parts->Button3, Qt::LeftButton);
-    EXPECT_EQ(parts->StatusBar1->currentMessage(), QStringLiteral("Файл сохранён: out.chl"));
-    EXPECT_FALSE(parts->StatusPanel->isVisible()) << "the message shows in place of the status text";
-    EXPECT_EQ(form->session().status, before) << "Export sets no status of its own";
+    saveWorking();
+    EXPECT_EQ(form->session().status, save) << "Export sets no status of its own";
     if (qEnvironmentVariableIsSet("WINDOW_SHOTS"))
         form->grab().save(qEnvironmentVariable("WINDOW_SHOTS") + QStringLiteral("/saved.png"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return parts->StatusBar1->currentMessage().isEmpty(); },
-                                2 * TForm1::kSavedMessageTime));
-    EXPECT_TRUE(parts->StatusPanel->isVisible());
-    EXPECT_EQ(status(), before);
+    QTest::qWait(5500); // longer than the few seconds it once stayed
+    EXPECT_EQ(status(), saved);
+    // Nothing that changes no number, selection or list takes it away.
+    dialogs.answers.push_back(std::nullopt);
+    QTest::mouseClick(parts->Button1, Qt::LeftButton); // the open dialog cancelled
+    parts->DBGrid1->setFocus();
+    QTest::keyClick(parts->DBGrid1, Qt::Key_Down);
+    EXPECT_EQ(status(), saved);
 
-    // The next action brings the status text back at once.
-    dialogs.answers.push_back(dir.path("out.chl"));
-    QTest::mouseClick(parts->Button3, Qt::LeftButton);
-    ASSERT_FALSE(parts->StatusBar1->currentMessage().isEmpty());
-    clickCell(parts->DBGrid1, 1, 0);
-    EXPECT_EQ(parts->StatusBar1->currentMessage(), QString());
-    EXPECT_EQ(status(), QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)"));
+    // Each change brings the usual status text back at once.
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        QString status;
+    } changes[] = {
+        {"a selection", [&] { clickCell(parts->DBGrid1, 1 - parts->DBGrid1->currentIndex().row(), 0); },
+         QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)")},
+        {"Numbering", [&] { QTest::mouseClick(parts->Button2, Qt::LeftButton); }, save},
+        // A typed number sets no status of its own: the selection's is back.
+        {"a typed number", [&] { clickCell(parts->DBGrid2, 0, 0); type(parts->DBGrid2, QStringLiteral("9")); },
+         QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)")},
+        {"an Import", [&] { importSample(); }, QStringLiteral("Выберите спутник")},
+    };
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.name);
+        parts->DBGrid1->setFocus();
+        QTest::keyClick(parts->DBGrid1, Qt::Key_Return); // selects the current satellite
+        saveWorking();
+        c.change();
+        EXPECT_EQ(status(), c.status);
+    }
 }
 
 // Closing the window asks about numbers changed since the last Import or
@@ -987,11 +1061,11 @@ TEST_F(Window, CloseAsksAboutUnsavedNumbers)
     };
     const auto saved = [&] {
         numberHotbird();
-        dialogs.answers.push_back(dir.path("before.chl"));
-        QTest::mouseClick(parts->Button3, Qt::LeftButton);
+        save(dir.path("before.chl"));
     };
     const auto reimported = [&] {
         numberHotbird();
+        answerMessageBox(QMessageBox::No); // the numbers are let go
         importSample();
     };
     const auto onlySelected = [&] { clickCell(parts->DBGrid1, 0, 0); };
@@ -1029,7 +1103,9 @@ TEST_F(Window, CloseAsksAboutUnsavedNumbers)
             state.steps();
             const bool asked = state.changed;
             std::shared_ptr<fixtures::Shown> shown;
-            if (asked)
+            if (asked && a.answer == QMessageBox::Yes) // and then the numbers the file had are dropped
+                shown = answerMessageBox(a.answer, [] { answerMessageBox(TForm1::dropNumbersButton()); });
+            else if (asked)
                 shown = answerMessageBox(a.answer);
             if (asked && a.answer == QMessageBox::Yes)
                 dialogs.answers.push_back(a.saveAs ? std::optional<QString>(dir.path(*a.saveAs)) : std::nullopt);
@@ -1060,6 +1136,242 @@ TEST_F(Window, CloseAsksAboutUnsavedNumbers)
                 EXPECT_FALSE(form->isVisible());
             }
         }
+}
+
+// Opening another list (the button, Ctrl+O, a drop) while numbers are
+// unsaved asks the close question first: Отмена keeps everything, Нет
+// opens the list, Да saves the numbers first and then opens it.
+TEST_F(Window, OpeningAnotherListAsksAboutUnsavedNumbers)
+{
+    fixtures::writeFile(dir.path("other.chl"), sampleFile());
+    bool dropped = false;
+    const struct {
+        const char *name;
+        std::function<void()> open;
+        bool dialog; // the open dialog is shown
+    } ways[] = {
+        {"the button", [&] { QTest::mouseClick(parts->Button1, Qt::LeftButton); }, true},
+        {"Ctrl+O", [&] { QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier); }, true},
+        {"a drop", [&] { drop(form.get(), {QUrl::fromLocalFile(dir.path("other.chl"))}, &dropped); }, false},
+    };
+    for (const auto &way : ways)
+        for (const QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Yes}) {
+            SCOPED_TRACE(testing::Message() << way.name << ", answer " << int(answer));
+            TearDown();
+            QFile::remove(dir.path("saved.chl"));
+            dialogs = {};
+            SetUp();
+            importSample();
+            clickCell(parts->DBGrid1, 0, 0);
+            QTest::mouseClick(parts->Button2, Qt::LeftButton);
+            ASSERT_EQ(rows(parts->DBGrid2), (QStringList{"1|alpha", "2|Zeta", "3|бета"}));
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+
+            std::shared_ptr<fixtures::Shown> shown;
+            if (answer == QMessageBox::Yes) {
+                shown = answerMessageBox(answer, [] { answerMessageBox(TForm1::dropNumbersButton()); });
+                dialogs.answers.push_back(dir.path("saved.chl"));
+            } else {
+                shown = answerMessageBox(answer);
+            }
+            if (way.dialog && answer != QMessageBox::Cancel)
+                dialogs.answers.push_back(dir.path("other.chl"));
+            way.open();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(shown->text, QStringLiteral("Сохранить изменения в списке каналов?"));
+            const bool opened = answer != QMessageBox::Cancel;
+            const QStringList expected = opened ? QStringList{"|alpha", "|Zeta", "|бета"}
+                                                : QStringList{"1|alpha", "2|Zeta", "3|бета"};
+            EXPECT_EQ(rows(parts->DBGrid2), expected);
+            EXPECT_EQ(form->session().hasUnsavedNumbers(), !opened);
+            EXPECT_EQ(QFileInfo::exists(dir.path("saved.chl")), answer == QMessageBox::Yes);
+            if (answer == QMessageBox::Yes) {
+                EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("saved.chl")),
+                                               fixtures::withNumbers(sampleFile(), {2, 1, 0, 0, 3})),
+                          "");
+            }
+            EXPECT_TRUE(dialogs.answers.empty()) << "every dialog asked for came";
+        }
+}
+
+// Before a save that would write FF FF over numbers the file had, in
+// records this session gave no number, the window asks, naming how many and
+// of which satellites: "Оставить номера" saves those records as they were
+// read, "Снять номера" (the default) without a number, Отмена saves
+// nothing. A number cleared by hand counts as given and stays cleared.
+TEST_F(Window, SaveAsksAboutTheNumbersTheFileHad)
+{
+    const QByteArray input = sampleFile(); // every record numbered 0x1234 in the file
+    const QByteArray asRead = input.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordChNo), 2);
+    const auto numberHotbird = [&] {
+        clickCell(parts->DBGrid1, 0, 0);
+        QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    };
+    const auto clearZeta = [&] {
+        numberHotbird();
+        DbGrid *grid = parts->DBGrid2; // alpha, Zeta, бета
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(1, 0));
+        QTest::keyClick(grid, Qt::Key_F2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isEditing(); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->isEditing(); }));
+        QTest::qWait(20);
+        ASSERT_EQ(rows(grid), (QStringList{"1|alpha", "|Zeta", "3|бета"}));
+    };
+    // Records: Zeta, alpha (Hotbird), One (Астра), Off (Hotbird, inactive), бета (Hotbird).
+    struct Case {
+        const char *name;
+        std::function<void()> steps;
+        QString told;
+        std::vector<std::uint16_t> dropped; // the file Снять номера gives
+        std::vector<bool> keptAsRead;       // the records Оставить номера keeps as read
+        bool keptShared;                    // and then active ones of a satellite share a number
+    };
+    const Case cases[] = {
+        {"Hotbird numbered", numberHotbird,
+         "2 канала в этом списке без номера, а в файле номер был (спутник «Астра» (256) — 1 канал, спутник "
+         "«Hotbird» (300) — 1 канал).",
+         {2, 1, 0, 0, 3}, {false, false, true, true, false}, false},
+        {"Zeta's number cleared by hand", clearZeta,
+         "2 канала в этом списке без номера, а в файле номер был (спутник «Астра» (256) — 1 канал, спутник "
+         "«Hotbird» (300) — 1 канал).",
+         {0, 1, 0, 0, 3}, {false, false, true, true, false}, false},
+        {"nothing numbered", [] {},
+         "5 каналов в этом списке без номера, а в файле номер был (спутник «Hotbird» (300) — 4 канала, спутник "
+         "«Астра» (256) — 1 канал).",
+         {0, 0, 0, 0, 0}, {true, true, true, true, true}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        for (const char *name : {"cancelled.chl", "kept.chl", "dropped.chl"})
+            QFile::remove(dir.path(name));
+        dialogs = {};
+        SetUp();
+        importSample();
+        c.steps();
+
+        auto shown = answerMessageBox(QMessageBox::Cancel);
+        QTest::mouseClick(parts->Button3, Qt::LeftButton);
+        EXPECT_TRUE(shown->text.startsWith(c.told)) << shown->text.toStdString();
+        EXPECT_EQ(shown->icon, QMessageBox::Question);
+        EXPECT_TRUE(dialogs.asked.size() == 1) << "no save dialog after Отмена";
+
+        // The check for shared numbers sees the numbers kept: Hotbird's
+        // three active channels all keep 0x1234 (4660) when none is numbered.
+        std::shared_ptr<fixtures::Shown> shared;
+        save(dir.path("kept.chl"), TForm1::keepNumbersButton(), [&] {
+            if (c.keptShared)
+                shared = answerMessageBox(QMessageBox::Yes);
+        });
+        if (c.keptShared) {
+            ASSERT_TRUE(shared);
+            EXPECT_TRUE(shared->text.contains(QStringLiteral("спутник «Hotbird» (300), номер 4660:")))
+                << shared->text.toStdString();
+        }
+        QByteArray kept = fixtures::withNumbers(input, c.dropped);
+        for (std::size_t i = 0; i < c.keptAsRead.size(); ++i)
+            if (c.keptAsRead[i])
+                kept.replace(qsizetype(chlist::kHeaderSize + i * chlist::kRecordSize + chlist::kRecordChNo), 2, asRead);
+        EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("kept.chl")), kept), "");
+
+        const auto asked = save(dir.path("dropped.chl"));
+        EXPECT_TRUE(asked->text.startsWith(c.told)) << "asked at every save";
+        EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("dropped.chl")),
+                                       fixtures::withNumbers(input, c.dropped)),
+                  "");
+    }
+
+    // Every record numbered: nothing to ask.
+    TearDown();
+    dialogs = {};
+    SetUp();
+    importSample();
+    QTest::mouseClick(parts->Button2, Qt::LeftButton); // every row, before any selection
+    bool boxCame = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            boxCame = true;
+            modal->close();
+        }
+    });
+    watch.start(5);
+    dialogs.answers.push_back(dir.path("all.chl"));
+    QTest::mouseClick(parts->Button3, Qt::LeftButton);
+    watch.stop();
+    EXPECT_FALSE(boxCame);
+    EXPECT_TRUE(QFileInfo::exists(dir.path("all.chl")));
+}
+
+// The satellite whose channels the channel grid lists is marked (bold, with
+// the count of its shown channels), whichever row the keyboard is on; no
+// row is marked while the grid lists no satellite's channels.
+TEST_F(Window, TheShownSatelliteIsMarked)
+{
+    QAbstractItemModel *model = parts->DBGrid1->model();
+    const auto marks = [&] {
+        QStringList result;
+        for (int r = 0; r < model->rowCount(); ++r)
+            result << (model->index(r, 0).data(Qt::FontRole).value<QFont>().bold()
+                           ? model->index(r, 0).data(TableModel::NoteRole).toString()
+                           : QString());
+        return result;
+    };
+    importSample();
+    EXPECT_EQ(marks(), (QStringList{"", ""})) << "the channel grid is hidden";
+    clickCell(parts->DBGrid1, 0, 0); // Hotbird
+    EXPECT_EQ(marks(), (QStringList{" — 3 канала", ""}));
+    parts->DBGrid1->setFocus();
+    QTest::keyClick(parts->DBGrid1, Qt::Key_Down); // the keyboard's row: Астра
+    EXPECT_EQ(parts->DBGrid1->currentIndex().row(), 1);
+    EXPECT_EQ(marks(), (QStringList{" — 3 канала", ""})) << "the arrows select nothing";
+    if (qEnvironmentVariableIsSet("WINDOW_SHOTS"))
+        form->grab().save(qEnvironmentVariable("WINDOW_SHOTS") + QStringLiteral("/marked.png"));
+    QTest::keyClick(parts->DBGrid1, Qt::Key_Return);
+    EXPECT_EQ(marks(), (QStringList{"", " — 1 канал"}));
+    EXPECT_EQ(rows(parts->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"})) << "the values stay as they are";
+    importSample(); // the channel grid keeps filtering by Астра's number
+    EXPECT_EQ(marks(), (QStringList{"", " — 1 канал"}));
+
+    // A list without that satellite: the grid lists none of it, nothing is marked.
+    fixtures::writeFile(dir.path("other.chl"), ChlistBuilder().satellite(0, 400, "Other").channel(400, true, "a").bytes());
+    dialogs.answers.push_back(dir.path("other.chl"));
+    QTest::mouseClick(parts->Button1, Qt::LeftButton);
+    EXPECT_EQ(marks(), QStringList{""});
+}
+
+// The focused grid and its current cell look focused, the other grid not;
+// after the message about a refused typed value the focus is back on the
+// cell it was typed into, so that the next key goes there.
+TEST_F(Window, FocusShowsAndComesBackAfterARefusedValue)
+{
+    importSample();
+    clickCell(parts->DBGrid1, 0, 0);
+    DbGrid *grid = parts->DBGrid2;
+    clickCell(grid, 1, 0); // Zeta's number
+    EXPECT_TRUE(grid->showsFocus());
+    EXPECT_FALSE(parts->DBGrid1->showsFocus());
+    EXPECT_NE(grid->palette().color(QPalette::Inactive, QPalette::Highlight),
+              parts->DBGrid1->palette().color(QPalette::Inactive, QPalette::Highlight));
+    if (qEnvironmentVariableIsSet("WINDOW_SHOTS"))
+        form->grab().save(qEnvironmentVariable("WINDOW_SHOTS") + QStringLiteral("/focus.png"));
+
+    auto shown = answerMessageBox(QMessageBox::Ok);
+    type(grid, QStringLiteral("70000"));
+    EXPECT_EQ(shown->text, QStringLiteral("Значение 70000 не подходит для поля «№ канала»: допустимы целые числа от 1 "
+                                          "до 65534."));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->focusWidget() == grid; })) << "the window's focus";
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, 0));
+    EXPECT_TRUE(grid->showsFocus());
+    EXPECT_FALSE(parts->DBGrid1->showsFocus());
+    // The next key goes to that cell.
+    type(grid, QStringLiteral("7"));
+    EXPECT_EQ(rows(grid), (QStringList{"|alpha", "7|Zeta", "|бета"}));
 }
 
 // The Qt buttons of the question are in Russian: Да, Нет, Отмена.

@@ -4,6 +4,27 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Paints a row's note (TableModel::NoteRole) after its first value.
+class NoteDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString note = index.data(TableModel::NoteRole).toString();
+        if (!note.isEmpty())
+            option->text += note;
+    }
+};
+
+} // namespace
 
 DbGrid::DbGrid(QWidget *parent) : QTableView(parent)
 {
@@ -13,6 +34,7 @@ DbGrid::DbGrid(QWidget *parent) : QTableView(parent)
                     | QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);
     setWordWrap(false);
     setTabKeyNavigation(false);
+    setItemDelegate(new NoteDelegate(this));
 
     QHeaderView *rows = verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
@@ -30,6 +52,7 @@ DbGrid::DbGrid(QWidget *parent) : QTableView(parent)
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     connect(qApp, &QApplication::focusChanged, this, &DbGrid::focusMoved);
+    showFocus(false);
 }
 
 void DbGrid::focusMoved(QWidget *from, QWidget *to)
@@ -39,6 +62,49 @@ void DbGrid::focusMoved(QWidget *from, QWidget *to)
     auto inside = [this](QWidget *w) { return w && (w == this || isAncestorOf(w)); };
     if (inside(from) && to && !inside(to))
         emit left();
+    // A message box taking the keyboard for a while leaves the window's
+    // focus where it was: the grid still looks focused behind it.
+    if (to && to->window() == window())
+        showFocus(inside(to));
+}
+
+void DbGrid::showFocus(bool focused)
+{
+    if (showsFocus_ == focused)
+        return;
+    showsFocus_ = focused;
+    // The focused grid's current cell in the highlight colour, the other
+    // grid's in a quiet grey, whether the window is active or not.
+    QPalette colours = QApplication::palette(this);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        if (focused) {
+            colours.setColor(group, QPalette::Highlight, colours.color(QPalette::Active, QPalette::Highlight));
+            colours.setColor(group, QPalette::HighlightedText,
+                             colours.color(QPalette::Active, QPalette::HighlightedText));
+        } else {
+            colours.setColor(group, QPalette::Highlight, colours.color(QPalette::Active, QPalette::Midlight));
+            colours.setColor(group, QPalette::HighlightedText, colours.color(QPalette::Active, QPalette::Text));
+        }
+    }
+    setPalette(colours);
+    viewport()->update();
+}
+
+void DbGrid::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    if (!showsFocus_)
+        return;
+    // The focused grid is framed, and so is its current cell.
+    QPainter painter(viewport());
+    const QColor mark = palette().color(QPalette::Active, QPalette::Highlight);
+    painter.setPen(QPen(mark, 2));
+    painter.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && !isEditing()) {
+        painter.setPen(QPen(mark.darker(160), 2));
+        painter.drawRect(visualRect(current).adjusted(1, 1, -1, -1));
+    }
 }
 
 void DbGrid::setTableModel(TableModel *model)

@@ -40,13 +40,21 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void paintEvent(QPaintEvent *event) override;
+
+public:
+    // Whether the keyboard focus is in the grid (its in-place editor
+    // included): only then does its current cell look focused.
+    bool showsFocus() const { return showsFocus_; }
 
 private:
     void followTable();
     void focusMoved(QWidget *from, QWidget *to);
+    void showFocus(bool focused);
 
     TableModel *model_ = nullptr;
     QPersistentModelIndex pressed_;
     bool pressedWasCurrent_ = false;
     bool following_ = false;
+    bool showsFocus_ = true; // set to the truth at construction
 };

@@ -1,5 +1,7 @@
 #include "ui/TableModel.h"
 
+#include <QFont>
+
 #include <algorithm>
 
 namespace {
@@ -68,6 +70,26 @@ void TableModel::moveTable(int row)
     QMetaObject::invokeMethod(this, &TableModel::sync, Qt::QueuedConnection);
 }
 
+void TableModel::setMark(const QString &field, const QString &text, const QString &note)
+{
+    const int markField = text.isEmpty() ? -1 : table_.def().fieldIndex(field);
+    if (markField == markField_ && text == markText_ && note == markNote_)
+        return;
+    markField_ = markField;
+    markText_ = text;
+    markNote_ = note;
+    if (hasRows())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::FontRole, NoteRole});
+}
+
+bool TableModel::marked(int r) const
+{
+    if (markField_ < 0 || !hasRows())
+        return false;
+    const auto field = std::size_t(markField_);
+    return store::Table::textOf(row(r)[field], table_.def().fields[field].kind) == markText_;
+}
+
 int TableModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
@@ -104,7 +126,18 @@ const std::vector<QVariant> &TableModel::row(int row) const
 
 QVariant TableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole) || !hasRows())
+    if (!index.isValid() || !hasRows())
+        return {};
+    if (role == Qt::FontRole || role == NoteRole) {
+        if (!marked(index.row()))
+            return {};
+        if (role == NoteRole)
+            return index.column() == 0 ? QVariant(markNote_) : QVariant();
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     const int field = fieldIndexes_[std::size_t(index.column())];
     const QVariant &value = row(index.row())[std::size_t(field)];

@@ -21,6 +21,9 @@ public:
         QString title;
     };
 
+    // A text shown after the first column's value of a marked row.
+    static constexpr int NoteRole = Qt::UserRole + 1;
+
     TableModel(store::Table &table, std::vector<Column> columns, QObject *parent = nullptr);
 
     store::Table &table() const { return table_; }
@@ -40,6 +43,9 @@ public:
     void setFrozen(bool frozen) { frozen_ = frozen; }
     // The grid's current row moved: the table's record follows.
     void moveTable(int row);
+    // The rows whose `field` shows as `text` are marked: bold, with `note`
+    // after their first column's value. An empty text marks none.
+    void setMark(const QString &field, const QString &text, const QString &note);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -56,6 +62,7 @@ signals:
 
 private:
     const std::vector<QVariant> &row(int row) const;
+    bool marked(int row) const;
 
     store::Table &table_;
     std::vector<Column> columns_;
@@ -65,6 +72,8 @@ private:
     std::uint64_t dataGeneration_ = 0;
     int indicatorRow_ = -1;
     int rows_ = 0; // the table's visible rows as of the last sync()
+    int markField_ = -1;
+    QString markText_, markNote_;
     mutable std::unordered_map<int, std::vector<QVariant>> cache_;
     bool frozen_ = false;
     mutable std::vector<QVariant> blank_; // a row not read while frozen

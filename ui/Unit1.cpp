@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -82,6 +83,42 @@ void closeLeftoverPopups()
             break;
 }
 
+// The status bar's one panel. A text wider than the panel is set in a
+// smaller font, down to kSmallestFont pixels, so that the whole text
+// reads at the design size without hovering; only a longer one (a long
+// file name) is cut, and hovering shows it whole.
+class StatusLabel : public QLabel {
+public:
+    static constexpr int kSmallestFont = 8;
+    using QLabel::QLabel;
+    void setStatus(const QString &text)
+    {
+        setText(text);
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        QFont shown = parentWidget() ? parentWidget()->font() : font();
+        const int designSize = shown.pixelSize();
+        for (int size = designSize; size >= kSmallestFont; --size) {
+            shown.setPixelSize(size);
+            if (QFontMetrics(shown).horizontalAdvance(text()) <= contentsRect().width())
+                break;
+        }
+        if (shown != font())
+            setFont(shown);
+    }
+};
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
@@ -104,9 +141,6 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
                              {{QStringLiteral("ChNo"), QStringLiteral("№ канала")},
                               {QStringLiteral("ChName"), QStringLiteral("Название канала")}},
                              this);
-    for (TableModel *model : {model1_, model2_})
-        model->setErrorHandler([this](const std::exception_ptr &error) { showError(error); });
-
     DBGrid1 = new DbGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setTableModel(model1_);
@@ -121,6 +155,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
     DBGrid2->setColumnWidth(1, 220);
     DBGrid2->setVisible(false);
 
+    for (DbGrid *grid : {DBGrid1, DBGrid2})
+        grid->tableModel()->setErrorHandler([this, grid](const std::exception_ptr &error) {
+            showError(error);
+            refocusAfterMessage(grid);
+        });
+
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameShape(QFrame::Panel);
@@ -130,7 +170,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
     Button3 = makeButton(Panel1, "Button3", QStringLiteral("Сохранить chlist"), {240, 8, 113, 25});
     StatusBar1 = new QStatusBar(Panel1);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusPanel = new QLabel(session_.status, StatusBar1);
+    StatusPanel = new StatusLabel(session_.status, StatusBar1);
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     StatusBar1->addWidget(StatusPanel, 1);
 
@@ -153,7 +193,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
             [this](const QModelIndex &index) { guarded([this, index] { DBGrid1CellClick(index); }); });
     connect(model2_, &TableModel::edited, this, [this](const QString &field) {
         if (field == QStringLiteral("ChNo"))
-            session_.unsavedNumbers = true;
+            guarded([this] { ops::numberTyped(session_); });
     });
     for (DbGrid *grid : {DBGrid1, DBGrid2}) {
         connect(grid, &DbGrid::deleteRequested, this, [this, grid] { guarded([this, grid] { deleteRecord(grid); }); });
@@ -213,16 +253,33 @@ void TForm1::showError(const std::exception_ptr &error)
 
 void TForm1::syncWithSession()
 {
-    StatusPanel->setText(session_.status);
-    // A save that worked is told for a while in place of the status text;
-    // whatever the user does next brings the status text back at once.
-    if (!savedMessage_.isEmpty())
-        StatusBar1->showMessage(std::exchange(savedMessage_, QString()), kSavedMessageTime);
-    else
-        StatusBar1->clearMessage();
+    // A save that worked is told in place of the status text until there
+    // is something unsaved again (a selection or an Import clears it too).
+    if (session_.unsavedNumbers)
+        savedMessage_.clear();
+    static_cast<StatusLabel *>(StatusPanel)->setStatus(savedMessage_.isEmpty() ? session_.status : savedMessage_);
     DBGrid2->setVisible(session_.channelGridVisible);
+    // The satellite whose channels the channel grid lists is marked.
+    const bool satelliteShown = session_.channelGridVisible && session_.table2.isOpen()
+                                && session_.table2.filtered() && !session_.viewSatNo.isEmpty();
+    model1_->setMark(QStringLiteral("SatNo"), satelliteShown ? session_.viewSatNo : QString(),
+                     satelliteShown ? QStringLiteral(" — ") + ops::channelCount(session_.table2.recordCount())
+                                    : QString());
     model1_->sync();
     model2_->sync();
+}
+
+void TForm1::refocusAfterMessage(DbGrid *grid)
+{
+    const QModelIndex cell = grid->currentIndex();
+    const int row = cell.row(), column = cell.column();
+    // Once the editor that gave the value has gone.
+    QTimer::singleShot(0, grid, [grid, row, column] {
+        grid->setFocus(Qt::OtherFocusReason);
+        const QModelIndex again = grid->model()->index(row, column);
+        if (again.isValid())
+            grid->setCurrentIndex(again);
+    });
 }
 
 std::optional<QString> TForm1::runFileDialog(QFileDialog &dialog)
@@ -234,6 +291,8 @@ std::optional<QString> TForm1::runFileDialog(QFileDialog &dialog)
 
 void TForm1::Button1Click()
 {
+    if (!mayDropNumbers())
+        return;
     desktop::prepareDialog(*OpenDialog1);
     const std::optional<QString> fileName = runFileDialog(*OpenDialog1);
     if (!fileName) {
@@ -246,20 +305,41 @@ void TForm1::Button1Click()
 
 void TForm1::openFile(const QString &fileName)
 {
-    guarded([this, fileName] { importChosen(fileName); });
+    guarded([this, fileName] {
+        if (mayDropNumbers())
+            importChosen(fileName);
+    });
 }
 
 void TForm1::importChosen(const QString &fileName)
 {
-    BusyFeedback busy(this, QStringLiteral("Чтение файла каналов…"), {model1_, model2_});
-    ops::importFile(session_, fileName, busy.progress());
+    if (!openDespiteOddities(fileName))
+        return;
+    {
+        BusyFeedback busy(this, QStringLiteral("Чтение файла каналов…"), {model1_, model2_});
+        ops::importFile(session_, fileName, busy.progress());
+    }
+    savedMessage_.clear();
     lastImported_ = fileName;
     desktop::rememberFolder(fileName);
+}
+
+bool TForm1::openDespiteOddities(const QString &fileName)
+{
+    const QString odd = ops::notAChannelList(session_, fileName);
+    if (odd.isEmpty())
+        return true;
+    QMessageBox box(QMessageBox::Warning, ui::applicationTitle(),
+                    messageText(odd) + QStringLiteral("\n\nОткрыть всё равно?"), QMessageBox::Yes | QMessageBox::No,
+                    this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void TForm1::DBGrid1CellClick(const QModelIndex &)
 {
     ops::selectSatellite(session_);
+    savedMessage_.clear();
 }
 
 void TForm1::Button2Click()
@@ -270,7 +350,8 @@ void TForm1::Button2Click()
 void TForm1::Button3Click()
 {
     ops::checkExportable(session_);
-    if (!saveDespiteDuplicates())
+    const std::optional<ops::FileNumbers> fileNumbers = askAboutFileNumbers();
+    if (!fileNumbers || !saveDespiteDuplicates(*fileNumbers))
         return;
     desktop::prepareDialog(*SaveDialog1, lastImported_);
     const std::optional<QString> fileName = runFileDialog(*SaveDialog1);
@@ -280,7 +361,7 @@ void TForm1::Button3Click()
     // The walk over every row stays out of the channel grid's sight.
     DBGrid2->setVisible(false);
     BusyFeedback busy(this, QStringLiteral("Запись файла каналов…"), {model1_, model2_});
-    ops::exportFile(session_, *fileName, busy.progress());
+    ops::exportFile(session_, *fileName, busy.progress(), *fileNumbers);
     savedMessage_ = QStringLiteral("Файл сохранён: %1").arg(QFileInfo(*fileName).fileName());
 }
 
@@ -347,9 +428,49 @@ void TForm1::NumbersFromListClick()
     box.exec();
 }
 
-bool TForm1::saveDespiteDuplicates()
+std::optional<ops::FileNumbers> TForm1::askAboutFileNumbers()
 {
-    const std::vector<ops::DuplicateNumber> duplicates = ops::findDuplicateNumbers(session_);
+    const ops::DroppedNumbers dropped = ops::findDroppedNumbers(session_);
+    if (dropped.channels == 0)
+        return ops::FileNumbers::Drop;
+    QMessageBox box(this);
+    const FileNumbersButtons buttons = makeFileNumbersQuestion(box, dropped);
+    box.exec();
+    if (box.clickedButton() == buttons.drop)
+        return ops::FileNumbers::Drop;
+    if (box.clickedButton() == buttons.keep)
+        return ops::FileNumbers::Keep;
+    return std::nullopt;
+}
+
+TForm1::FileNumbersButtons TForm1::makeFileNumbersQuestion(QMessageBox &box, const ops::DroppedNumbers &dropped)
+{
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(ui::applicationTitle());
+    box.setText(ops::droppedNumbersText(dropped));
+    box.setStandardButtons(QMessageBox::Cancel);
+    // "Снять номера" first and by default: the file as it has always been
+    // saved.
+    FileNumbersButtons buttons{box.addButton(dropNumbersButton(), QMessageBox::AcceptRole),
+                               box.addButton(keepNumbersButton(), QMessageBox::AcceptRole)};
+    box.setDefaultButton(buttons.drop);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return buttons;
+}
+
+QString TForm1::dropNumbersButton()
+{
+    return QStringLiteral("Снять номера");
+}
+
+QString TForm1::keepNumbersButton()
+{
+    return QStringLiteral("Оставить номера");
+}
+
+bool TForm1::saveDespiteDuplicates(ops::FileNumbers fileNumbers)
+{
+    const std::vector<ops::DuplicateNumber> duplicates = ops::findDuplicateNumbers(session_, fileNumbers);
     if (duplicates.empty())
         return true;
     QMessageBox box(QMessageBox::Warning, ui::applicationTitle(),
@@ -399,7 +520,7 @@ QString TForm1::closeQuestion()
     return QStringLiteral("Сохранить изменения в списке каналов?");
 }
 
-bool TForm1::mayClose()
+bool TForm1::mayDropNumbers()
 {
     if (!session_.hasUnsavedNumbers())
         return true;
@@ -408,8 +529,9 @@ bool TForm1::mayClose()
     box.setDefaultButton(QMessageBox::Yes);
     switch (box.exec()) {
     case QMessageBox::Yes:
-        // The window closes only once the numbers are saved: a cancelled
-        // save dialog or a failed save keeps it open.
+        // The window closes (or the other list opens) only once the
+        // numbers are saved: a cancelled save dialog or a failed save keeps
+        // them.
         guarded([this] { Button3Click(); });
         return !session_.hasUnsavedNumbers();
     case QMessageBox::No:
@@ -429,7 +551,7 @@ void TForm1::showEvent(QShowEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    if (!mayClose()) {
+    if (!mayDropNumbers()) {
         event->ignore();
         return;
     }

@@ -4,7 +4,7 @@
 // through one guard that shows a failure in a message box and then brings
 // the window up to date with the session.
 
-#include "operations/Session.h"
+#include "operations/NumberingChoices.h"
 #include "ui/DbGrid.h"
 #include "ui/TableModel.h"
 
@@ -18,6 +18,7 @@ class NumberingMenu;
 class QFileDialog;
 class QFrame;
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QStatusBar;
 
@@ -55,10 +56,19 @@ public:
     // made smaller down to the minimum size.
     static QRect fittedOnScreen(const QRect &wanted, const QRect &available, const QMargins &frame);
 
-    // How long the status bar tells that a save worked, in milliseconds.
-    static constexpr int kSavedMessageTime = 5000;
-    // The question asked on closing with numbers not yet saved.
+    // The question asked on closing, or opening another list, with numbers
+    // not yet saved.
     static QString closeQuestion();
+    // The buttons of the question before a save that would drop numbers the
+    // file had.
+    static QString dropNumbersButton();
+    static QString keepNumbersButton();
+    // Makes `box` that question about the channels of `dropped`; tells its
+    // two buttons besides Отмена.
+    struct FileNumbersButtons {
+        QPushButton *drop, *keep;
+    };
+    static FileNumbersButtons makeFileNumbersQuestion(QMessageBox &box, const ops::DroppedNumbers &dropped);
 
     // Import of a file named without the open dialog (a file dropped on
     // the window, or named on the command line), through the guard.
@@ -99,9 +109,16 @@ private:
 
     template <class Handler> void guarded(Handler handler);
     void addNumberingMenu();
+    // Asks what becomes of the numbers the file had in the records this
+    // session gave no number, when there are any; nothing when the user
+    // cancels the save.
+    std::optional<ops::FileNumbers> askAboutFileNumbers();
     // Asks whether to save when two active channels of one satellite share
     // a number; true when there are none or the user says so.
-    bool saveDespiteDuplicates();
+    bool saveDespiteDuplicates(ops::FileNumbers fileNumbers);
+    // Asks whether to open a file that looks like no channel list; true
+    // when it looks like one or the user says so.
+    bool openDespiteOddities(const QString &fileName);
     void showError(const std::exception_ptr &error);
     void syncWithSession();
     std::optional<QString> runFileDialog(QFileDialog &dialog);
@@ -109,15 +126,21 @@ private:
     void insertRecord(DbGrid *grid);
     void importChosen(const QString &fileName);
     void fitOnScreen();
-    // Asks about unsaved numbers; false when the window must stay.
-    bool mayClose();
+    // Asks about unsaved numbers before they would be lost (the window
+    // closed, another list opened); false when the user keeps them.
+    bool mayDropNumbers();
+    // After a message about a value typed into `grid`, the focus goes back
+    // to the cell it was typed into.
+    void refocusAfterMessage(DbGrid *grid);
 
     ops::Session session_;
     TableModel *model1_;
     TableModel *model2_;
     DialogRunner runDialog_;
     QString lastImported_; // proposed by the save dialog
-    QString savedMessage_; // shown once the save's handler has ended
+    // "Файл сохранён: …" in place of the status text, from a save that
+    // worked until the next change of a number, a selection or an Import.
+    QString savedMessage_;
     bool placed_ = false;
     int lastStartNumber_ = 1; // proposed by the start number's dialog
 };

@@ -41,9 +41,9 @@ int main(int argc, char *argv[])
     }
 
     if (!haveDisplay()) {
-        std::fputs("velmora-numerate: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                   "the utility needs a graphical desktop to show its window. "
-                   "For the command line see: velmora-numerate --help\n",
+        std::fputs("velmora-numerate: не найден экран (не заданы ни DISPLAY, ни WAYLAND_DISPLAY); "
+                   "окну программы нужен графический рабочий стол. "
+                   "Командная строка без окна: velmora-numerate --help\n",
                    stderr);
         return EXIT_FAILURE;
     }

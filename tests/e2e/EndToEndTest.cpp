@@ -10,12 +10,14 @@
 #include "Fixtures.h"
 #include "WindowParts.h"
 #include "XDriver.h"
+#include "cli/CommandLine.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -144,9 +146,7 @@ protected:
             const XWindow question = waitForDialog().id;
             shot(QStringLiteral("question"));
             driver->key("Return"); // Да
-            waitForDialog(question);
-            shot(QStringLiteral("save-dialog"));
-            typeName(*saveAs);
+            saveAnswering(question, *saveAs);
         }
         const bool ended = program.waitForFinished(20000);
         shot(QStringLiteral("closed"));
@@ -225,6 +225,23 @@ protected:
         driver->key("Return");
     }
 
+    // Every record of the sample lists has a number in the file, and the
+    // inactive one is never numbered: a save first asks about the numbers
+    // it would drop. After the window `before` (a question that led to the
+    // save), that question is answered with its default, Return ("Снять
+    // номера", the file as it was always saved), and the save dialog with
+    // `fileName`. Tells the save dialog's window.
+    XWindow saveAnswering(XWindow before, const QString &fileName)
+    {
+        const XWindow numbers = waitForDialog(before).id;
+        shot(QStringLiteral("numbers-question"));
+        driver->key("Return");
+        const XWindow dialog = waitForDialog(numbers).id;
+        shot(QStringLiteral("save-dialog"));
+        typeName(fileName);
+        return dialog;
+    }
+
     // Clicks a button that opens a file dialog, types the name, presses
     // Return; tells the dialog's window.
     XWindow typeIntoDialog(QPoint button, const QString &fileName)
@@ -258,7 +275,8 @@ protected:
 
     void save(const QString &fileName)
     {
-        typeIntoDialog(layout.button3, fileName);
+        click(layout.button3);
+        saveAnswering(0, fileName);
         waitUntilOnlyTheWindow();
         shot(QStringLiteral("saved"));
     }
@@ -266,7 +284,8 @@ protected:
     // A save that fails: the message box comes up and is closed with Return.
     void saveFailing(const QString &fileName)
     {
-        const XWindow dialog = typeIntoDialog(layout.button3, fileName);
+        click(layout.button3);
+        const XWindow dialog = saveAnswering(0, fileName);
         waitForDialog(dialog);
         shot(QStringLiteral("message"));
         driver->key("Return");
@@ -410,8 +429,7 @@ TEST_P(Flow, KeyboardOnly)
     shot(QStringLiteral("numbered"));
     driver->key("Tab"); // "Сохранить chlist"
     driver->key("Return");
-    waitForDialog();
-    typeName(path(QStringLiteral("out.chl")));
+    saveAnswering(0, path(QStringLiteral("out.chl")));
     waitUntilOnlyTheWindow();
     EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
                                    fixtures::withNumbers(input, kHotbirdOnly)),
@@ -541,6 +559,110 @@ TEST_P(Flow, ContinueNumberingWithTheMenuKey)
               "");
 }
 
+// Numbers left unsaved when another list is to be opened: the button asks
+// the close question first; Отмена (Escape) keeps the numbers, Да saves
+// them through the save dialog and then opens the other list.
+TEST_P(Flow, OpeningAnotherListAsksAboutUnsavedNumbers)
+{
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    // Two satellites: Import leaves the last one current, so that a click
+    // on the first selects it.
+    const QByteArray other = ChlistBuilder()
+                                 .satellite(0, 400, "Other")
+                                 .satellite(1, 401, "Rest")
+                                 .channel(400, true, "b", 0xFFFF)
+                                 .channel(400, true, "a", 0xFFFF)
+                                 .channel(400, false, "z", 9)
+                                 .bytes();
+    fixtures::writeFile(path(QStringLiteral("other.chl")), other);
+    openList(path(QStringLiteral("chlist.chl")));
+    selectSatellite(0); // Hotbird
+    number();
+
+    click(layout.button1);
+    waitForDialog();
+    shot(QStringLiteral("question"));
+    driver->key("Escape"); // Отмена
+    waitUntilOnlyTheWindow();
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("out.chl"))));
+
+    click(layout.button1);
+    const XWindow question = waitForDialog().id;
+    shot(QStringLiteral("question-again"));
+    driver->key("Return"); // Да
+    const XWindow saveDialog = saveAnswering(question, path(QStringLiteral("out.chl")));
+    waitForDialog(saveDialog); // the open dialog
+    shot(QStringLiteral("open-dialog"));
+    typeName(path(QStringLiteral("other.chl")));
+    waitUntilOnlyTheWindow();
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
+                                   fixtures::withNumbers(input, kHotbirdOnly)),
+              "")
+        << "the numbers kept by Отмена, saved by Да";
+
+    // The other list is the one open now.
+    selectSatellite(0);
+    number();
+    closeWindow(path(QStringLiteral("other-out.chl")));
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(path(QStringLiteral("other-out.chl"))),
+                                   fixtures::withNumbers(other, {2, 1, 0})),
+              "");
+}
+
+// A list whose other satellites had numbers: the save asks about them
+// first. "Оставить номера" saves a file whose records left unnumbered are
+// those of the input byte for byte; Return on the question ("Снять
+// номера") saves them without a number.
+TEST_P(Flow, TheNumbersTheFileHadAreKeptOrDropped)
+{
+    // The sample list with numbers of its own in every record, none shared.
+    const QByteArray input = ChlistBuilder()
+                                 .satellite(0, 300, "Hotbird")
+                                 .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0") // Астра
+                                 .channel(300, true, "Zeta", 7)
+                                 .channel(300, true, "alpha", 8)
+                                 .channel(256, true, "One", 5)
+                                 .channel(300, false, "Off", 9)
+                                 .channel(300, true, "\xE1\xE5\xF2\xE0", 10) // бета
+                                 .channel(256, true, "Kanal", 6)
+                                 .bytes();
+    fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    openList(path(QStringLiteral("chlist.chl")));
+    selectSatellite(0); // Hotbird: alpha, Zeta, бета
+    number();
+
+    // Where "Оставить номера" lies in the question, from its bottom right
+    // corner: the same box, made offscreen with the same fonts and style.
+    QPoint keepFromCorner;
+    {
+        QMessageBox box;
+        const ops::DroppedNumbers dropped{
+            3, {{256, QStringLiteral("Астра"), 2}, {300, QStringLiteral("Hotbird"), 1}}};
+        QPushButton *keep = TForm1::makeFileNumbersQuestion(box, dropped).keep;
+        box.show();
+        QCoreApplication::processEvents();
+        keepFromCorner = QPoint(box.width(), box.height()) - keep->mapTo(&box, keep->rect().center());
+    }
+    click(layout.button3);
+    const e2e::WindowInfo question = waitForDialog();
+    shot(QStringLiteral("numbers-question"));
+    driver->click(question.origin + QPoint(question.size.width(), question.size.height()) - keepFromCorner);
+    waitForDialog(question.id); // the save dialog
+    typeName(path(QStringLiteral("kept.chl")));
+    waitUntilOnlyTheWindow();
+    QByteArray kept = input; // Hotbird's active channels numbered, every other record as read
+    for (const auto &[record, number] : {std::pair{0, 2}, std::pair{1, 1}, std::pair{4, 3}})
+        fixtures::putU16(kept, chlist::kHeaderSize + std::size_t(record) * chlist::kRecordSize + chlist::kRecordChNo,
+                         std::uint16_t(number));
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("kept.chl"))), kept), "");
+
+    save(path(QStringLiteral("dropped.chl"))); // Return on the question
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("dropped.chl"))),
+                                   fixtures::withNumbers(input, kHotbirdOnly)),
+              "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, Flow, ::testing::Values(Manager::None, Manager::Openbox),
                          [](const auto &info) {
                              return std::string(info.param == Manager::None ? "NoWindowManager" : "Openbox");
@@ -610,6 +732,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen"); // this process only measures the design
     QApplication app(argc, argv);
+    // Qt's own texts (the question's Отмена) as the program shows them.
+    if (!cli::installQtTranslations(app))
+        qFatal("Qt's Russian translations (qt6-translations-l10n) are not installed");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
