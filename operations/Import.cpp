@@ -2,6 +2,7 @@
 #include "operations/FileError.h"
 
 #include "chlist/ChannelList.h"
+#include "chlist/CodePage.h"
 #include "operations/ListFile.h"
 #include "operations/Message.h"
 #include "store/BulkLoader.h"
@@ -9,7 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -27,7 +27,7 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     if (!reader.readHeader(header))
         throw readError(fileName, reader.errorString(), file.errorCode());
 
-    QStringDecoder decoder(session.codePage.toLatin1().constData());
+    const chlist::CodePage decoder = chlist::CodePage::named(session.codePage);
     if (!decoder.isValid())
         throw store::Failure(QStringLiteral("Неизвестная кодовая страница «%1»").arg(session.codePage));
 

@@ -1,6 +1,7 @@
 #include "operations/NumberingChoices.h"
 
 #include "chlist/ChannelList.h"
+#include "chlist/CodePage.h"
 #include "operations/FileError.h"
 #include "operations/ListFile.h"
 #include "operations/Message.h"
@@ -8,7 +9,6 @@
 #include "store/Error.h"
 #include "store/Schema.h"
 
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
@@ -315,7 +315,7 @@ std::vector<EarlierNumbers::Satellite> missingSatellites(const EarlierList &earl
                                                          const QString &codePage)
 {
     std::vector<EarlierNumbers::Satellite> missing;
-    QStringDecoder decoder(codePage.toLatin1().constData());
+    const chlist::CodePage decoder = chlist::CodePage::named(codePage);
     for (const auto &[number, count] : earlier.numberedPerSatellite) {
         // Channels of a number the header does not name belong to no
         // satellite: they are only counted.

@@ -2,11 +2,11 @@
 #include "operations/FileError.h"
 
 #include "chlist/ChannelList.h"
+#include "chlist/CodePage.h"
 #include "operations/ListFile.h"
 #include "store/Error.h"
 
 #include <QDir>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <optional>
@@ -34,7 +34,7 @@ std::optional<std::vector<Known>> satellitesInFile(const QString &fileName, cons
     const std::optional<QByteArray> header = headerOf(fileName);
     if (!header)
         return std::nullopt;
-    QStringDecoder decoder(codePage.toLatin1().constData());
+    const chlist::CodePage decoder = chlist::CodePage::named(codePage);
     if (!decoder.isValid())
         return known;
     for (const chlist::Satellite &satellite : chlist::satellites(*header))

@@ -1,6 +1,7 @@
 #include "operations/Settings.h"
 
 #include "chlist/ChannelList.h"
+#include "chlist/CodePage.h"
 #include "operations/FileError.h"
 
 #include <QDir>
@@ -51,38 +52,16 @@ const QString kLastFolderKey = QStringLiteral("lastFolder");
 
 bool isSingleByteCodePage(const QString &name)
 {
-    if (name.trimmed().isEmpty())
-        return false;
-    QStringDecoder decoder(name.toLatin1().constData());
-    if (!decoder.isValid())
-        return false;
-    // Each byte must give one character by itself (an undefined byte gives
-    // the replacement character), and every pair of bytes exactly what its
-    // two bytes give apart: then no byte starts a sequence or shifts a
-    // state (UTF-8, UTF-16, Shift_JIS, ISO-2022 fail).
-    QString single[256];
-    for (int b = 1; b < 256; ++b) {
-        decoder.resetState();
-        single[b] = decoder.decode(QByteArray(1, char(b)));
-        if (single[b].size() != 1)
-            return false;
-    }
-    char pair[2];
-    for (int a = 1; a < 256; ++a) {
-        pair[0] = char(a);
-        for (int b = 1; b < 256; ++b) {
-            pair[1] = char(b);
-            decoder.resetState();
-            if (decoder.decode(QByteArrayView(pair, 2)) != single[a] + single[b])
-                return false;
-        }
-    }
-    return true;
+    // The code pages with a table of the program's own: each byte one
+    // character, the same on every system.
+    return chlist::CodePage::named(name).isValid();
 }
 
 void checkCodePage(const QString &name)
 {
-    if (!QStringDecoder(name.toLatin1().constData()).isValid())
+    // One the system knows but the program has no table for (UTF-8,
+    // Shift_JIS, ...) is not single-byte.
+    if (!isSingleByteCodePage(name) && !QStringDecoder(name.toLatin1().constData()).isValid())
         throw store::Failure(QStringLiteral("Неизвестная кодовая страница «%1». Подойдёт однобайтовая кодовая "
                                             "страница, например windows-1251, windows-1252, ISO-8859-1, KOI8-R")
                                  .arg(name));

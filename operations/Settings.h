@@ -10,8 +10,8 @@
 
 namespace ops {
 
-// True when `name` is a code page the decoder knows in which every byte is
-// one character on its own (names in the file are single-byte strings).
+// True when `name` is a single-byte code page the program has a table for
+// (see chlist::CodePage): names in the file are single-byte strings.
 bool isSingleByteCodePage(const QString &name);
 // Throws store::Failure telling the user why unless the name is usable.
 void checkCodePage(const QString &name);
