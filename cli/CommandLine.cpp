@@ -16,6 +16,9 @@
 #include <QTextStream>
 #include <QTranslator>
 
+#include <optional>
+#include <variant>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,7 +253,64 @@ bool wantsConsole(const QStringList &arguments)
     return !forTheWindow(arguments);
 }
 
-int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+namespace {
+
+// A --renumber job, as the arguments give it.
+struct RenumberJob {
+    QString input, output; // output: the input unless -o names another file
+    QStringList satellites;
+    ops::RenumberOptions numbering;
+    QString codePage;
+    bool dataFolder = false;
+};
+
+// What the arguments ask for.
+struct Request {
+    enum Kind { Help, Version, CodePageKept, Renumber } kind = Renumber;
+    QString text; // the help text, or the code page kept
+    RenumberJob job;
+};
+
+// The request, or the exit status when the arguments are wrong (2) or a
+// code page given alone could not be kept (1); the message is on `err`.
+using Parsed = std::variant<Request, int>;
+
+// The arguments of a --renumber job.
+Parsed renumberRequest(const QCommandLineParser &parser, const Options &options, QTextStream &err)
+{
+    if (!parser.isSet(options.renumber)) {
+        printError(err, QStringLiteral("Параметры -o, --satellite, --start, --continue, --numbers-from и "
+                                       "--keep-numbers действуют только вместе с --renumber"));
+        return 2;
+    }
+    std::optional<ops::RenumberOptions> numbering = numberingFrom(parser, options, err);
+    if (!numbering)
+        return 2;
+    if (!parser.positionalArguments().isEmpty()) {
+        printError(err, unknownArgumentsText(parser.positionalArguments()));
+        return 2;
+    }
+    const QStringList inputs = parser.values(options.renumber);
+    const QStringList outputs = parser.values(options.output);
+    if (inputs.size() > 1 || outputs.size() > 1) {
+        printError(err, QStringLiteral("Укажите один файл в --renumber и не больше одного в --output"));
+        return 2;
+    }
+    // An empty name names no file: never taken to mean the input.
+    if (inputs.constFirst().isEmpty() || (!outputs.isEmpty() && outputs.constFirst().isEmpty())) {
+        printError(err, QStringLiteral("Пустое имя файла в %1").arg(inputs.constFirst().isEmpty() ? "--renumber" : "--output"));
+        return 2;
+    }
+    const std::optional<QString> codePage = codePageFrom(parser, options, err);
+    if (!codePage)
+        return 2;
+    Request request;
+    request.job = RenumberJob{inputs.constFirst(), outputs.isEmpty() ? inputs.constFirst() : outputs.constFirst(),
+                              parser.values(options.satellite), *numbering, *codePage, parser.isSet(options.dataFolder)};
+    return request;
+}
+
+Parsed parseRequest(const QStringList &arguments, QTextStream &err)
 {
     QCommandLineParser parser;
     Options options;
@@ -261,15 +321,10 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         printError(err, parser.errorText());
         return 2;
     }
-    if (parser.isSet(options.help)) {
-        out << parser.helpText();
-        out.flush();
-        return 0;
-    }
-    if (parser.isSet(options.version)) {
-        out << kTitle << ' ' << QStringLiteral(NUMERATE_VERSION) << Qt::endl;
-        return 0;
-    }
+    if (parser.isSet(options.help))
+        return Request{Request::Help, parser.helpText(), {}};
+    if (parser.isSet(options.version))
+        return Request{Request::Version, QString(), {}};
     if (!parser.isSet(options.renumber) && !parser.isSet(options.output) && !parser.isSet(options.satellite)) {
         // Without a job: a code page to keep, or what the window would refuse.
         const QStringList files = parser.positionalArguments();
@@ -284,56 +339,29 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                 return 2;
             if (!kept)
                 return 1; // keeping it was the whole job
-            out << QStringLiteral("Кодовая страница %1 сохранена; она действует со следующего открытия файла "
-                                  "каналов.")
-                       .arg(*codePage)
-                << Qt::endl;
-            return 0;
+            return Request{Request::CodePageKept, *codePage, {}};
         }
     }
-    if (!parser.isSet(options.renumber)) {
-        printError(err, QStringLiteral("Параметры -o, --satellite, --start, --continue, --numbers-from и "
-                                       "--keep-numbers действуют только вместе с --renumber"));
-        return 2;
-    }
-    std::optional<ops::RenumberOptions> numbering = numberingFrom(parser, options, err);
-    if (!numbering)
-        return 2;
-    if (!parser.positionalArguments().isEmpty()) {
-        printError(err, unknownArgumentsText(parser.positionalArguments()));
-        return 2;
-    }
-    QStringList inputs = parser.values(options.renumber);
-    QStringList outputs = parser.values(options.output);
-    if (inputs.size() > 1 || outputs.size() > 1) {
-        printError(err, QStringLiteral("Укажите один файл в --renumber и не больше одного в --output"));
-        return 2;
-    }
-    // An empty name names no file: never taken to mean the input.
-    if (inputs.constFirst().isEmpty() || (!outputs.isEmpty() && outputs.constFirst().isEmpty())) {
-        printError(err, QStringLiteral("Пустое имя файла в %1").arg(inputs.constFirst().isEmpty() ? "--renumber" : "--output"));
-        return 2;
-    }
-    const std::optional<QString> codePage = codePageFrom(parser, options, err);
-    if (!codePage)
-        return 2;
+    return renumberRequest(parser, options, err);
+}
 
+// Runs a --renumber job: 0 when the file was saved, 1 with the message on
+// `err` when not.
+int runRenumber(RenumberJob job, QTextStream &out, QTextStream &err)
+{
     try {
-        if (parser.isSet(options.dataFolder)) {
+        if (job.dataFolder) {
             // The files named stay where they were named from.
-            for (QStringList *names : {&inputs, &outputs})
-                for (QString &name : *names)
-                    name = QFileInfo(name).absoluteFilePath();
-            if (!numbering->numbersFrom.isEmpty())
-                numbering->numbersFrom = QFileInfo(numbering->numbersFrom).absoluteFilePath();
+            for (QString *name : {&job.input, &job.output, &job.numbering.numbersFrom})
+                if (!name->isEmpty())
+                    *name = QFileInfo(*name).absoluteFilePath();
             enterTableFolder(dataFolder());
         }
         // An unknown satellite is refused before the working tables are
         // opened (and created, when missing).
-        ops::findSatellites(inputs.constFirst(), parser.values(options.satellite), *codePage);
+        ops::findSatellites(job.input, job.satellites, job.codePage);
         ops::Session session;
-        session.codePage = *codePage;
-        const QString output = outputs.isEmpty() ? inputs.constFirst() : outputs.constFirst();
+        session.codePage = job.codePage;
         // A damaged working table set aside by the Import is told on
         // stderr, whether the job then succeeds or not.
         struct Notice {
@@ -345,18 +373,17 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                     err << session.notice << Qt::endl;
             }
         } notice{session, err};
-        ops::RenumberOptions choice = *numbering;
-        choice.duplicatesFound = [&err](const std::vector<ops::DuplicateNumber> &duplicates) {
+        job.numbering.duplicatesFound = [&err](const std::vector<ops::DuplicateNumber> &duplicates) {
             err << kTitle << ": " << QStringLiteral("предупреждение: ") << ops::duplicateNumbersText(duplicates)
                 << Qt::endl;
         };
-        choice.numbersDropped = [&err](const ops::DroppedNumbers &dropped) {
-            err << kTitle << ": " << QStringLiteral("предупреждение: ") << ops::droppedNumbersWarning(dropped)
+        // Told once the file is saved: the warning says what was written.
+        std::optional<ops::DroppedNumbers> dropped;
+        job.numbering.numbersDropped = [&dropped](const ops::DroppedNumbers &numbers) { dropped = numbers; };
+        printNumbered(out, ops::renumber(session, job.input, job.satellites, job.output, job.numbering));
+        if (dropped)
+            err << kTitle << ": " << QStringLiteral("предупреждение: ") << ops::droppedNumbersWarning(*dropped)
                 << Qt::endl;
-        };
-        const ops::RenumberResult result =
-            ops::renumber(session, inputs.constFirst(), parser.values(options.satellite), output, choice);
-        printNumbered(out, result);
     } catch (const store::Failure &e) {
         printError(err, e.message());
         return 1;
@@ -365,6 +392,33 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    const Parsed parsed = parseRequest(arguments, err);
+    if (const int *status = std::get_if<int>(&parsed))
+        return *status;
+    const Request &request = std::get<Request>(parsed);
+    switch (request.kind) {
+    case Request::Help:
+        out << request.text;
+        out.flush();
+        return 0;
+    case Request::Version:
+        out << kTitle << ' ' << QStringLiteral(NUMERATE_VERSION) << Qt::endl;
+        return 0;
+    case Request::CodePageKept:
+        out << QStringLiteral("Кодовая страница %1 сохранена; она действует со следующего открытия файла каналов.")
+                   .arg(request.text)
+            << Qt::endl;
+        return 0;
+    case Request::Renumber:
+        break;
+    }
+    return runRenumber(request.job, out, err);
 }
 
 std::optional<WindowArguments> windowArguments(const QStringList &arguments, QTextStream &err, int &exitCode)

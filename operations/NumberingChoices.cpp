@@ -437,7 +437,7 @@ QString earlierNumbersText(const EarlierNumbers &result, const QString &earlierF
     for (const EarlierNumbers::Satellite &s : result.missingSatellites)
         missing << QStringLiteral("%1 — %2").arg(satelliteText(s.number, s.name), channelCount(s.notFound));
     if (!missing.isEmpty())
-        lines << QStringLiteral("Спутников прежнего списка нет в этом списке: ") + missing.join(QStringLiteral(", "));
+        lines << QStringLiteral("Спутники прежнего списка, которых нет в этом списке: ") + missing.join(QStringLiteral(", "));
     return QStringLiteral("Номера взяты из файла %1.\n").arg(nativePath(earlierFile))
            + lines.join(QStringLiteral(".\n")) + QLatin1Char('.');
 }

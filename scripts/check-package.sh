@@ -183,7 +183,7 @@ make_list "$data/chlist.chl"
 cp "$data/chlist.chl" "$data/original.chl"
 # In place: the list is numbered and the replaced file is kept as .bak.
 output=$(cd "$data" && run_installed --renumber "$in_root_data/chlist.chl" 2>&1) || fail "--renumber failed: $output"
-grep -q '^Спутник 300 «Astra 19.2E»: пронумеровано каналов: 3$' <<< "$output" || fail "--renumber printed: $output"
+grep -q '^Спутник 300 «Astra 19.2E»: пронумерованы 3 канала$' <<< "$output" || fail "--renumber printed: $output"
 check_numbered "$data/original.chl" "$data/chlist.chl"
 cmp -s "$data/original.chl" "$data/chlist.chl.bak" || fail "chlist.chl.bak is not the original list"
 # A wrong argument: exit 2, nothing written.

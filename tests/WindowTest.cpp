@@ -739,6 +739,9 @@ TEST_F(Window, DroppedChannelListIsImported)
     fixtures::writeFile(dir.path("Other.CHL"), sampleFile());
     drop(form.get(), {QUrl::fromLocalFile(dir.path("Other.CHL"))}, &accepted);
     EXPECT_TRUE(accepted);
+    // Opened once the drop has ended.
+    EXPECT_EQ(status(), QStringLiteral("Откройте файл каналов (chlist.chl)"));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(dialogs.asked.empty()) << "no open dialog";
     EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
     EXPECT_EQ(rows(parts->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
@@ -1024,7 +1027,12 @@ TEST_F(Window, StatusBarTellsTheSaveWorkedUntilTheNextChange)
          QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)")},
         {"Numbering", [&] { QTest::mouseClick(parts->Button2, Qt::LeftButton); }, save},
         // A typed number sets no status of its own: the selection's is back.
-        {"a typed number", [&] { clickCell(parts->DBGrid2, 0, 0); type(parts->DBGrid2, QStringLiteral("9")); },
+        {"a typed number",
+         [&] {
+             clickCell(parts->DBGrid2, 1, 0);
+             type(parts->DBGrid2, QStringLiteral("9"));
+             ASSERT_TRUE(rows(parts->DBGrid2).contains(QStringLiteral("9|Zeta"))) << "a number really typed";
+         },
          QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)")},
         {"an Import", [&] { importSample(); }, QStringLiteral("Выберите спутник")},
     };
@@ -1036,6 +1044,22 @@ TEST_F(Window, StatusBarTellsTheSaveWorkedUntilTheNextChange)
         c.change();
         EXPECT_EQ(status(), c.status);
     }
+}
+
+// An editor opened and left without a change (F2, then Return) changes
+// nothing: no unsaved numbers, and no number counted as cleared by hand.
+TEST_F(Window, AnEditorLeftUnchangedChangesNothing)
+{
+    importSample();
+    clickCell(parts->DBGrid1, 0, 0);
+    clickCell(parts->DBGrid2, 1, 0);
+    parts->DBGrid2->setFocus();
+    QTest::keyClick(parts->DBGrid2, Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parts->DBGrid2->isEditing(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !parts->DBGrid2->isEditing(); }));
+    EXPECT_FALSE(form->session().unsavedNumbers);
+    EXPECT_TRUE(form->session().clearedNumbers.empty());
 }
 
 // Closing the window asks about numbers changed since the last Import or

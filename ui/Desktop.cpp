@@ -66,7 +66,11 @@ protected:
                     return true;
                 }
                 drop->acceptProposedAction();
-                openFile_(fileName);
+                // Opened once the drop has ended: the questions before it
+                // (unsaved numbers, an odd file) do not keep the program the
+                // file came from waiting.
+                QMetaObject::invokeMethod(
+                    &window_, [open = openFile_, fileName] { open(fileName); }, Qt::QueuedConnection);
                 return true;
             }
             default:

@@ -176,6 +176,10 @@ bool TableModel::setData(const QModelIndex &index, const QVariant &value, int ro
     try {
         table_.moveTo(index.row());
         inserting = table_.state() == store::Table::State::Insert;
+        // An editor closed without a change (Return, Tab or a click
+        // elsewhere) changes nothing: no post, no edit to tell of.
+        if (!inserting && table_.asText(field) == value.toString())
+            return true;
         if (!inserting)
             table_.edit();
         table_.setText(field, value.toString());

@@ -33,6 +33,9 @@ public:
         errorHandler_ = std::move(handler);
     }
     bool hasRows() const { return rows_ > 0; }
+    // The table's visible rows as of the last sync() (the grid shows one
+    // blank row where there are none).
+    int tableRows() const { return rows_; }
     // The table's current row as of the last sync(), -1 when there is none.
     int currentRow() const { return indicatorRow_; }
 

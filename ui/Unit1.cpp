@@ -259,14 +259,15 @@ void TForm1::syncWithSession()
         savedMessage_.clear();
     static_cast<StatusLabel *>(StatusPanel)->setStatus(savedMessage_.isEmpty() ? session_.status : savedMessage_);
     DBGrid2->setVisible(session_.channelGridVisible);
+    // The channel grid first: its rows, read afresh where needed (a read
+    // that fails is told by the model), give the marked satellite's count.
+    model2_->sync();
     // The satellite whose channels the channel grid lists is marked.
     const bool satelliteShown = session_.channelGridVisible && session_.table2.isOpen()
                                 && session_.table2.filtered() && !session_.viewSatNo.isEmpty();
     model1_->setMark(QStringLiteral("SatNo"), satelliteShown ? session_.viewSatNo : QString(),
-                     satelliteShown ? QStringLiteral(" — ") + ops::channelCount(session_.table2.recordCount())
-                                    : QString());
+                     satelliteShown ? QStringLiteral(" — ") + ops::channelCount(model2_->tableRows()) : QString());
     model1_->sync();
-    model2_->sync();
 }
 
 void TForm1::refocusAfterMessage(DbGrid *grid)
