@@ -81,6 +81,12 @@ std::uint16_t recordChannelNumber(const char *record)
     return readU16(record + kRecordChNo);
 }
 
+bool recordHasNumber(const char *record)
+{
+    const std::uint16_t number = recordChannelNumber(record);
+    return number != 0 && number != kNoChannelNumber;
+}
+
 QString decodeName(const QByteArray &raw)
 {
     static const CodePage page = CodePage::named(kDefaultCodePage);

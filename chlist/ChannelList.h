@@ -43,6 +43,10 @@ QByteArray recordName(const char *record);
 void setRecordChannelNumber(char *record, std::uint16_t number);
 // Bytes 123-124 as a number, 0xFFFF for "no number".
 std::uint16_t recordChannelNumber(const char *record);
+// Whether the record carries a channel number: bytes 123-124 neither
+// 0xFF 0xFF ("no number") nor 0 0, which no numbering writes (a partial
+// last record read short has it, for one).
+bool recordHasNumber(const char *record);
 
 // The code page names are read in unless the user chose another one: the
 // file does not say which one its names are written in.

@@ -176,9 +176,9 @@ EarlierList readEarlierList(Session &session, const QString &fileName, const Pro
             progress(std::min(done, size) * 500 / size, 1000);
         if (!chlist::recordActive(bytes))
             continue;
-        const std::uint16_t number = chlist::recordChannelNumber(bytes);
-        if (number == 0 || number == chlist::kNoChannelNumber)
+        if (!chlist::recordHasNumber(bytes))
             continue;
+        const std::uint16_t number = chlist::recordChannelNumber(bytes);
         const std::uint16_t satellite = chlist::recordSatNo(bytes);
         list.numbers[{satellite, matchingName(bytes)}].push_back(number);
         ++list.numberedPerSatellite[satellite];
@@ -469,7 +469,7 @@ std::vector<DuplicateNumber> findDuplicateNumbers(Session &session, FileNumbers 
                           if (!row.isNull(0))
                               number = store::toInteger(row.toDouble(0));
                           else if (fileNumbers == FileNumbers::Keep && !session.numberGiven(row.toInt64(3), false)
-                                   && chlist::recordChannelNumber(data) != chlist::kNoChannelNumber)
+                                   && chlist::recordHasNumber(data))
                               number = chlist::recordChannelNumber(data);
                           if (number == 0)
                               return;
@@ -537,7 +537,7 @@ DroppedNumbers findDroppedNumbers(Session &session)
     store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
     channels.scanBlobsById(kChNo, [&](const store::Table::IdBlob &row) {
         if (row.size < int(chlist::kRecordSize) || session.numberGiven(row.id, row.number.has_value())
-            || chlist::recordChannelNumber(row.data) == chlist::kNoChannelNumber)
+            || !chlist::recordHasNumber(row.data))
             return;
         ++perSatellite[chlist::recordSatNo(row.data)];
         ++dropped.channels;

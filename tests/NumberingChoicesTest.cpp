@@ -307,6 +307,23 @@ TEST(EarlierMatch, TableOfCases)
     EXPECT_EQ(match.last, (std::map<std::uint16_t, std::int64_t>{{300, 65535}, {301, 8}})) << "passing 65534 is the caller's to refuse";
 }
 
+// The numbers a save would drop are the numbers the file had: 1-65534,
+// not FF FF and not 0 0 (which no numbering writes; a partial last record
+// read short has it).
+TEST(DroppedNumbers, OnlyRealNumbersCount)
+{
+    WorkDir dir;
+    QByteArray input = listOf({{300, true, "a", 5}, {300, true, "b", kNone}, {300, true, "c", 0}, {400, true, "d", 7}});
+    input += QByteArray(100, 'p'); // a partial last record: its number bytes read as 0 0
+    fixtures::writeFile(dir.path("chlist.chl"), input);
+    ops::Session s;
+    ops::importFile(s, dir.path("chlist.chl"));
+    const ops::DroppedNumbers dropped = ops::findDroppedNumbers(s);
+    EXPECT_EQ(dropped.channels, 2);
+    ASSERT_EQ(dropped.satellites.size(), 2u);
+    EXPECT_EQ(dropped.satellites[0].channels + dropped.satellites[1].channels, 2);
+}
+
 TEST(EarlierList, RefusalsChangeNothing)
 {
     WorkDir dir;

@@ -19,6 +19,9 @@ public:
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
     // Closes an open in-place editor without writing what was typed.
     void discardEdit();
+    // Whether the keyboard focus is in the grid (its in-place editor
+    // included): only then does its current cell look focused.
+    bool showsFocus() const { return showsFocus_; }
 
 signals:
     // The left mouse button came up over a data cell, after going down on
@@ -41,11 +44,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void paintEvent(QPaintEvent *event) override;
-
-public:
-    // Whether the keyboard focus is in the grid (its in-place editor
-    // included): only then does its current cell look focused.
-    bool showsFocus() const { return showsFocus_; }
 
 private:
     void followTable();
