@@ -693,8 +693,9 @@ TEST_F(CommandLine, KeepNumbersKeepsTheFilesNumbersOfRecordsNotNumbered)
         QStringList told, notTold;
     } cases[] = {
         {"dropped", {}, fixtures::withNumbers(input, {2, 1}),
-         {"velmora-numerate: предупреждение: 4 канала сохранены без номера, хотя в файле номер был (спутник «B» "
-          "(256) — 4 канала). Чтобы оставить номера из файла, добавьте --keep-numbers"},
+         // r's bytes 00 00 are no number: 3 numbers dropped, not 4.
+         {"velmora-numerate: предупреждение: 3 канала сохранены без номера, хотя в файле номер был (спутник «B» "
+          "(256) — 3 канала). Чтобы оставить номера из файла, добавьте --keep-numbers"},
          {"Один номер"}},
         {"kept", {"--keep-numbers"}, kept,
          {"Один номер у нескольких каналов одного спутника:\nспутник «B» (256), номер 1: «p», «s»"},
@@ -713,7 +714,7 @@ TEST_F(CommandLine, KeepNumbersKeepsTheFilesNumbersOfRecordsNotNumbered)
         for (const QString &text : c.notTold)
             EXPECT_FALSE(run.err.contains(text)) << run.err.toStdString();
     }
-    // Nothing numbered dropped: nothing told.
+    // Every satellite numbered: only the inactive channel's number is dropped.
     const CliRun all = runCli({"--renumber", dir.path("in.chl"), "--satellite", "300", "--satellite", "256", "-o",
                                dir.path("out.chl")});
     EXPECT_EQ(all.code, 0);
