@@ -79,6 +79,17 @@ void checkExportable(const Session &session)
         throw store::Failure(QStringLiteral("Сначала откройте файл каналов (chlist.chl): сохранять пока нечего"));
 }
 
+namespace {
+
+[[noreturn]] void refuseNumber(std::int64_t number, const QString &channel, const QString &path)
+{
+    throw store::Failure(QStringLiteral("Номер %1 канала «%2» нельзя записать в файл: номер канала должен быть от 1 "
+                                        "до %3 (0 или пусто — без номера). Файл %4 не сохранён")
+                             .arg(QString::number(number), channel, QString::number(chlist::kMaxChannelNumber), path));
+}
+
+} // namespace
+
 void exportFile(Session &session, const QString &fileName, const Progress &progress, FileNumbers fileNumbers)
 {
     checkExportable(session);
@@ -113,10 +124,7 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
         }
         const std::int64_t number = row.number ? store::toInteger(*row.number) : 0;
         if (number < 0 || number > chlist::kMaxChannelNumber)
-            throw store::Failure(QStringLiteral("Номер %1 канала «%2» нельзя записать в файл: номер канала должен "
-                                              "быть от 1 до %3 (0 или пусто — без номера). Файл %4 не сохранён")
-                                   .arg(QString::number(number), channels.textById(QStringLiteral("ChName"), row.id),
-                                        QString::number(chlist::kMaxChannelNumber), path));
+            refuseNumber(number, channels.textById(QStringLiteral("ChName"), row.id), path);
         if (!writer.writeRecord(row.data, std::uint16_t(number)))
             device.rethrow();
     });

@@ -17,6 +17,40 @@
 
 namespace ops {
 
+namespace {
+
+void addSatellites(store::Table &satellites, const QByteArray &header, const chlist::CodePage &decoder)
+{
+    for (const chlist::Satellite &satellite : chlist::satellites(header)) {
+        satellites.insert();
+        satellites.setString(QStringLiteral("SatName"), chlist::decodeName(satellite.name, decoder));
+        satellites.setInteger(QStringLiteral("SatNo"), satellite.number);
+        satellites.post();
+    }
+}
+
+// Every channel record the reader gives, as a row of the channel table.
+void addChannels(chlist::Reader &reader, store::BulkLoader &loader, const store::TableDef &def,
+                 const chlist::CodePage &decoder)
+{
+    const auto stat = std::size_t(def.fieldIndex(QStringLiteral("Stat")));
+    const auto satNo = std::size_t(def.fieldIndex(QStringLiteral("SatNo")));
+    const auto name = std::size_t(def.fieldIndex(QStringLiteral("ChName")));
+    const auto data = std::size_t(def.fieldIndex(QStringLiteral("Data")));
+    QByteArray record;
+    while (reader.nextRecord(record)) {
+        const char *bytes = record.constData();
+        std::vector<QVariant> row(def.fields.size());
+        row[stat] = chlist::recordActive(bytes) ? 1.0 : 0.0;
+        row[satNo] = double(chlist::recordSatNo(bytes));
+        row[name] = chlist::decodeName(chlist::recordName(bytes), decoder);
+        row[data] = record;
+        loader.add(std::move(row));
+    }
+}
+
+} // namespace
+
 void importFile(Session &session, const QString &fileName, const Progress &progress)
 {
     // The file is opened and its header read before either table is touched.
@@ -56,28 +90,8 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     satellites.open();
     channels.open();
 
-    for (const chlist::Satellite &satellite : chlist::satellites(header)) {
-        satellites.insert();
-        satellites.setString(QStringLiteral("SatName"), chlist::decodeName(satellite.name, decoder));
-        satellites.setInteger(QStringLiteral("SatNo"), satellite.number);
-        satellites.post();
-    }
-
-    const store::TableDef &def = channels.def();
-    const auto stat = std::size_t(def.fieldIndex(QStringLiteral("Stat")));
-    const auto satNo = std::size_t(def.fieldIndex(QStringLiteral("SatNo")));
-    const auto name = std::size_t(def.fieldIndex(QStringLiteral("ChName")));
-    const auto data = std::size_t(def.fieldIndex(QStringLiteral("Data")));
-    QByteArray record;
-    while (reader.nextRecord(record)) {
-        const char *bytes = record.constData();
-        std::vector<QVariant> row(def.fields.size());
-        row[stat] = chlist::recordActive(bytes) ? 1.0 : 0.0;
-        row[satNo] = double(chlist::recordSatNo(bytes));
-        row[name] = chlist::decodeName(chlist::recordName(bytes), decoder);
-        row[data] = record;
-        loader.add(std::move(row));
-    }
+    addSatellites(satellites, header, decoder);
+    addChannels(reader, loader, channels.def(), decoder);
     if (reader.failed())
         throw readError(fileName, reader.errorString(), file.errorCode());
     loader.finish();

@@ -101,6 +101,61 @@ std::vector<NumberedSatellite> renumber(Session &session, const QString &fileNam
     return renumber(session, fileName, satellites, output, RenumberOptions(), progress).satellites;
 }
 
+namespace {
+
+// Each satellite number of the satellite grid with the row it first has.
+std::vector<std::pair<std::uint16_t, int>> satelliteRowsOf(store::Table &grid)
+{
+    std::vector<std::pair<std::uint16_t, int>> rows;
+    for (int row = 0; row < grid.recordCount(); ++row) {
+        grid.moveTo(row);
+        const auto number = std::uint16_t(grid.asInteger(QStringLiteral("SatNo")));
+        if (std::none_of(rows.begin(), rows.end(), [&](const auto &r) { return r.first == number; }))
+            rows.emplace_back(number, row);
+    }
+    return rows;
+}
+
+// Numbers the satellites `wanted`, each as a click on its row and a
+// numbering from its start would; every start is checked before any
+// satellite is numbered.
+std::vector<NumberedSatellite> numberEach(Session &session, const std::vector<std::pair<std::uint16_t, int>> &rows,
+                                          const std::vector<std::uint16_t> &wanted, const RenumberOptions &options)
+{
+    store::Table &grid = session.table1;
+    auto select = [&](std::uint16_t number) {
+        const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.first == number; });
+        if (it == rows.end())
+            return false; // cannot happen: the rows come from the same header
+        grid.moveTo(it->second);
+        selectSatellite(session);
+        return true;
+    };
+    std::vector<std::int64_t> starts;
+    std::int64_t next = options.start;
+    for (const std::uint16_t number : wanted) {
+        if (!select(number))
+            continue;
+        const std::int64_t start = options.continueAcross ? next : options.start;
+        const int count = session.table2.recordCount();
+        if (count > 0 && start + count - 1 > chlist::kMaxChannelNumber)
+            numberChannelsFrom(session, start); // refuses, naming the satellite
+        starts.push_back(start);
+        next = start + count;
+    }
+    std::vector<NumberedSatellite> numbered;
+    std::size_t i = 0;
+    for (const std::uint16_t number : wanted) {
+        if (!select(number))
+            continue;
+        numberChannelsFrom(session, starts[i++]);
+        numbered.push_back({number, grid.asText(QStringLiteral("SatName")), session.table2.recordCount()});
+    }
+    return numbered;
+}
+
+} // namespace
+
 RenumberResult renumber(Session &session, const QString &fileName, const QStringList &satellites,
                         const QString &output, const RenumberOptions &options, const Progress &progress)
 {
@@ -125,14 +180,7 @@ RenumberResult renumber(Session &session, const QString &fileName, const QString
         wanted = findSatellites(fileName, satellites, session.codePage);
 
     // The satellite grid's rows, as a click would make each one current.
-    store::Table &grid = session.table1;
-    std::vector<std::pair<std::uint16_t, int>> rows; // number, row of its first occurrence
-    for (int row = 0; row < grid.recordCount(); ++row) {
-        grid.moveTo(row);
-        const auto number = std::uint16_t(grid.asInteger(QStringLiteral("SatNo")));
-        if (std::none_of(rows.begin(), rows.end(), [&](const auto &r) { return r.first == number; }))
-            rows.emplace_back(number, row);
-    }
+    const std::vector<std::pair<std::uint16_t, int>> rows = satelliteRowsOf(session.table1);
     if (satellites.isEmpty())
         for (const auto &r : rows)
             wanted.push_back(r.first);
@@ -146,34 +194,7 @@ RenumberResult renumber(Session &session, const QString &fileName, const QString
             result.satellites.push_back({s.number, s.name, s.taken + s.numberedNew});
         result.earlier = std::move(earlier);
     } else {
-        auto select = [&](std::uint16_t number) {
-            const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.first == number; });
-            if (it == rows.end())
-                return false; // cannot happen: the rows come from the same header
-            grid.moveTo(it->second);
-            selectSatellite(session);
-            return true;
-        };
-        // Each satellite's first number, all checked before any is numbered.
-        std::vector<std::int64_t> starts;
-        std::int64_t next = options.start;
-        for (const std::uint16_t number : wanted) {
-            if (!select(number))
-                continue;
-            const std::int64_t start = options.continueAcross ? next : options.start;
-            const int count = session.table2.recordCount();
-            if (count > 0 && start + count - 1 > chlist::kMaxChannelNumber)
-                numberChannelsFrom(session, start); // refuses, naming the satellite
-            starts.push_back(start);
-            next = start + count;
-        }
-        std::size_t i = 0;
-        for (const std::uint16_t number : wanted) {
-            if (!select(number))
-                continue;
-            numberChannelsFrom(session, starts[i++]);
-            result.satellites.push_back({number, grid.asText(QStringLiteral("SatName")), session.table2.recordCount()});
-        }
+        result.satellites = numberEach(session, rows, wanted, options);
     }
 
     if (options.numbersDropped && options.fileNumbers == FileNumbers::Drop) {

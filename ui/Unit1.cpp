@@ -123,6 +123,19 @@ private:
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
 {
+    buildWindow();
+    buildGrids();
+    buildPanel();
+    wire();
+    addNumberingMenu();
+    session_.codePage = ops::savedCodePage();
+    desktop::addHabits(*this, {Button1, Button3, StatusPanel,
+                               [this](const QString &fileName) { openFile(fileName); }});
+}
+
+// The window itself, at its design place and size.
+void TForm1::buildWindow()
+{
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Velmora numerate util"));
     QFont font(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
@@ -132,7 +145,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
     move(192, 114);
     resize(kClientWidth, kClientHeight);
     setMinimumSize(minimumClientSize());
+}
 
+// Both grids over their tables' models; a failure of a grid's own edit is
+// shown, and the grid's cell gets the focus back.
+void TForm1::buildGrids()
+{
     model1_ = new TableModel(session_.table1,
                              {{QStringLiteral("SatName"), QStringLiteral("Спутник")},
                               {QStringLiteral("SatNo"), QStringLiteral("Позиция")}},
@@ -160,7 +178,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
             showError(error);
             refocusAfterMessage(grid);
         });
+}
 
+// The panel with the three buttons and the status bar, the tab order and the
+// file dialogs.
+void TForm1::buildPanel()
+{
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameShape(QFrame::Panel);
@@ -181,7 +204,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
 
     OpenDialog1 = makeDialog(this, "OpenDialog1", QFileDialog::AcceptOpen);
     SaveDialog1 = makeDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
+}
 
+// Each user action to its handler, every one guarded: what fails is shown
+// in a message box and the window goes on.
+void TForm1::wire()
+{
     connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
     connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
@@ -205,11 +233,6 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
             guarded([grid] { grid->tableModel()->table().leaveEditMode(); });
         });
     }
-
-    addNumberingMenu();
-    session_.codePage = ops::savedCodePage();
-    desktop::addHabits(*this, {Button1, Button3, StatusPanel,
-                               [this](const QString &fileName) { openFile(fileName); }});
 }
 
 TForm1::~TForm1() = default;

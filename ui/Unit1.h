@@ -108,6 +108,12 @@ private:
     QFileDialog *OpenDialog2;
 
     template <class Handler> void guarded(Handler handler);
+    // The constructor's steps: the window, its grids, its panel, then the
+    // connections of every action to its handler.
+    void buildWindow();
+    void buildGrids();
+    void buildPanel();
+    void wire();
     void addNumberingMenu();
     // Asks what becomes of the numbers the file had in the records this
     // session gave no number, when there are any; nothing when the user
