@@ -87,8 +87,8 @@ double rawPassMs(const QString &input, const QString &output)
     ::close(from);
     if (::fdatasync(to) != 0 || ::close(to) != 0 || ::rename(temporary.constData(), out.constData()) != 0)
         qFatal("raw pass: cannot complete %s", out.constData());
-    const int folder = ::open(QFile::encodeName(QFileInfo(output).absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder =
+        ::open(QFile::encodeName(QFileInfo(output).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0 || ::fsync(folder) != 0)
         qFatal("raw pass: cannot sync the folder");
     ::close(folder);
@@ -209,10 +209,12 @@ int main(int argc, char *argv[])
     if (args.contains(QStringLiteral("--child")))
         return child(option(QStringLiteral("--child"), QStringLiteral("1000")).toInt(), runs);
 
-    const QStringList sizes = option(QStringLiteral("--sizes"), QStringLiteral("1000,5000,65535,262144")).split(QLatin1Char(','));
+    const QStringList sizes =
+        option(QStringLiteral("--sizes"), QStringLiteral("1000,5000,65535,262144")).split(QLatin1Char(','));
     const QString chart = option(QStringLiteral("--chart"), QString());
     std::printf("Medians of %d runs; times in ms; peakMB: the peak resident set of the process during its first "
-                "round trip.\n\n", runs);
+                "round trip.\n\n",
+                runs);
     std::printf("%9s %8s %8s %8s %8s %9s %8s %7s %7s %7s %8s %7s %7s %8s %8s\n", "channels", "import", "select",
                 "number", "export", "roundtrip", "raw", "imp/raw", "exp/raw", "rt/raw", "us/chan", "sync", "peakMB",
                 "gridAll", "gridSat");

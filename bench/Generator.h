@@ -65,7 +65,8 @@ template <class Sink> void generateChannelList(int channels, Sink sink, std::uin
         for (std::size_t i = 0; i < chlist::kRecordSize; ++i)
             record[i] = char(random.next() | 1); // no NUL: the name's end is set below
         // Lower satellite numbers get more channels, so one satellite is the largest.
-        const std::uint16_t sat = std::uint16_t(kFirstSatNo + std::min(random.below(kSatellites), random.below(kSatellites)));
+        const std::uint16_t sat =
+            std::uint16_t(kFirstSatNo + std::min(random.below(kSatellites), random.below(kSatellites)));
         record[chlist::kRecordSatNo] = char(sat & 0xFF);
         record[chlist::kRecordSatNo + 1] = char(sat >> 8);
         record[chlist::kRecordState] = random.below(10) == 0 ? 0 : 1;
@@ -80,7 +81,8 @@ template <class Sink> void generateChannelList(int channels, Sink sink, std::uin
 inline QByteArray makeChannelList(int channels, std::uint64_t seed = 1)
 {
     QByteArray file;
-    generateChannelList(channels, [&](const QByteArray &bytes) { file += bytes; }, seed);
+    generateChannelList(
+        channels, [&](const QByteArray &bytes) { file += bytes; }, seed);
     return file;
 }
 

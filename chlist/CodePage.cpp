@@ -819,16 +819,17 @@ QString usualFolded(const QString &name)
     if (const auto match = cp.match(text); match.hasMatch()) {
         const QString number = match.captured(1);
         return number.startsWith(QLatin1String("125")) ? QStringLiteral("windows") + number
-                                                        : QStringLiteral("ibm") + number;
+                                                       : QStringLiteral("ibm") + number;
     }
     static const QRegularExpression iso(QStringLiteral("^iso8859(\\d+)$"));
     if (const auto match = iso.match(text); match.hasMatch())
         return QStringLiteral("iso8859") + match.captured(1);
     static const struct {
         const char *alias, *usual;
-    } aliases[] = {{"latin1", "iso88591"},  {"latin2", "iso88592"},  {"latin3", "iso88593"},  {"latin4", "iso88594"},
-                   {"latin5", "iso88599"},  {"latin6", "iso885910"}, {"latin7", "iso885913"}, {"latin8", "iso885914"},
-                   {"latin9", "iso885915"}, {"cyrillic", "iso88595"}, {"mac", "macintosh"},  {"macroman", "macintosh"},
+    } aliases[] = {{"latin1", "iso88591"},         {"latin2", "iso88592"},  {"latin3", "iso88593"},
+                   {"latin4", "iso88594"},         {"latin5", "iso88599"},  {"latin6", "iso885910"},
+                   {"latin7", "iso885913"},        {"latin8", "iso885914"}, {"latin9", "iso885915"},
+                   {"cyrillic", "iso88595"},       {"mac", "macintosh"},    {"macroman", "macintosh"},
                    {"maccyrillic", "xmaccyrillic"}};
     for (const auto &a : aliases)
         if (text == QLatin1String(a.alias))

@@ -88,10 +88,10 @@ struct Options {
                 .arg(QDir::toNativeSeparators(QDir::currentPath()),
                      cli::dataFolder().isEmpty() ? QStringLiteral("не определена: не задана домашняя папка")
                                                  : QDir::toNativeSeparators(cli::dataFolder())));
-        parser.addOptions(
-            {help, version, renumber, output, satellite, start, continueAcross, numbersFrom, keepNumbers, codePage,
-             dataFolder});
-        parser.addPositionalArgument(QStringLiteral("файл"), QStringLiteral("Файл каналов, который окно откроет сразу."),
+        parser.addOptions({help, version, renumber, output, satellite, start, continueAcross, numbersFrom, keepNumbers,
+                           codePage, dataFolder});
+        parser.addPositionalArgument(QStringLiteral("файл"),
+                                     QStringLiteral("Файл каналов, который окно откроет сразу."),
                                      QStringLiteral("[файл]"));
     }
 };
@@ -189,7 +189,8 @@ void printNumbered(QTextStream &out, const ops::RenumberResult &result)
         out << QStringLiteral("Спутник %1 «%2» есть только в прежнем списке: ").arg(QString::number(s.number), s.name)
                    + ops::earlierNumbersSummary(0, 0, s.notFound).constLast()
             << Qt::endl;
-    out << QStringLiteral("Всего: ") + ops::earlierNumbersSummary(e.taken, e.numberedNew, e.notFound).join(QStringLiteral(", "))
+    out << QStringLiteral("Всего: ")
+               + ops::earlierNumbersSummary(e.taken, e.numberedNew, e.notFound).join(QStringLiteral(", "))
         << Qt::endl;
 }
 
@@ -203,11 +204,11 @@ QString unknownArgumentsText(const QStringList &names)
 // window.
 QStringList withoutQtArguments(const QStringList &arguments)
 {
-    static const QStringList withValue = QString::fromLatin1(
-                                              "platform platformpluginpath platformtheme plugin qwindowgeometry "
-                                              "geometry qwindowicon qwindowtitle session display name title visual "
-                                              "style stylesheet")
-                                              .split(u' ');
+    static const QStringList withValue =
+        QString::fromLatin1("platform platformpluginpath platformtheme plugin qwindowgeometry "
+                            "geometry qwindowicon qwindowtitle session display name title visual "
+                            "style stylesheet")
+            .split(u' ');
     static const QStringList alone = QString::fromLatin1("reverse widgetcount nograb dograb sync").split(u' ');
     QStringList result;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -235,9 +236,9 @@ bool forTheWindow(const QStringList &arguments)
     options.addTo(parser);
     if (!parser.parse(withoutQtArguments(arguments)))
         return false;
-    for (const QCommandLineOption *job : {&options.help, &options.version, &options.renumber, &options.output,
-                                          &options.satellite, &options.start, &options.continueAcross,
-                                          &options.numbersFrom, &options.keepNumbers})
+    for (const QCommandLineOption *job :
+         {&options.help, &options.version, &options.renumber, &options.output, &options.satellite, &options.start,
+          &options.continueAcross, &options.numbersFrom, &options.keepNumbers})
         if (parser.isSet(*job))
             return false;
     const QStringList files = parser.positionalArguments();
@@ -298,15 +299,21 @@ Parsed renumberRequest(const QCommandLineParser &parser, const Options &options,
     }
     // An empty name names no file: never taken to mean the input.
     if (inputs.constFirst().isEmpty() || (!outputs.isEmpty() && outputs.constFirst().isEmpty())) {
-        printError(err, QStringLiteral("Пустое имя файла в %1").arg(inputs.constFirst().isEmpty() ? "--renumber" : "--output"));
+        printError(
+            err,
+            QStringLiteral("Пустое имя файла в %1").arg(inputs.constFirst().isEmpty() ? "--renumber" : "--output"));
         return 2;
     }
     const std::optional<QString> codePage = codePageFrom(parser, options, err);
     if (!codePage)
         return 2;
     Request request;
-    request.job = RenumberJob{inputs.constFirst(), outputs.isEmpty() ? inputs.constFirst() : outputs.constFirst(),
-                              parser.values(options.satellite), *numbering, *codePage, parser.isSet(options.dataFolder)};
+    request.job = RenumberJob{inputs.constFirst(),
+                              outputs.isEmpty() ? inputs.constFirst() : outputs.constFirst(),
+                              parser.values(options.satellite),
+                              *numbering,
+                              *codePage,
+                              parser.isSet(options.dataFolder)};
     return request;
 }
 
@@ -492,7 +499,8 @@ QString whyNotCreated(const QString &path)
         ::rmdir(QFile::encodeName(missing).constData());
         return QStringLiteral("папку %1 не удалось создать").arg(QDir::toNativeSeparators(path));
     }
-    return QStringLiteral("папку %1 не создать: %2").arg(QDir::toNativeSeparators(missing), store::reasonForErrno(errno));
+    return QStringLiteral("папку %1 не создать: %2")
+        .arg(QDir::toNativeSeparators(missing), store::reasonForErrno(errno));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "operations/Operations.h"
 #include "operations/FileError.h"
+#include "operations/Operations.h"
 
 #include "chlist/ChannelList.h"
 #include "operations/ListFile.h"
@@ -143,8 +143,8 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
         channels.setIndexName(QStringLiteral("ChName_i"));
         channels.setFiltered(true);
     } catch (const store::Failure &e) {
-        throw store::Failure(QStringLiteral("Файл %1 сохранён, но список каналов не удалось показать снова: %2")
-                                 .arg(path, e.message()));
+        throw store::Failure(
+            QStringLiteral("Файл %1 сохранён, но список каналов не удалось показать снова: %2").arg(path, e.message()));
     }
     session.channelGridVisible = true;
     view.completed();

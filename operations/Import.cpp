@@ -1,5 +1,5 @@
-#include "operations/Operations.h"
 #include "operations/FileError.h"
+#include "operations/Operations.h"
 
 #include "chlist/ChannelList.h"
 #include "chlist/CodePage.h"
@@ -104,7 +104,8 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     session.status = kStatusChooseSatellite;
     // A file that looks like no channel list at all was asked about before
     // (notAChannelList); a partial record at the end is told afterwards.
-    if (const ListOddities odd = listOddities(fileSize, chlist::satellites(header).size()); !odd.partialRecord.isEmpty())
+    if (const ListOddities odd = listOddities(fileSize, chlist::satellites(header).size());
+        !odd.partialRecord.isEmpty())
         session.notice += (session.notice.isEmpty() ? QString() : QStringLiteral("\n"))
                           + ListOddities{{}, odd.partialRecord}.text(fileName);
 }

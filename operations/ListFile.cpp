@@ -20,7 +20,8 @@ namespace {
 
 FileError openError(const QString &fileName, const QString &reason, int code = 0)
 {
-    return FileError(QStringLiteral("Не удалось открыть файл %1: %2").arg(nativePath(fileName), reason), fileName, code);
+    return FileError(QStringLiteral("Не удалось открыть файл %1: %2").arg(nativePath(fileName), reason), fileName,
+                     code);
 }
 
 FileError openError(const QString &fileName, int code)
@@ -84,7 +85,8 @@ QString workingTableNameOf(const QString &tableFolder, const QString &path)
     for (const QString &table : {store::channelTableDef().fileName, store::satelliteTableDef().fileName}) {
         if (name != table && !name.startsWith(table + QLatin1Char('-')))
             continue;
-        struct stat folder {}, tables {};
+        struct stat folder {
+        }, tables{};
         if (::stat(QFile::encodeName(info.absolutePath()).constData(), &folder) == 0
             && ::stat(QFile::encodeName(tableFolder).constData(), &tables) == 0 && folder.st_dev == tables.st_dev
             && folder.st_ino == tables.st_ino)
@@ -112,9 +114,10 @@ ListFileReader::ListFileReader(const QString &fileName, const QString &tableFold
     // was opened is checked again, in case the name changed meanwhile.
     const auto refuseTableFile = [&](const struct stat &st) {
         if (const QString table = workingTableFileOf(tableFolder, st); !table.isEmpty())
-            throw openError(fileName, QStringLiteral("это рабочая таблица программы (%1), а не файл каналов").arg(table));
+            throw openError(fileName,
+                            QStringLiteral("это рабочая таблица программы (%1), а не файл каналов").arg(table));
     };
-    if (struct stat st {}; calls.stat(path.constData(), &st) == 0) {
+    if (struct stat st{}; calls.stat(path.constData(), &st) == 0) {
         refuseTableFile(st);
     } else if (errno != ENOENT) {
         throw openError(fileName, errno);

@@ -14,8 +14,7 @@ void selectSatellite(Session &session)
     channels.setFilter(QStringLiteral("SatNo=") + satNo + QStringLiteral(" and Stat=1"));
     channels.setFiltered(true);
     session.viewSatNo = satNo;
-    session.viewSatellite =
-        QStringLiteral("«%1» (%2)").arg(session.table1.asText(QStringLiteral("SatName")), satNo);
+    session.viewSatellite = QStringLiteral("«%1» (%2)").arg(session.table1.asText(QStringLiteral("SatName")), satNo);
     session.status = kStatusNumber;
 }
 

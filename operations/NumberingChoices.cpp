@@ -9,7 +9,6 @@
 #include "store/Error.h"
 #include "store/Schema.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -29,8 +28,7 @@ class KeptChannelView {
 public:
     // Shows every row, in the order `indexName`, until restore().
     KeptChannelView(Session &session, const QString &indexName)
-        : table_(session.table2), indexName_(table_.indexName()), filtered_(table_.filtered()),
-          row_(table_.recNo())
+        : table_(session.table2), indexName_(table_.indexName()), filtered_(table_.filtered()), row_(table_.recNo())
     {
         table_.setIndexName(indexName);
         table_.setFiltered(false);
@@ -256,7 +254,8 @@ std::map<std::uint16_t, std::size_t> satellitesToNumber(Session &session, const 
     auto add = [&](std::uint16_t number) {
         if (slot.count(number))
             return;
-        const auto it = std::find_if(known.begin(), known.end(), [&](const SatelliteRow &s) { return s.number == number; });
+        const auto it =
+            std::find_if(known.begin(), known.end(), [&](const SatelliteRow &s) { return s.number == number; });
         slot[number] = result.satellites.size();
         result.satellites.push_back({number, it == known.end() ? QString() : it->name, 0, 0, 0});
     };
@@ -273,9 +272,8 @@ std::map<std::uint16_t, std::size_t> satellitesToNumber(Session &session, const 
 // shows. The records are read in ID order, the order they are stored in (in
 // name order every record would be a seek); then the IDs alone in name
 // order, the order of each satellite's view. Leaves the table in ID order.
-std::vector<std::optional<ChannelToMatch>> channelsInViewOrder(Session &session,
-                                                               const std::map<std::uint16_t, std::size_t> &slot,
-                                                               const Progress &progress)
+std::vector<std::optional<ChannelToMatch>>
+channelsInViewOrder(Session &session, const std::map<std::uint16_t, std::size_t> &slot, const Progress &progress)
 {
     store::Table &channels = session.table2;
     std::unordered_map<std::int64_t, ChannelToMatch> byId;
@@ -291,11 +289,10 @@ std::vector<std::optional<ChannelToMatch>> channelsInViewOrder(Session &session,
                           return;
                       int size = 0;
                       const char *data = row.blobData(3, size);
-                      byId.emplace(row.toInt64(0),
-                                   ChannelToMatch{row.toInt64(0), *satellite,
-                                                  size >= int(chlist::kRecordSize)
-                                                      ? std::optional<QByteArray>(matchingName(data))
-                                                      : std::nullopt});
+                      byId.emplace(row.toInt64(0), ChannelToMatch{row.toInt64(0), *satellite,
+                                                                  size >= int(chlist::kRecordSize)
+                                                                      ? std::optional<QByteArray>(matchingName(data))
+                                                                      : std::nullopt});
                   });
     channels.setIndexName(QStringLiteral("ChName_i"));
     std::vector<std::optional<ChannelToMatch>> rows;
@@ -310,9 +307,8 @@ std::vector<std::optional<ChannelToMatch>> channelsInViewOrder(Session &session,
 
 // The earlier list's satellites the numbered list lacks (see
 // EarlierNumbers::missingSatellites).
-std::vector<EarlierNumbers::Satellite> missingSatellites(const EarlierList &earlier,
-                                                         const std::map<std::uint16_t, std::size_t> &slot,
-                                                         const QString &codePage)
+std::vector<EarlierNumbers::Satellite>
+missingSatellites(const EarlierList &earlier, const std::map<std::uint16_t, std::size_t> &slot, const QString &codePage)
 {
     std::vector<EarlierNumbers::Satellite> missing;
     const chlist::CodePage decoder = chlist::CodePage::named(codePage);
@@ -323,15 +319,17 @@ std::vector<EarlierNumbers::Satellite> missingSatellites(const EarlierList &earl
                                         [number = number](const chlist::Satellite &s) { return s.number == number; });
         if (slot.count(number) || named == earlier.satellites.end())
             continue;
-        missing.push_back({number, decoder.isValid() ? chlist::decodeName(named->name, decoder) : QString(), 0, 0, count});
+        missing.push_back(
+            {number, decoder.isValid() ? chlist::decodeName(named->name, decoder) : QString(), 0, 0, count});
     }
     return missing;
 }
 
 } // namespace
 
-EarlierMatch matchEarlierNumbers(const std::vector<std::optional<ChannelToMatch>> &rows,
-                                 const std::map<std::pair<std::uint16_t, QByteArray>, std::vector<std::uint16_t>> &earlier)
+EarlierMatch
+matchEarlierNumbers(const std::vector<std::optional<ChannelToMatch>> &rows,
+                    const std::map<std::pair<std::uint16_t, QByteArray>, std::vector<std::uint16_t>> &earlier)
 {
     EarlierMatch match;
     match.numbers.resize(rows.size());
@@ -346,7 +344,8 @@ EarlierMatch matchEarlierNumbers(const std::vector<std::optional<ChannelToMatch>
         const auto found = earlier.find(key);
         if (found == earlier.end())
             continue;
-        std::sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) { return rows[a]->id < rows[b]->id; });
+        std::sort(members.begin(), members.end(),
+                  [&](std::size_t a, std::size_t b) { return rows[a]->id < rows[b]->id; });
         const std::size_t pairs = std::min(members.size(), found->second.size());
         for (std::size_t k = 0; k < pairs; ++k) {
             match.numbers[members[k]] = found->second[k];
@@ -422,7 +421,8 @@ QStringList earlierNumbersSummary(int taken, int numberedNew, int notFound)
     const auto verb = [](int n, const char *one, const char *many) {
         return QString::fromUtf8(pluralForm(n) == 0 ? one : many);
     };
-    return {channelCount(taken) + QLatin1Char(' ') + verb(taken, "получил", "получили") + QStringLiteral(" прежний номер"),
+    return {channelCount(taken) + QLatin1Char(' ') + verb(taken, "получил", "получили")
+                + QStringLiteral(" прежний номер"),
             channelCount(numberedNew) + QLatin1Char(' ')
                 + verb(numberedNew, "пронумерован как новый", "пронумерованы как новые"),
             channelCount(notFound) + QStringLiteral(" прежнего списка не ") + verb(notFound, "найден", "найдены")};
@@ -437,7 +437,8 @@ QString earlierNumbersText(const EarlierNumbers &result, const QString &earlierF
     for (const EarlierNumbers::Satellite &s : result.missingSatellites)
         missing << QStringLiteral("%1 — %2").arg(satelliteText(s.number, s.name), channelCount(s.notFound));
     if (!missing.isEmpty())
-        lines << QStringLiteral("Спутники прежнего списка, которых нет в этом списке: ") + missing.join(QStringLiteral(", "));
+        lines << QStringLiteral("Спутники прежнего списка, которых нет в этом списке: ")
+                     + missing.join(QStringLiteral(", "));
     return QStringLiteral("Номера взяты из файла %1.\n").arg(nativePath(earlierFile))
            + lines.join(QStringLiteral(".\n")) + QLatin1Char('.');
 }
@@ -488,9 +489,8 @@ std::vector<DuplicateNumber> findDuplicateNumbers(Session &session, FileNumbers 
         d.number = key.second;
         d.channels = names;
         // Listed by name, as the channel view shows them.
-        std::stable_sort(d.channels.begin(), d.channels.end(), [](const QString &a, const QString &b) {
-            return store::sortKey(a) < store::sortKey(b);
-        });
+        std::stable_sort(d.channels.begin(), d.channels.end(),
+                         [](const QString &a, const QString &b) { return store::sortKey(a) < store::sortKey(b); });
         for (const SatelliteRow &s : known)
             if (s.number == d.satellite) {
                 d.satelliteName = s.name;
@@ -522,7 +522,8 @@ QString duplicateNumbersText(const std::vector<DuplicateNumber> &duplicates)
         lines << line;
     }
     if (duplicates.size() > kShown)
-        lines << QStringLiteral("и ещё ") + countText(qint64(duplicates.size() - kShown), u"номер", u"номера", u"номеров");
+        lines << QStringLiteral("и ещё ")
+                     + countText(qint64(duplicates.size() - kShown), u"номер", u"номера", u"номеров");
     return QStringLiteral("Один номер у нескольких каналов одного спутника:\n") + lines.join(QLatin1Char('\n'));
 }
 

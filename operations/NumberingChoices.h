@@ -78,8 +78,7 @@ void checkEarlierList(const QString &fileName, const QString &tableFolder);
 // anything changes. The channel view stays as it was. Progress counts
 // thousandths of the work.
 EarlierNumbers numberFromEarlierList(Session &session, const QString &earlierFile,
-                                     const std::vector<std::uint16_t> &satellites = {},
-                                     const Progress &progress = {});
+                                     const std::vector<std::uint16_t> &satellites = {}, const Progress &progress = {});
 
 // A channel of the list being numbered from an earlier list: its ID, its
 // satellite and its name as the record holds it (see numberFromEarlierList;
@@ -103,8 +102,9 @@ struct EarlierMatch {
 // their view's order (empty entries are not numbered) and the earlier
 // list's numbers by satellite and name, each in record order. The numbers
 // of new channels may pass 65534: the caller refuses those.
-EarlierMatch matchEarlierNumbers(const std::vector<std::optional<ChannelToMatch>> &channels,
-                                 const std::map<std::pair<std::uint16_t, QByteArray>, std::vector<std::uint16_t>> &earlier);
+EarlierMatch
+matchEarlierNumbers(const std::vector<std::optional<ChannelToMatch>> &channels,
+                    const std::map<std::pair<std::uint16_t, QByteArray>, std::vector<std::uint16_t>> &earlier);
 
 // The message telling the user what numberFromEarlierList() did.
 QString earlierNumbersText(const EarlierNumbers &result, const QString &earlierFile);

@@ -45,8 +45,7 @@ std::optional<std::vector<Known>> satellitesInFile(const QString &fileName, cons
 // The satellite numbers the user's words name, each once, in the order
 // given. A word that is a number picks that satellite; otherwise it is a
 // name, matched exactly or, failing that, without regard to letter case.
-std::vector<std::uint16_t> resolve(const QStringList &wanted, const std::vector<Known> &known,
-                                   const QString &fileName)
+std::vector<std::uint16_t> resolve(const QStringList &wanted, const std::vector<Known> &known, const QString &fileName)
 {
     std::vector<std::uint16_t> numbers;
     auto add = [&](std::uint16_t number) {
@@ -156,8 +155,8 @@ std::vector<NumberedSatellite> numberEach(Session &session, const std::vector<st
 
 } // namespace
 
-RenumberResult renumber(Session &session, const QString &fileName, const QStringList &satellites,
-                        const QString &output, const RenumberOptions &options, const Progress &progress)
+RenumberResult renumber(Session &session, const QString &fileName, const QStringList &satellites, const QString &output,
+                        const RenumberOptions &options, const Progress &progress)
 {
     if (!options.numbersFrom.isEmpty() && (options.continueAcross || options.start != 1))
         throw store::Failure(QStringLiteral("Номера из другого списка нельзя сочетать с начальным номером "
@@ -188,8 +187,8 @@ RenumberResult renumber(Session &session, const QString &fileName, const QString
     RenumberResult result;
     if (!options.numbersFrom.isEmpty()) {
         // Every satellite at once when none is named, as the window does.
-        EarlierNumbers earlier =
-            numberFromEarlierList(session, options.numbersFrom, satellites.isEmpty() ? std::vector<std::uint16_t>() : wanted);
+        EarlierNumbers earlier = numberFromEarlierList(session, options.numbersFrom,
+                                                       satellites.isEmpty() ? std::vector<std::uint16_t>() : wanted);
         for (const EarlierNumbers::Satellite &s : earlier.satellites)
             result.satellites.push_back({s.number, s.name, s.taken + s.numberedNew});
         result.earlier = std::move(earlier);

@@ -66,7 +66,7 @@ struct RenumberResult {
 // is refused before any satellite is numbered and before any file is
 // written; an earlier list that cannot be read is refused before the
 // working tables are touched.
-RenumberResult renumber(Session &session, const QString &fileName, const QStringList &satellites,
-                        const QString &output, const RenumberOptions &options, const Progress &progress = {});
+RenumberResult renumber(Session &session, const QString &fileName, const QStringList &satellites, const QString &output,
+                        const RenumberOptions &options, const Progress &progress = {});
 
 } // namespace ops

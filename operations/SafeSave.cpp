@@ -31,7 +31,8 @@ FileError cannotCreate(const QString &fileName, int code)
 
 FileError cannotWrite(const QString &fileName, const QString &reason, int code = 0)
 {
-    return FileError(QStringLiteral("Не удалось записать файл %1: %2").arg(nativePath(fileName), reason), fileName, code);
+    return FileError(QStringLiteral("Не удалось записать файл %1: %2").arg(nativePath(fileName), reason), fileName,
+                     code);
 }
 
 // Errors of link() that mean the file system has no hard links, as opposed
@@ -179,10 +180,11 @@ void SafeSave::openFolder()
         // A folder one may write to but not read: the new name could be
         // made, but not made durable (only an opened folder is synced).
         if (errno == EACCES && ::access(folder_.constData(), W_OK | X_OK) == 0)
-            throw cannotCreate(fileName_, QStringLiteral("в папке %1 нет права на чтение, а без него запись файла в "
-                                                         "папке не подтвердить на диске; добавьте это право или "
-                                                         "сохраните список в другую папку")
-                                              .arg(nativePath(QFile::decodeName(folder_))),
+            throw cannotCreate(fileName_,
+                               QStringLiteral("в папке %1 нет права на чтение, а без него запись файла в "
+                                              "папке не подтвердить на диске; добавьте это право или "
+                                              "сохраните список в другую папку")
+                                   .arg(nativePath(QFile::decodeName(folder_))),
                                EACCES);
         throw cannotCreate(fileName_, errno);
     }
@@ -192,11 +194,12 @@ void SafeSave::openFolder()
     if (replacing_) {
         const QByteArray backup = QFile::encodeName(QFileInfo(backupName(QFile::decodeName(target_))).fileName());
         if (backup.size() > nameMax())
-            throw cannotWrite(fileName_, QStringLiteral("имя резервной копии %1 длиннее, чем позволяет файловая система "
-                                                        "(%2 байт), а без неё файл не заменяется; сохраните список под "
-                                                        "более коротким именем")
-                                             .arg(QFile::decodeName(backup))
-                                             .arg(nameMax()));
+            throw cannotWrite(fileName_,
+                              QStringLiteral("имя резервной копии %1 длиннее, чем позволяет файловая система "
+                                             "(%2 байт), а без неё файл не заменяется; сохраните список под "
+                                             "более коротким именем")
+                                  .arg(QFile::decodeName(backup))
+                                  .arg(nameMax()));
     }
 }
 

@@ -75,11 +75,11 @@ private:
     static ListComparison sameListButNumbers(int backup, int current);
     void discard() noexcept;
 
-    QString fileName_;      // as chosen: the name in messages
-    QByteArray target_;     // the file replaced: the link's target for a link
+    QString fileName_;  // as chosen: the name in messages
+    QByteArray target_; // the file replaced: the link's target for a link
     QByteArray folder_;
     bool replacing_ = false;
-    QString tableFolder_;   // where the working tables are, never opened here
+    QString tableFolder_; // where the working tables are, never opened here
     struct stat old_ {};
     FileDescriptor folderFd_;
     FileDescriptor temp_;

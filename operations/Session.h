@@ -20,8 +20,7 @@ namespace ops {
 // Status texts of the window's status bar.
 inline const QString kStatusOpenFile = QStringLiteral("Откройте файл каналов (chlist.chl)");
 inline const QString kStatusChooseSatellite = QStringLiteral("Выберите спутник");
-inline const QString kStatusNumber =
-    QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)");
+inline const QString kStatusNumber = QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)");
 inline const QString kStatusSave = QStringLiteral("Теперь нужно сохраните фыйл каналов (chlist.chl)");
 
 class Session {
@@ -29,8 +28,8 @@ public:
     Session();
 
     store::Database db;
-    store::Table table1; // satellites, "SatName_i"
-    store::Table table2; // channels, "ChName_i"
+    store::Table table1;                  // satellites, "SatName_i"
+    store::Table table2;                  // channels, "ChName_i"
     std::optional<QByteArray> keptHeader; // set by the first successful Import of the run
     QString status = kStatusOpenFile;
     bool channelGridVisible = false;

@@ -67,8 +67,8 @@ void BulkLoader::finish()
     flush();
     // The old table goes with its indexes and triggers; the new one takes
     // its name and gets them.
-    QString swap = QStringLiteral("DROP TABLE %1; ALTER TABLE %2 RENAME TO %3;")
-                       .arg(def_.qualified(), newTable_, def_.tableName);
+    QString swap =
+        QStringLiteral("DROP TABLE %1; ALTER TABLE %2 RENAME TO %3;").arg(def_.qualified(), newTable_, def_.tableName);
     if (!newBlobTable_.isEmpty())
         swap += QStringLiteral("DROP TABLE %1; ALTER TABLE %2 RENAME TO %3;")
                     .arg(def_.qualifiedBlobTable(), newBlobTable_, def_.blobTable);

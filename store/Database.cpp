@@ -40,8 +40,9 @@ QString Database::ownerOf(const QString &fileName, const QString &fallback) cons
 QString Database::describe(const QString &owner, bool bothFiles) const
 {
     if (bothFiles)
-        return QStringLiteral(": %1, %2").arg(QDir::toNativeSeparators(filePath(channelTableDef().fileName)),
-                                               QDir::toNativeSeparators(filePath(satelliteTableDef().fileName)));
+        return QStringLiteral(": %1, %2")
+            .arg(QDir::toNativeSeparators(filePath(channelTableDef().fileName)),
+                 QDir::toNativeSeparators(filePath(satelliteTableDef().fileName)));
     const auto it = fileOf_.find(owner);
     return it == fileOf_.end() ? QString() : QStringLiteral(": ") + QDir::toNativeSeparators(filePath(*it));
 }
@@ -54,9 +55,8 @@ std::optional<DamagedFile> Database::openFiles(const QString &owner, bool deepCh
     lock_.acquire(dir_);
     try {
         connection_ = std::make_unique<Connection>(
-            dir_, owner, deepCheck, [this](const QString &fileName, const QString &fallback) {
-                return ownerOf(fileName, fallback);
-            });
+            dir_, owner, deepCheck,
+            [this](const QString &fileName, const QString &fallback) { return ownerOf(fileName, fallback); });
     } catch (const DamagedFile &damage) {
         return damage;
     }
@@ -73,7 +73,8 @@ QString Database::workingFolder()
         // The path as text must lead back to this very folder: a name that
         // is not UTF-8 comes out with "\uFFFD" in it, which leads nowhere or
         // to another folder, where the tables must not go.
-        struct stat here {}, named {};
+        struct stat here {
+        }, named{};
         if (::stat(".", &here) == 0
             && (::stat(QFile::encodeName(path).constData(), &named) != 0 || named.st_dev != here.st_dev
                 || named.st_ino != here.st_ino))
@@ -189,7 +190,8 @@ Statement &Database::statement(const QString &sql, const QString &owner)
 {
     auto it = statements_.find(sql);
     if (it == statements_.end())
-        it = statements_.insert(sql, std::make_shared<Statement>(handle(), sql, owner, describe(owner, false), &damageSeen_));
+        it = statements_.insert(
+            sql, std::make_shared<Statement>(handle(), sql, owner, describe(owner, false), &damageSeen_));
     return **it;
 }
 
@@ -202,8 +204,8 @@ void Database::exec(const QString &sql, const QString &owner, bool bothFiles)
         sqlite3_free(message);
         if (isDamageCode(rc))
             damageSeen_ = true;
-        throw Error(engineMessage(owner, rc, text, describe(owner, bothFiles), sqlite3_system_errno(handle())), rc & 0xFF,
-                    text);
+        throw Error(engineMessage(owner, rc, text, describe(owner, bothFiles), sqlite3_system_errno(handle())),
+                    rc & 0xFF, text);
     }
 }
 

@@ -112,8 +112,8 @@ private:
     std::unique_ptr<Connection> connection_; // declared before the statements, which go first
     QString dir_;
     FolderLock lock_;
-    bool deepChecked_ = false; // the open files passed quick_check
-    bool damageSeen_ = false;  // a statement met a damaged file since
+    bool deepChecked_ = false;       // the open files passed quick_check
+    bool damageSeen_ = false;        // a statement met a damaged file since
     QHash<QString, QString> fileOf_; // table component -> its file
     QHash<QString, std::shared_ptr<Statement>> statements_;
     std::vector<std::pair<std::uint64_t, std::function<void()>>> rollbackListeners_;

@@ -51,8 +51,7 @@ QString textOf(const QVariant &value, FieldKind kind)
     return value.toString();
 }
 
-EditBuffer::EditBuffer(const TableDef &def, const QString &owner)
-    : def_(def), owner_(owner), values_(def.fields.size())
+EditBuffer::EditBuffer(const TableDef &def, const QString &owner) : def_(def), owner_(owner), values_(def.fields.size())
 {
 }
 
@@ -111,8 +110,8 @@ void EditBuffer::setText(int field, const QString &text)
             || number > def.maxValue)
             throw Error(QStringLiteral("Значение %1 не подходит для поля «%2»: допустимы целые числа "
                                        "от %3 до %4")
-                            .arg(trimmed, def.title.isEmpty() ? def.name : def.title,
-                                 QString::number(def.minValue), QString::number(def.maxValue)));
+                            .arg(trimmed, def.title.isEmpty() ? def.name : def.title, QString::number(def.minValue),
+                                 QString::number(def.maxValue)));
     }
     if (!ok || !std::isfinite(number))
         fail(QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(trimmed, def.name));

@@ -37,8 +37,8 @@ public:
         if (c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('.')) {
             ++pos_;
             while (pos_ < text_.size()
-                   && (text_[pos_].isDigit() || text_[pos_] == QLatin1Char('.')
-                       || text_[pos_] == QLatin1Char('e') || text_[pos_] == QLatin1Char('E')
+                   && (text_[pos_].isDigit() || text_[pos_] == QLatin1Char('.') || text_[pos_] == QLatin1Char('e')
+                       || text_[pos_] == QLatin1Char('E')
                        || ((text_[pos_] == QLatin1Char('-') || text_[pos_] == QLatin1Char('+'))
                            && (text_[pos_ - 1] == QLatin1Char('e') || text_[pos_ - 1] == QLatin1Char('E')))))
                 ++pos_;
@@ -61,8 +61,8 @@ private:
 Filter Filter::parse(const QString &text, const TableDef &table, const QString &owner)
 {
     auto invalid = [&](const QString &at) {
-        return Error(owner + QStringLiteral(": Invalid filter expression '") + text
-                     + QStringLiteral("' at '") + at + QStringLiteral("'"));
+        return Error(owner + QStringLiteral(": Invalid filter expression '") + text + QStringLiteral("' at '") + at
+                     + QStringLiteral("'"));
     };
     auto field = [&](const QString &name) {
         const int index = table.fieldIndex(name);

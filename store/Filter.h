@@ -16,9 +16,9 @@
 namespace store {
 
 struct Comparison {
-    int field = -1;        // index into the table's fields
-    int otherField = -1;   // the operand when it names a field, else -1
-    double number = 0;     // the operand when it is a number
+    int field = -1;      // index into the table's fields
+    int otherField = -1; // the operand when it names a field, else -1
+    double number = 0;   // the operand when it is a number
 };
 
 struct Filter {

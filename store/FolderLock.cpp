@@ -44,7 +44,8 @@ QString holderOf(const struct stat &st)
 // another ("flock", say), empty when that cannot be told.
 bool runsThisProgram(const QString &pid, QString &name)
 {
-    struct stat self {}, other {};
+    struct stat self {
+    }, other{};
     const QByteArray exe = "/proc/" + pid.toLatin1() + "/exe";
     if (::stat("/proc/self/exe", &self) == 0 && ::stat(exe.constData(), &other) == 0)
         if (self.st_dev == other.st_dev && self.st_ino == other.st_ino)

@@ -158,10 +158,11 @@ bool RowList::readChunk()
     const QString columns = orderColumns_.join(QLatin1Char(','));
     QString where = this->where();
     if (!lastKey_.empty())
-        where = andWhere() + QStringLiteral("(%1) > (%2)").arg(columns, QStringList(orderColumns_.size(), QStringLiteral("?")).join(QLatin1Char(',')));
-    Statement &query = db_.statement(sql_.select(QStringLiteral("rowid,") + columns, where, orderBy())
-                                         + QStringLiteral(" LIMIT ?"),
-                                     owner_);
+        where = andWhere()
+                + QStringLiteral("(%1) > (%2)")
+                      .arg(columns, QStringList(orderColumns_.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    Statement &query = db_.statement(
+        sql_.select(QStringLiteral("rowid,") + columns, where, orderBy()) + QStringLiteral(" LIMIT ?"), owner_);
     int read = 0;
     {
         ResetGuard reset(query);
@@ -205,8 +206,8 @@ std::optional<int> RowList::positionOf(std::int64_t rowid)
     }
     const int filterValues = int(filter_ ? filter_->values().size() : 0);
     {
-        Statement &visible =
-            db_.statement(sql_.select(QStringLiteral("1"), andWhere() + QStringLiteral("rowid = ?"), QString()), owner_);
+        Statement &visible = db_.statement(
+            sql_.select(QStringLiteral("1"), andWhere() + QStringLiteral("rowid = ?"), QString()), owner_);
         ResetGuard reset(visible);
         bindFilter(visible);
         visible.bind(filterValues + 1, rowid);
@@ -216,7 +217,8 @@ std::optional<int> RowList::positionOf(std::int64_t rowid)
     const QString columns = orderColumns_.join(QLatin1Char(','));
     Statement &before = db_.statement(
         sql_.select(QStringLiteral("count(*)"),
-                    andWhere() + QStringLiteral("(%1) < (SELECT %1 FROM %2 WHERE rowid = ?)").arg(columns, sql_.table()),
+                    andWhere()
+                        + QStringLiteral("(%1) < (SELECT %1 FROM %2 WHERE rowid = ?)").arg(columns, sql_.table()),
                     QString()),
         owner_);
     ResetGuard reset(before);
@@ -231,8 +233,8 @@ std::optional<int> RowList::positionOf(std::int64_t rowid)
 // compares text: by their UTF-8 bytes.
 void RowList::buildWithMissingKeys()
 {
-    const QString columns = QStringLiteral("rowid, %1, %2, ID")
-                                .arg(SqlText::quoted(def_.keyColumn), SqlText::quoted(def_.keySource));
+    const QString columns =
+        QStringLiteral("rowid, %1, %2, ID").arg(SqlText::quoted(def_.keyColumn), SqlText::quoted(def_.keySource));
     struct Entry {
         QByteArray key;
         std::int64_t id;
@@ -262,9 +264,10 @@ void RowList::scan(const QStringList &columns, bool blobs, const std::function<v
 {
     if (keysMissing_) {
         // The stored order is not complete: read row by row in the list's.
-        Statement &row = db_.statement(sql_.select(columns.join(QLatin1Char(',')),
-                                                   QStringLiteral(" WHERE %1.rowid = ?").arg(sql_.table()), QString(), blobs),
-                                       owner_);
+        Statement &row =
+            db_.statement(sql_.select(columns.join(QLatin1Char(',')),
+                                      QStringLiteral(" WHERE %1.rowid = ?").arg(sql_.table()), QString(), blobs),
+                          owner_);
         for (const std::int64_t id : ids_) {
             ResetGuard reset(row);
             row.bind(1, id);

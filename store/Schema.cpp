@@ -51,7 +51,8 @@ const TableDef &satelliteTableDef()
         QStringLiteral("SatName"),
         QString(),
         QString(),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (ID INTEGER PRIMARY KEY, SatName TEXT, SatNo REAL, SatKey TEXT);"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS %1 (ID INTEGER PRIMARY KEY, SatName TEXT, SatNo REAL, SatKey TEXT);"),
         QString(),
         false,
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS sat.SatName_key AFTER UPDATE OF SatName ON SATNAME"
@@ -99,18 +100,17 @@ const TableDef &channelTableDef()
                        " ID INTEGER, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT, ChKey TEXT);"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (ID INTEGER PRIMARY KEY, Data BLOB);"),
         true,
-        QStringLiteral(
-            "CREATE TRIGGER IF NOT EXISTS main.CHBASE_id AFTER INSERT ON CHBASE WHEN NEW.ID IS NULL"
-            " BEGIN UPDATE CHBASE SET ID = (SELECT coalesce(max(ID), 0) + 1 FROM CHBASE)"
-            " WHERE rowid = NEW.rowid; END;"
-            "CREATE TRIGGER IF NOT EXISTS main.ChName_key AFTER UPDATE OF ChName ON CHBASE"
-            " WHEN NEW.ChKey IS OLD.ChKey AND NEW.ChName IS NOT OLD.ChName"
-            " BEGIN UPDATE CHBASE SET ChKey = NULL WHERE rowid = NEW.rowid; END;"
-            "CREATE TRIGGER IF NOT EXISTS main.CHBASE_data_delete AFTER DELETE ON CHBASE"
-            " BEGIN DELETE FROM CHDATA WHERE ID = OLD.ID; END;"
-            "CREATE TRIGGER IF NOT EXISTS main.CHBASE_data_id AFTER UPDATE OF ID ON CHBASE"
-            " WHEN NEW.ID IS NOT OLD.ID"
-            " BEGIN UPDATE OR REPLACE CHDATA SET ID = NEW.ID WHERE ID = OLD.ID; END;"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS main.CHBASE_id AFTER INSERT ON CHBASE WHEN NEW.ID IS NULL"
+                       " BEGIN UPDATE CHBASE SET ID = (SELECT coalesce(max(ID), 0) + 1 FROM CHBASE)"
+                       " WHERE rowid = NEW.rowid; END;"
+                       "CREATE TRIGGER IF NOT EXISTS main.ChName_key AFTER UPDATE OF ChName ON CHBASE"
+                       " WHEN NEW.ChKey IS OLD.ChKey AND NEW.ChName IS NOT OLD.ChName"
+                       " BEGIN UPDATE CHBASE SET ChKey = NULL WHERE rowid = NEW.rowid; END;"
+                       "CREATE TRIGGER IF NOT EXISTS main.CHBASE_data_delete AFTER DELETE ON CHBASE"
+                       " BEGIN DELETE FROM CHDATA WHERE ID = OLD.ID; END;"
+                       "CREATE TRIGGER IF NOT EXISTS main.CHBASE_data_id AFTER UPDATE OF ID ON CHBASE"
+                       " WHEN NEW.ID IS NOT OLD.ID"
+                       " BEGIN UPDATE OR REPLACE CHDATA SET ID = NEW.ID WHERE ID = OLD.ID; END;"),
         QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS main.ID_i ON CHBASE(ID);"
                        "CREATE INDEX IF NOT EXISTS main.ChName_i ON CHBASE(ChKey, ID);"
                        "CREATE INDEX IF NOT EXISTS main.ChView_i ON CHBASE(SatNo, Stat, ChKey, ID);"),

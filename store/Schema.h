@@ -31,9 +31,9 @@ struct IndexDef {
 };
 
 struct TableDef {
-    QString tableName;   // the SQLite table
-    QString schema;      // "main" or the attached schema
-    QString fileName;    // the database file in the current directory
+    QString tableName; // the SQLite table
+    QString schema;    // "main" or the attached schema
+    QString fileName;  // the database file in the current directory
     std::vector<FieldDef> fields;
     std::vector<IndexDef> indexes;
     // A name field is ordered through a stored key column: the name folded
@@ -58,8 +58,8 @@ struct TableDef {
     // The file keeps a write-ahead log (WAL) between commits over both
     // files, rather than a rollback journal.
     bool writeAheadLog = false;
-    QString triggerSql;  // creates the triggers when missing
-    QString indexSql;    // creates the indexes when missing
+    QString triggerSql; // creates the triggers when missing
+    QString indexSql;   // creates the indexes when missing
 
     int fieldIndex(const QString &name) const; // case-insensitive; -1 when not found
     QString qualified() const { return schema + QLatin1Char('.') + tableName; }
@@ -78,8 +78,7 @@ const TableDef &channelTableDef();   // CHBASE in CHBASE.DB
 
 // The files SQLite keeps beside a table file, named as the table file and
 // one of these: its rollback journal, its write-ahead log, the log's index.
-inline const QStringList kCompanionSuffixes{QStringLiteral("-journal"), QStringLiteral("-wal"),
-                                            QStringLiteral("-shm")};
+inline const QStringList kCompanionSuffixes{QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
 
 // The sort key of a name.
 QString sortKey(const QString &name);

@@ -41,7 +41,8 @@ struct SchemaEntry {
 QList<SchemaEntry> readSchema(sqlite3 *db, const QString &schema, const QString &owner, const QString &where)
 {
     QList<SchemaEntry> entries;
-    Statement query(db, QStringLiteral("SELECT type, name, tbl_name, sql FROM %1.sqlite_master").arg(schema), owner, where);
+    Statement query(db, QStringLiteral("SELECT type, name, tbl_name, sql FROM %1.sqlite_master").arg(schema), owner,
+                    where);
     while (query.step()) {
         // The engine writes these as text; a name stored as a blob reads
         // the same but matches nothing the engine looks for by name (a
@@ -64,7 +65,8 @@ QList<SchemaEntry> learnSchema(const TableDef &def)
     const QString load = def.schema + QLatin1Char('.') + def.tableName + QStringLiteral("_load");
     const QString blobLoad =
         def.blobTable.isEmpty() ? QString() : def.schema + QLatin1Char('.') + def.blobTable + QStringLiteral("_load");
-    QString swap = QStringLiteral("DROP TABLE %1; ALTER TABLE %2 RENAME TO %3;").arg(def.qualified(), load, def.tableName);
+    QString swap =
+        QStringLiteral("DROP TABLE %1; ALTER TABLE %2 RENAME TO %3;").arg(def.qualified(), load, def.tableName);
     if (!blobLoad.isEmpty())
         swap += QStringLiteral("DROP TABLE %1; ALTER TABLE %2 RENAME TO %3;")
                     .arg(def.qualifiedBlobTable(), blobLoad, def.blobTable);
@@ -100,7 +102,8 @@ QString whyForeign(const SchemaEntry &entry, const TableDef &def)
     const QStringList ourNames{def.tableName, def.tableName + QStringLiteral("_load"), def.blobTable,
                                def.blobTable + QStringLiteral("_load")};
     if (entry.type == QLatin1String("view"))
-        return QStringLiteral("в файле есть представление (view) %1: это не рабочая таблица этой программы").arg(entry.name);
+        return QStringLiteral("в файле есть представление (view) %1: это не рабочая таблица этой программы")
+            .arg(entry.name);
     if (entry.type == QLatin1String("trigger"))
         return QStringLiteral("в файле есть триггер %1, которого эта программа не создаёт").arg(entry.name);
     if (entry.type == QLatin1String("index"))

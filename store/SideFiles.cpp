@@ -105,7 +105,9 @@ QString notOwnPlainFile(const QString &path)
     if (st.st_uid != ::geteuid())
         return QStringLiteral("файл %1 принадлежит пользователю %2").arg(name, userName(st.st_uid));
     if (::access(native.constData(), W_OK) != 0 && errno == EACCES)
-        return QStringLiteral("файл %1 закрыт для записи (права %2)").arg(name).arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
+        return QStringLiteral("файл %1 закрыт для записи (права %2)")
+            .arg(name)
+            .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
     return QString();
 }
 
@@ -182,8 +184,8 @@ QString whyNotOurKindOfFile(const QString &path, bool walAllowed)
         return QStringLiteral("база данных другой программы (в режиме WAL)");
     // This program's files keep their text in UTF-8 (0: not set yet); the
     // other file could not be attached beside one in UTF-16.
-    const std::uint32_t encoding = std::uint32_t(header[56]) << 24 | std::uint32_t(header[57]) << 16
-                                   | std::uint32_t(header[58]) << 8 | header[59];
+    const std::uint32_t encoding =
+        std::uint32_t(header[56]) << 24 | std::uint32_t(header[57]) << 16 | std::uint32_t(header[58]) << 8 | header[59];
     if (encoding > 1)
         return QStringLiteral("база данных другой программы (текст в UTF-16)");
     return QString();
@@ -202,7 +204,8 @@ QStringList leftoverSuperJournals(const QString &folder, const QString &mainFile
     // A journal that is part of a two-file commit ends with the full path
     // of its super-journal.
     QStringList leftover;
-    const QStringList journals = dir.entryList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList journals =
+        dir.entryList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &candidate : candidates) {
         bool named = false;
         for (const QString &journal : journals) {

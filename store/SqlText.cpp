@@ -15,7 +15,9 @@ QString SqlText::quoted(const QString &name)
 
 SqlText::SqlText(const TableDef &def, const QString &table, const QString &blobTable)
     : def_(def), table_(table.isEmpty() ? def.qualified() : table),
-      blobTable_(def.blobTable.isEmpty() ? QString() : blobTable.isEmpty() ? def.qualifiedBlobTable() : blobTable)
+      blobTable_(def.blobTable.isEmpty() ? QString()
+                 : blobTable.isEmpty()   ? def.qualifiedBlobTable()
+                                         : blobTable)
 {
     QStringList plain;
     for (std::size_t i = 0; i < def_.fields.size(); ++i) {
@@ -58,8 +60,9 @@ SqlText::SqlText(const TableDef &def, const QString &table, const QString &blobT
             qFatal("a blob table without a blob field");
         const QString blob = quoted(def_.fields[std::size_t(blobField_)].name);
         insertBlobs_ = QStringLiteral("INSERT OR REPLACE INTO %1 (ID,%2) VALUES (?,?)").arg(blobTable_, blob);
-        replaceBlobs_ = QStringLiteral("INSERT OR REPLACE INTO %1 (ID,%2) VALUES ((SELECT ID FROM %3 WHERE rowid = ?),?)")
-                            .arg(blobTable_, blob, name);
+        replaceBlobs_ =
+            QStringLiteral("INSERT OR REPLACE INTO %1 (ID,%2) VALUES ((SELECT ID FROM %3 WHERE rowid = ?),?)")
+                .arg(blobTable_, blob, name);
         deleteAllBlobs_ = QStringLiteral("DELETE FROM ") + blobTable_;
         blobsById_ = QStringLiteral("SELECT ID,%1 FROM %2 ORDER BY ID").arg(blob, blobTable_);
     }
@@ -67,8 +70,8 @@ SqlText::SqlText(const TableDef &def, const QString &table, const QString &blobT
     if (!def_.keyColumn.isEmpty()) {
         const QString key = quoted(def_.keyColumn);
         anyKeyMissing_ = QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1").arg(name, key);
-        keysMissing_ = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 IS NULL")
-                           .arg(quoted(def_.keySource), name, key);
+        keysMissing_ =
+            QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 IS NULL").arg(quoted(def_.keySource), name, key);
         setKey_ = QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(name, key);
     }
 }
@@ -79,14 +82,12 @@ namespace {
 // 8-byte number, or a 4-byte length and the bytes of UTF-8 text or a blob).
 enum Tag : char { NullTag, RealTag, IntegerTag, TextTag, BlobTag };
 
-template <typename T>
-void append(QByteArray &out, T value)
+template <typename T> void append(QByteArray &out, T value)
 {
     out.append(reinterpret_cast<const char *>(&value), qsizetype(sizeof value));
 }
 
-template <typename T>
-T take(const char *&at)
+template <typename T> T take(const char *&at)
 {
     T value;
     std::memcpy(&value, at, sizeof value);
@@ -195,17 +196,16 @@ const QString &SqlText::update(std::uint32_t fieldMask, bool withKey) const
             sets << quoted(def_.fields[i].name) + QStringLiteral(" = ?");
     if (withKey)
         sets << quoted(def_.keyColumn) + QStringLiteral(" = ?");
-    return *updates_.insert(cacheKey, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                          .arg(table_, sets.join(QStringLiteral(", "))));
+    return *updates_.insert(
+        cacheKey, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table_, sets.join(QStringLiteral(", "))));
 }
 
 QString SqlText::select(const QString &columns, const QString &where, const QString &orderBy, bool blobs) const
 {
     // Joined on ID, the one column both tables have: it names the same
     // value on either side.
-    const QString from = blobs && blobsApart()
-                             ? QStringLiteral("%1 LEFT JOIN %2 USING (ID)").arg(table_, blobTable_)
-                             : table_;
+    const QString from =
+        blobs && blobsApart() ? QStringLiteral("%1 LEFT JOIN %2 USING (ID)").arg(table_, blobTable_) : table_;
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columns, from) + where;
     if (!orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + orderBy;

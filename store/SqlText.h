@@ -91,7 +91,7 @@ private:
     std::vector<int> plainFields_;
     int blobField_ = -1;
     std::vector<InsertColumn> insertColumns_;
-    int keySource_ = -1;   // the field the sort key is made from
+    int keySource_ = -1; // the field the sort key is made from
     int clusterField_ = -1;
     QString table_, blobTable_;
     QString selectRow_, insert_, insertBlobs_, replaceBlobs_, deleteRow_, deleteAll_, nextId_;

@@ -29,8 +29,8 @@ Statement::Statement(sqlite3 *db, const QString &sql, const QString &owner, cons
     : db_(db), owner_(owner), where_(where), damageSeen_(damageSeen)
 {
     const QByteArray text = sql.toUtf8();
-    const int rc = sqlite3_prepare_v3(db_, text.constData(), int(text.size()),
-                                      SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+    const int rc =
+        sqlite3_prepare_v3(db_, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
     if (rc != SQLITE_OK)
         fail(rc);
 }

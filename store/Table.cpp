@@ -433,10 +433,10 @@ std::optional<double> Table::maximum(const QString &field)
     const int index = fieldIndex(field);
     if (!open_)
         return std::nullopt;
-    Statement &query = db_.statement(
-        sql_.select(QStringLiteral("max(%1)").arg(SqlText::quoted(def_.fields[std::size_t(index)].name)),
-                    QString(), QString()),
-        name_);
+    Statement &query =
+        db_.statement(sql_.select(QStringLiteral("max(%1)").arg(SqlText::quoted(def_.fields[std::size_t(index)].name)),
+                                  QString(), QString()),
+                      name_);
     ResetGuard reset(query);
     if (query.step() && !query.isNull(0))
         return query.toDouble(0);
@@ -482,10 +482,9 @@ void Table::scanBlobsById(const QString &field, const std::function<void(const I
 QString Table::textById(const QString &field, std::int64_t id)
 {
     checkOpen();
-    Statement &query = db_.statement(
-        sql_.select(SqlText::quoted(def_.fields[std::size_t(fieldIndex(field))].name), QStringLiteral(" WHERE ID = ?"),
-                    QString()),
-        name_);
+    Statement &query = db_.statement(sql_.select(SqlText::quoted(def_.fields[std::size_t(fieldIndex(field))].name),
+                                                 QStringLiteral(" WHERE ID = ?"), QString()),
+                                     name_);
     ResetGuard reset(query);
     query.bind(1, id);
     return query.step() ? query.toText(0) : QString();

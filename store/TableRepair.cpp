@@ -11,9 +11,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <map>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -134,7 +134,8 @@ QString setAside(const QString &folder, const QString &fileName, const QString &
             ::rename(QFile::encodeName(dir.filePath(name + companion)).constData(),
                      QFile::encodeName(dir.filePath(fileName + companion)).constData());
         if (present(dir.filePath(name)))
-            ::rename(QFile::encodeName(dir.filePath(name)).constData(), QFile::encodeName(dir.filePath(fileName)).constData());
+            ::rename(QFile::encodeName(dir.filePath(name)).constData(),
+                     QFile::encodeName(dir.filePath(fileName)).constData());
         reason = reasonForErrno(failed);
         break;
     }

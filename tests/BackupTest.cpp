@@ -3,9 +3,9 @@
 // at most (the list as it was before any numbering), which then stays.
 
 #include "Fixtures.h"
+#include "operations/FileError.h"
 #include "operations/NumberingChoices.h"
 #include "operations/Operations.h"
-#include "operations/FileError.h"
 #include "operations/SafeSave.h"
 #include "store/Reasons.h"
 
@@ -35,8 +35,9 @@ QByteArray list()
 // `bytes` with one byte of record `record` (-1: of the header) changed.
 QByteArray changed(QByteArray bytes, int record, std::size_t offset)
 {
-    const qsizetype at = record < 0 ? qsizetype(offset)
-                                    : qsizetype(chlist::kHeaderSize + std::size_t(record) * chlist::kRecordSize + offset);
+    const qsizetype at = record < 0
+                             ? qsizetype(offset)
+                             : qsizetype(chlist::kHeaderSize + std::size_t(record) * chlist::kRecordSize + offset);
     bytes[at] = char(bytes[at] ^ 0x5A);
     return bytes;
 }
@@ -51,17 +52,17 @@ class BackupCases : public ::testing::TestWithParam<BackupCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
     SafeSave, BackupCases,
-    ::testing::Values(
-        BackupCase{"none yet: the replaced file becomes it", QByteArray(), false},
-        BackupCase{"the same bytes", list(), true},
-        BackupCase{"other channel numbers", changed(changed(list(), 0, chlist::kRecordChNo), 2, chlist::kRecordChNo + 1),
-                   true},
-        BackupCase{"a byte before the number differs", changed(list(), 1, chlist::kRecordChNo - 1), false},
-        BackupCase{"a byte after the number differs", changed(list(), 1, chlist::kRecordChNo + 2), false},
-        BackupCase{"a name differs", changed(list(), 0, chlist::kRecordName), false},
-        BackupCase{"the header differs", changed(list(), -1, 3), false},
-        BackupCase{"longer", list() + QByteArray(521, '\0'), false},
-        BackupCase{"shorter", list().left(list().size() - 521), false}),
+    ::testing::Values(BackupCase{"none yet: the replaced file becomes it", QByteArray(), false},
+                      BackupCase{"the same bytes", list(), true},
+                      BackupCase{"other channel numbers",
+                                 changed(changed(list(), 0, chlist::kRecordChNo), 2, chlist::kRecordChNo + 1), true},
+                      BackupCase{"a byte before the number differs", changed(list(), 1, chlist::kRecordChNo - 1),
+                                 false},
+                      BackupCase{"a byte after the number differs", changed(list(), 1, chlist::kRecordChNo + 2), false},
+                      BackupCase{"a name differs", changed(list(), 0, chlist::kRecordName), false},
+                      BackupCase{"the header differs", changed(list(), -1, 3), false},
+                      BackupCase{"longer", list() + QByteArray(521, '\0'), false},
+                      BackupCase{"shorter", list().left(list().size() - 521), false}),
     [](const auto &info) { return std::to_string(info.index); });
 
 TEST_P(BackupCases, KeptOrReplaced)
@@ -81,8 +82,7 @@ TEST_P(BackupCases, KeptOrReplaced)
     }
     EXPECT_EQ(fixtures::readFile(target), QByteArray("new content"));
     EXPECT_EQ(fixtures::readFile(target + ".bak"), c.kept ? c.backup : replaced);
-    EXPECT_EQ(QDir(dir.path("")).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{"chlist.chl", "chlist.chl.bak"}))
+    EXPECT_EQ(QDir(dir.path("")).entryList(QDir::Files | QDir::Hidden), (QStringList{"chlist.chl", "chlist.chl.bak"}))
         << "nothing else left";
 }
 
@@ -153,8 +153,8 @@ TEST(Backup, AnUnreadableBackupStopsTheSaveInPlace)
     ops::ScopedFileCalls use(calls);
     const std::optional<ops::FileError> error = fixtures::fileErrorOf([&] { ops::exportFile(s, file); });
     ASSERT_TRUE(error.has_value());
-    EXPECT_TRUE(error->message().contains(QStringLiteral("прежнюю резервную копию %1 не удаётся прочитать")
-                                              .arg(ops::nativePath(file + ".bak"))))
+    EXPECT_TRUE(error->message().contains(
+        QStringLiteral("прежнюю резервную копию %1 не удаётся прочитать").arg(ops::nativePath(file + ".bak"))))
         << error->message().toStdString();
     EXPECT_TRUE(error->message().contains(store::reasonForErrno(EACCES))) << error->message().toStdString();
     EXPECT_EQ(fixtures::readFile(file), numbered) << "the file is as it was";

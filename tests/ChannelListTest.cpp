@@ -56,9 +56,17 @@ TEST(ChannelList, SatelliteNameEndsAtLineFeedThenDot)
         QByteArray name;
     };
     const Case cases[] = {
-        {"AB\x0A" "C", "AB"},
-        {"AB\xB7" "C", "AB"},
-        {"A\xB7" "B\x0A" "C", "A\xB7" "B"}, // the line feed wins
+        {"AB\x0A"
+         "C",
+         "AB"},
+        {"AB\xB7"
+         "C",
+         "AB"},
+        {"A\xB7"
+         "B\x0A"
+         "C",
+         "A\xB7"
+         "B"}, // the line feed wins
         {"Astra", "Astra"},
         {"", ""},
     };
@@ -74,11 +82,11 @@ TEST(ChannelList, NameRunningIntoTheNextSlotLeavesThatSlotsNumberAlone)
     // Slot 0's name has no NUL and runs on into slot 1, whose number bytes
     // 0A 01 (266) hold a line feed: the name ends there, and slot 1 keeps
     // number 266 (a NUL written at the line feed would make it 256).
-    const QByteArray header = ChlistBuilder()
-                                  .satellite(1, 266, "Next")
-                                  .satellite(0, 300, QByteArray(qsizetype(chlist::kSlotStride - chlist::kSlotName), 'x'),
-                                             false)
-                                  .header();
+    const QByteArray header =
+        ChlistBuilder()
+            .satellite(1, 266, "Next")
+            .satellite(0, 300, QByteArray(qsizetype(chlist::kSlotStride - chlist::kSlotName), 'x'), false)
+            .header();
     const QByteArray before = header;
     const auto sats = chlist::satellites(header);
     ASSERT_EQ(sats.size(), 2u);
@@ -121,7 +129,7 @@ TEST(ChannelList, ChannelNumberEncoding)
         std::uint16_t number;
         unsigned char low, high;
     };
-    const Case cases[] = {{1, 0x01, 0x00}, {300, 0x2C, 0x01}, {0, 0xFF, 0xFF},
+    const Case cases[] = {{1, 0x01, 0x00},   {300, 0x2C, 0x01}, {0, 0xFF, 0xFF},
                           {255, 0xFF, 0x00}, {256, 0x00, 0x01}, {65534, 0xFE, 0xFF}};
     for (const Case &c : cases) {
         QByteArray record(qsizetype(chlist::kRecordSize), '\x55');
@@ -139,7 +147,10 @@ TEST(ChannelList, DecodeNameCutsTo32BytesThenDecodes)
     const QByteArray long40(40, '\xC0');
     EXPECT_EQ(chlist::decodeName(long40), QString(32, QChar(0x0410)));
     // 0x98 is undefined in windows-1251: it still decodes to one character.
-    EXPECT_EQ(chlist::decodeName("a\x98" "b").size(), 3);
+    EXPECT_EQ(chlist::decodeName("a\x98"
+                                 "b")
+                  .size(),
+              3);
 }
 
 TEST(ChannelList, ReaderOnShortAndPartialFiles)
@@ -150,7 +161,8 @@ TEST(ChannelList, ReaderOnShortAndPartialFiles)
         int records;
         qsizetype headerBytesRead;
     };
-    const QByteArray full = ChlistBuilder().satellite(0, 300, "A").channel(300, true, "x").channel(300, true, "y").bytes();
+    const QByteArray full =
+        ChlistBuilder().satellite(0, 300, "A").channel(300, true, "x").channel(300, true, "y").bytes();
     const Case cases[] = {
         {"empty", QByteArray(), 0, 0},
         {"shorter than the header", full.left(100), 0, 100},
@@ -167,7 +179,8 @@ TEST(ChannelList, ReaderOnShortAndPartialFiles)
         ASSERT_TRUE(reader.readHeader(header)) << c.what;
         ASSERT_EQ(header.size(), qsizetype(chlist::kHeaderSize)) << c.what;
         EXPECT_EQ(header.left(c.headerBytesRead), c.bytes.left(c.headerBytesRead)) << c.what;
-        EXPECT_EQ(header.mid(c.headerBytesRead), QByteArray(qsizetype(chlist::kHeaderSize) - c.headerBytesRead, '\0')) << c.what;
+        EXPECT_EQ(header.mid(c.headerBytesRead), QByteArray(qsizetype(chlist::kHeaderSize) - c.headerBytesRead, '\0'))
+            << c.what;
         QByteArray record;
         int count = 0;
         while (reader.nextRecord(record)) {
@@ -189,10 +202,11 @@ TEST(ChannelList, ReaderOnShortAndPartialFiles)
 // taken for a whole one), and everything it returned before is right.
 TEST(ChannelList, ReaderReportsADeviceFailingAfterNBytes)
 {
-    const QByteArray file = ChlistBuilder().satellite(0, 300, "A").channel(300, true, "x").channel(300, false, "y").bytes();
+    const QByteArray file =
+        ChlistBuilder().satellite(0, 300, "A").channel(300, true, "x").channel(300, false, "y").bytes();
     const qint64 header = qint64(chlist::kHeaderSize), record = qint64(chlist::kRecordSize);
-    const qint64 limits[] = {0, 1, header - 1, header, header + 1, header + record - 1, header + record,
-                             header + 2 * record - 1};
+    const qint64 limits[] = {
+        0, 1, header - 1, header, header + 1, header + record - 1, header + record, header + 2 * record - 1};
     for (const qint64 limit : limits) {
         fixtures::FailDevice device(file, limit);
         device.open(QIODevice::ReadOnly);
@@ -225,11 +239,19 @@ TEST(ChannelList, ReaderReportsADeviceFailingAfterNBytes)
 
 TEST(ChannelList, WriterReportsADeviceFailingAfterNBytes)
 {
-    const QByteArray file = ChlistBuilder().satellite(0, 300, "A").channel(300, true, "x").channel(300, false, "y").bytes();
+    const QByteArray file =
+        ChlistBuilder().satellite(0, 300, "A").channel(300, true, "x").channel(300, false, "y").bytes();
     const qint64 header = qint64(chlist::kHeaderSize), record = qint64(chlist::kRecordSize);
     const QByteArray expected = fixtures::withNumbers(file, {7, 0});
-    const qint64 limits[] = {0, 1, header - 1, header, header + 1, header + record - 1, header + record,
-                             header + 2 * record - 1, header + 2 * record};
+    const qint64 limits[] = {0,
+                             1,
+                             header - 1,
+                             header,
+                             header + 1,
+                             header + record - 1,
+                             header + record,
+                             header + 2 * record - 1,
+                             header + 2 * record};
     for (const qint64 limit : limits) {
         fixtures::FailDevice device(QByteArray(), limit);
         device.open(QIODevice::WriteOnly);

@@ -2,9 +2,9 @@
 // Runs a piece of a test in a child process, so that it can be killed, put
 // under a resource limit or run as another user without touching the test.
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>

@@ -1,9 +1,9 @@
 // The command line and what it shares with the window: renumbering a file
 // without the window, the code page setting, and progress reports.
 
+#include "cli/CommandLine.h"
 #include "Fixtures.h"
 #include "chlist/Layout.h"
-#include "cli/CommandLine.h"
 #include "operations/Message.h"
 #include "operations/Operations.h"
 #include "operations/Renumber.h"
@@ -23,8 +23,8 @@
 #include <functional>
 
 using fixtures::ChlistBuilder;
-using fixtures::WorkDir;
 using fixtures::errorOf;
+using fixtures::WorkDir;
 
 namespace {
 
@@ -104,8 +104,8 @@ TEST_F(CommandLine, ListedSatellitesByNameOrNumber)
     const Case cases[] = {
         {{"256"}, {0, 0, 1, 0, 0, 0, 0}, {256}},
         {{"Астра"}, {0, 0, 1, 0, 0, 0, 0}, {256}},
-        {{"Hotbird"}, {2, 1, 0, 0, 3, 0, 0}, {300}},              // exact name first
-        {{"hotbird"}, {2, 1, 0, 0, 3, 1, 0}, {300, 400}},         // then any letter case: both
+        {{"Hotbird"}, {2, 1, 0, 0, 3, 0, 0}, {300}},                  // exact name first
+        {{"hotbird"}, {2, 1, 0, 0, 3, 1, 0}, {300, 400}},             // then any letter case: both
         {{" 400 ", "300", "400"}, {2, 1, 0, 0, 3, 1, 0}, {400, 300}}, // each once, in the order given
     };
     for (const Case &c : cases) {
@@ -131,9 +131,10 @@ TEST_F(CommandLine, UnknownSatelliteTouchesNothing)
     for (const QString &unknown : {QStringLiteral("Sirius"), QStringLiteral("999"), QStringLiteral("")}) {
         SCOPED_TRACE(unknown.toStdString());
         const CliRun run = runCli({"--renumber", dir.path("chlist.chl"), "--satellite", "300", "--satellite", unknown,
-                                "-o", dir.path("out.chl")});
+                                   "-o", dir.path("out.chl")});
         EXPECT_EQ(run.code, 1);
-        EXPECT_TRUE(run.err.contains(QStringLiteral("Спутника «%1» нет в файле").arg(unknown))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Спутника «%1» нет в файле").arg(unknown)))
+            << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("Hotbird (300)"))) << "names the satellites there are";
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_FALSE(QFileInfo::exists(dir.path("out.chl")));
@@ -156,7 +157,8 @@ TEST_F(CommandLine, FailuresPrintTheWindowsMessageAndWriteNothing)
     // A target that cannot be created.
     run = runCli({"--renumber", dir.path("chlist.chl"), "-o", dir.path("no-such-folder/out.chl")});
     EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(run.err.contains(QDir::toNativeSeparators(dir.path("no-such-folder/out.chl")))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QDir::toNativeSeparators(dir.path("no-such-folder/out.chl"))))
+        << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty()) << "no line for satellites whose numbers were not saved";
     EXPECT_EQ(filesIn(dir.path(".")), (QStringList{"CHBASE.DB", "SATNAME.db", "chlist.chl"}));
     EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), sampleFile());
@@ -219,7 +221,7 @@ TEST_F(CommandLine, WrongArguments)
     const Case cases[] = {
         {{"-o", "x.chl"}, "только вместе с --renumber"},
         {{"--satellite", "300"}, "только вместе с --renumber"},
-        {{"--renumber"}, "--renumber"},                       // the option's value is missing
+        {{"--renumber"}, "--renumber"}, // the option's value is missing
         {{"--renumber", "a.chl", "b.chl"}, "Лишние параметры: b.chl"},
         {{"--renumber", "a.chl", "--renumber", "b.chl"}, "один файл"},
         {{"--renumber", "a.chl", "--frobnicate"}, "frobnicate"},
@@ -241,8 +243,8 @@ TEST_F(CommandLine, HelpAndVersion)
 {
     CliRun run = runCli({"--help"});
     EXPECT_EQ(run.code, 0);
-    for (const char *text : {"--renumber", "--output", "--satellite", "--codepage", "SATNAME.db", "CHBASE.DB",
-                             "текущей папке"})
+    for (const char *text :
+         {"--renumber", "--output", "--satellite", "--codepage", "SATNAME.db", "CHBASE.DB", "текущей папке"})
         EXPECT_TRUE(run.out.contains(QString::fromUtf8(text))) << text;
     EXPECT_TRUE(run.out.contains(QDir::toNativeSeparators(QDir::currentPath()))) << "names the folder";
     run = runCli({"--version"});
@@ -259,10 +261,10 @@ TEST(CommandLineMode, WhichArgumentsAskForTheConsole)
     };
     // The window: no file, one file, a file with the code page to read it
     // in, and Qt's own arguments.
-    for (const QStringList &a : {QStringList{}, QStringList{"chlist.chl"},
-                                 QStringList{"--codepage", "windows-1252", "chlist.chl"},
-                                 QStringList{"-platform", "offscreen"}, QStringList{"-style=fusion", "-reverse", "a.chl"},
-                                 QStringList{"--platform", "xcb", "-geometry", "400x500"}})
+    for (const QStringList &a :
+         {QStringList{}, QStringList{"chlist.chl"}, QStringList{"--codepage", "windows-1252", "chlist.chl"},
+          QStringList{"-platform", "offscreen"}, QStringList{"-style=fusion", "-reverse", "a.chl"},
+          QStringList{"--platform", "xcb", "-geometry", "400x500"}})
         EXPECT_FALSE(console(a)) << a.join(u' ').toStdString();
     // The console: the jobs, wrong arguments (told with exit code 2, no
     // display needed), and a code page given alone (kept).
@@ -356,9 +358,10 @@ TEST_F(CommandLine, TheMenuEntryKeepsTheTablesInTheProgramsFolder)
     EXPECT_TRUE(QFileInfo::exists(dir.path("out.chl")));
     EXPECT_EQ(filesIn(folder), (QStringList{"CHBASE.DB", "SATNAME.db"}));
     EXPECT_EQ(filesIn(dir.path(".")), (QStringList{"chlist.chl", "out.chl"})) << "no table where it was started";
-    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
-                                                 | QFile::WriteOther),
-              QFile::Permissions()) << "made for this user alone";
+    EXPECT_EQ(QFileInfo(folder).permissions()
+                  & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions())
+        << "made for this user alone";
 
     // Folders that are not safely this user's.
     QDir().mkpath(dir.path("elsewhere"));
@@ -413,7 +416,8 @@ TEST_F(CommandLine, TheMenuEntryKeepsTheTablesInTheProgramsFolder)
     ASSERT_TRUE(window.has_value());
     EXPECT_EQ(window->tableFolder, std::optional<QString>(QString())) << "asked for, and refused at start";
     const QString message = errorOf([&] { cli::enterTableFolder(cli::dataFolder()); });
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Папка программы для рабочих таблиц не определена"))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Папка программы для рабочих таблиц не определена")))
+        << message.toStdString();
     EXPECT_EQ(QDir::currentPath(), dir.path(".").chopped(2)) << "stays where it was";
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/.local/share/velmora-numerate")));
     qputenv("HOME", oldHome);
@@ -444,7 +448,7 @@ TEST_F(CommandLine, CodePageIsKeptAndNamesFollowIt)
     fixtures::writeFile(dir.path("west.chl"), input);
 
     CliRun run = runCli({"--renumber", dir.path("west.chl"), "--codepage", "windows-1252", "--satellite",
-                      "ZDF Österreich", "-o", dir.path("out.chl")});
+                         "ZDF Österreich", "-o", dir.path("out.chl")});
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("Спутник 300 «ZDF Österreich»: пронумерованы 3 канала\n"));
     EXPECT_EQ(ops::savedCodePage(), QStringLiteral("windows-1252"));
@@ -470,7 +474,8 @@ TEST_F(CommandLine, CodePageIsKeptAndNamesFollowIt)
     EXPECT_EQ(cyrillic.table1.asText(QStringLiteral("SatName")), QStringLiteral("ZDF Цsterreich"));
 
     // A saved name that is no longer usable falls back to windows-1251.
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("velmora"), QStringLiteral("velmora-numerate"))
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("velmora"),
+              QStringLiteral("velmora-numerate"))
         .setValue(QStringLiteral("codePage"), QStringLiteral("UTF-8"));
     EXPECT_EQ(ops::savedCodePage(), chlist::kDefaultCodePage);
 }
@@ -537,8 +542,8 @@ TEST_F(CommandLine, TheProgramRunsWithoutADisplay)
     std::tie(code, out, err) = start({});
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(err.contains(QStringLiteral("--help")));
-    EXPECT_TRUE(err.startsWith(QStringLiteral("velmora-numerate: не найден экран"))) << "in Russian, as every message"
-                                                                                     << err.toStdString();
+    EXPECT_TRUE(err.startsWith(QStringLiteral("velmora-numerate: не найден экран")))
+        << "in Russian, as every message" << err.toStdString();
 
     // The code page given alone is kept, as the README shows it.
     std::tie(code, out, err) = start({"--codepage", "windows-1252"});
@@ -600,7 +605,8 @@ TEST_F(CommandLine, StartAndContinue)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
-        const CliRun run = runCli(QStringList{"--renumber", dir.path("chlist.chl"), "-o", dir.path("out.chl")} + c.arguments);
+        const CliRun run =
+            runCli(QStringList{"--renumber", dir.path("chlist.chl"), "-o", dir.path("out.chl")} + c.arguments);
         EXPECT_EQ(run.code, 0) << run.err.toStdString();
         EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered(c.expected)), "");
     }
@@ -628,8 +634,8 @@ TEST_F(CommandLine, NumbersFromAnEarlierList)
 {
     // The earlier list: бета had no number, the inactive one had one.
     fixtures::writeFile(dir.path("old.chl"), numbered({7, 3, 9, 12, 0, 4, 6}));
-    const CliRun run = runCli({"--renumber", dir.path("chlist.chl"), "--numbers-from", dir.path("old.chl"), "-o",
-                               dir.path("out.chl")});
+    const CliRun run = runCli(
+        {"--renumber", dir.path("chlist.chl"), "--numbers-from", dir.path("old.chl"), "-o", dir.path("out.chl")});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered({7, 3, 9, 0, 8, 4, 0})), "");
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
@@ -692,20 +698,23 @@ TEST_F(CommandLine, KeepNumbersKeepsTheFilesNumbersOfRecordsNotNumbered)
         QByteArray expected;
         QStringList told, notTold;
     } cases[] = {
-        {"dropped", {}, fixtures::withNumbers(input, {2, 1}),
+        {"dropped",
+         {},
+         fixtures::withNumbers(input, {2, 1}),
          // r's bytes 00 00 are no number: 3 numbers dropped, not 4.
          {"velmora-numerate: предупреждение: 3 канала сохранены без номера, хотя в файле номер был (спутник «B» "
           "(256) — 3 канала). Чтобы оставить номера из файла, добавьте --keep-numbers"},
          {"Один номер"}},
-        {"kept", {"--keep-numbers"}, kept,
+        {"kept",
+         {"--keep-numbers"},
+         kept,
          {"Один номер у нескольких каналов одного спутника:\nспутник «B» (256), номер 1: «p», «s»"},
          {"без номера"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const CliRun run = runCli(QStringList{"--renumber", dir.path("in.chl"), "--satellite", "300", "-o",
-                                              dir.path("out.chl")}
-                                  + c.options);
+        const CliRun run = runCli(
+            QStringList{"--renumber", dir.path("in.chl"), "--satellite", "300", "-o", dir.path("out.chl")} + c.options);
         EXPECT_EQ(run.code, 0) << run.err.toStdString();
         EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), c.expected), "");
         EXPECT_EQ(run.out, QStringLiteral("Спутник 300 «A»: пронумерованы 2 канала\n"));
@@ -715,11 +724,11 @@ TEST_F(CommandLine, KeepNumbersKeepsTheFilesNumbersOfRecordsNotNumbered)
             EXPECT_FALSE(run.err.contains(text)) << run.err.toStdString();
     }
     // Every satellite numbered: only the inactive channel's number is dropped.
-    const CliRun all = runCli({"--renumber", dir.path("in.chl"), "--satellite", "300", "--satellite", "256", "-o",
-                               dir.path("out.chl")});
+    const CliRun all = runCli(
+        {"--renumber", dir.path("in.chl"), "--satellite", "300", "--satellite", "256", "-o", dir.path("out.chl")});
     EXPECT_EQ(all.code, 0);
-    EXPECT_TRUE(all.err.contains(QStringLiteral("1 канал сохранён без номера"))) << "the inactive one"
-                                                                                 << all.err.toStdString();
+    EXPECT_TRUE(all.err.contains(QStringLiteral("1 канал сохранён без номера")))
+        << "the inactive one" << all.err.toStdString();
     EXPECT_EQ(runCli({"--keep-numbers", dir.path("in.chl")}).code, 2) << "only with --renumber";
 }
 
@@ -745,9 +754,17 @@ TEST_F(CommandLine, AnEarlierListThatIsNoListIsRefused)
         std::function<QString()> make;
         const char *says;
     } cases[] = {
-        {"an empty file", [&] { fixtures::writeFile(dir.path("old.chl"), QByteArray()); return dir.path("old.chl"); },
+        {"an empty file",
+         [&] {
+             fixtures::writeFile(dir.path("old.chl"), QByteArray());
+             return dir.path("old.chl");
+         },
          "меньше заголовка"},
-        {"5,000 bytes", [&] { fixtures::writeFile(dir.path("old.chl"), QByteArray(5000, 'x')); return dir.path("old.chl"); },
+        {"5,000 bytes",
+         [&] {
+             fixtures::writeFile(dir.path("old.chl"), QByteArray(5000, 'x'));
+             return dir.path("old.chl");
+         },
          "меньше заголовка"},
         {"2 MB of zeros",
          [&] {
@@ -760,7 +777,8 @@ TEST_F(CommandLine, AnEarlierListThatIsNoListIsRefused)
         {"more records than a list holds",
          [&] {
              fixtures::writeFile(dir.path("old.chl"), header);
-             QFile(dir.path("old.chl")).resize(qint64(chlist::kHeaderSize + (chlist::kMaxRecords + 1) * chlist::kRecordSize));
+             QFile(dir.path("old.chl"))
+                 .resize(qint64(chlist::kHeaderSize + (chlist::kMaxRecords + 1) * chlist::kRecordSize));
              return dir.path("old.chl");
          },
          "больше 65535 записей каналов"},
@@ -770,7 +788,8 @@ TEST_F(CommandLine, AnEarlierListThatIsNoListIsRefused)
         const QString earlier = c.make();
         const CliRun run = runCli({"--renumber", dir.path("chlist.chl"), "--numbers-from", earlier});
         EXPECT_EQ(run.code, 1);
-        EXPECT_TRUE(run.err.contains(QStringLiteral("не подходит как прежний список каналов"))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("не подходит как прежний список каналов")))
+            << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says))) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
         EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), sampleFile());
@@ -794,11 +813,12 @@ TEST_F(CommandLine, AnEarlierListWithAPartialRecordIsWarnedAboutAndItsLostSatell
                              .bytes();
     earlier = fixtures::withNumbers(earlier, {7, 3, 9, 12, 0, 4, 0, 5, 6}) + QByteArray(100, 'p');
     fixtures::writeFile(dir.path("old.chl"), earlier);
-    const CliRun run = runCli({"--renumber", dir.path("chlist.chl"), "--numbers-from", dir.path("old.chl"), "-o",
-                               dir.path("out.chl")});
+    const CliRun run = runCli(
+        {"--renumber", dir.path("chlist.chl"), "--numbers-from", dir.path("old.chl"), "-o", dir.path("out.chl")});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("последние 100 байт — неполная запись"))) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("Спутник 410 «Ушедший» есть только в прежнем списке: 2 канала прежнего списка не найдены")))
+    EXPECT_TRUE(run.out.contains(
+        QStringLiteral("Спутник 410 «Ушедший» есть только в прежнем списке: 2 канала прежнего списка не найдены")))
         << run.out.toStdString();
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered({7, 3, 9, 0, 8, 4, 0})), "");
 }

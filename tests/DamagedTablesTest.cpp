@@ -17,8 +17,8 @@
 #include <functional>
 
 using fixtures::ChlistBuilder;
-using fixtures::WorkDir;
 using fixtures::errorOf;
+using fixtures::WorkDir;
 
 namespace {
 
@@ -99,7 +99,8 @@ TEST_P(DamagedTables, AreNamedAndSetAsideByImport)
         });
         EXPECT_TRUE(message.startsWith(QLatin1String(c.owner) + QStringLiteral(": "))) << message.toStdString();
         EXPECT_TRUE(message.contains(QDir::toNativeSeparators(bad))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("Откройте файл каналов (chlist.chl) заново"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("Откройте файл каналов (chlist.chl) заново")))
+            << message.toStdString();
         EXPECT_EQ(fixtures::readFile(bad), damaged);
     }
 
@@ -110,7 +111,8 @@ TEST_P(DamagedTables, AreNamedAndSetAsideByImport)
     ASSERT_EQ(asideNames.size(), 1) << asideNames.join(' ').toStdString();
     EXPECT_EQ(fixtures::readFile(dir.path(asideNames[0])), damaged) << "set aside byte for byte";
     EXPECT_TRUE(s.notice.contains(asideNames[0])) << s.notice.toStdString();
-    EXPECT_TRUE(s.notice.contains(QLatin1String(c.file) + QStringLiteral(" была повреждена"))) << s.notice.toStdString();
+    EXPECT_TRUE(s.notice.contains(QLatin1String(c.file) + QStringLiteral(" была повреждена")))
+        << s.notice.toStdString();
     EXPECT_EQ(s.status, ops::kStatusChooseSatellite);
     EXPECT_EQ(s.table1.recordCount(), 1);
     EXPECT_EQ(s.table2.recordCount(), 2);
@@ -146,10 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
         // again: every start used to fail with "UNIQUE constraint failed".
         Case{"duplicate channel IDs", "CHBASE.DB", "Table2",
              [](const WorkDir &d) {
-                 ASSERT_EQ(fixtures::runShell(d.path("CHBASE.DB"),
-                                              "DROP INDEX ID_i; INSERT INTO CHBASE (rowid, ID, Stat, SatNo, ChName, ChKey)"
-                                              " SELECT rowid + 1000000, ID, Stat, SatNo, ChName, ChKey FROM CHBASE LIMIT 1;"),
-                           QString());
+                 ASSERT_EQ(
+                     fixtures::runShell(d.path("CHBASE.DB"),
+                                        "DROP INDEX ID_i; INSERT INTO CHBASE (rowid, ID, Stat, SatNo, ChName, ChKey)"
+                                        " SELECT rowid + 1000000, ID, Stat, SatNo, ChName, ChKey FROM CHBASE LIMIT 1;"),
+                     QString());
              }},
         Case{"channel table of another shape", "CHBASE.DB", "Table2",
              [](const WorkDir &d) {

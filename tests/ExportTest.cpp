@@ -14,11 +14,11 @@
 #include <functional>
 #include <map>
 
-using fixtures::clickSatellite;
-using fixtures::view;
 using fixtures::ChlistBuilder;
-using fixtures::WorkDir;
+using fixtures::clickSatellite;
 using fixtures::errorOf;
+using fixtures::view;
+using fixtures::WorkDir;
 
 namespace {
 
@@ -30,18 +30,18 @@ QByteArray sampleFile()
     return ChlistBuilder()
         .satellite(0, 300, "Hotbird")
         .satellite(1, 511, "Dark")
-        .satellite(2, 256, "\xC0\xF1\xF2\xF0\xE0") // Астра
-        .channel(300, true, "\xE1\xE5\xF2\xE0")    // 0: бета
-        .channel(300, true, "Zeta")                // 1
-        .channel(300, true, "alpha")               // 2
-        .channel(511, false, "Off")                // 3
-        .channel(300, false, "Aaa")                // 4: inactive
-        .channel(300, true, "\xC0\xEB\xFC\xF4\xE0") // 5: Альфа
-        .channel(256, true, "One")                 // 6
-        .channel(300, true, "ALPHA")               // 7: equal to 2 without case
-        .channel(999, true, "Orphan")              // 8
-        .channel(300, true, "\xA8\xEB\xEA\xE0")    // 9: Ёлка, ordered as Елка
-        .channel(300, true, "\xE5\xEB\xE5")        // 10: еле
+        .satellite(2, 256, "\xC0\xF1\xF2\xF0\xE0")                             // Астра
+        .channel(300, true, "\xE1\xE5\xF2\xE0")                                // 0: бета
+        .channel(300, true, "Zeta")                                            // 1
+        .channel(300, true, "alpha")                                           // 2
+        .channel(511, false, "Off")                                            // 3
+        .channel(300, false, "Aaa")                                            // 4: inactive
+        .channel(300, true, "\xC0\xEB\xFC\xF4\xE0")                            // 5: Альфа
+        .channel(256, true, "One")                                             // 6
+        .channel(300, true, "ALPHA")                                           // 7: equal to 2 without case
+        .channel(999, true, "Orphan")                                          // 8
+        .channel(300, true, "\xA8\xEB\xEA\xE0")                                // 9: Ёлка, ordered as Елка
+        .channel(300, true, "\xE5\xEB\xE5")                                    // 10: еле
         .rawTail(QByteArray::fromHex("2c0101") + QByteArray(8, '\0') + "Tail") // 11: partial
         .bytes();
 }
@@ -70,7 +70,9 @@ TEST(Job, RoundTripNumbersSatelliteAfterSatellite)
 
     const QString out = dir.path("out.chl");
     ops::exportFile(s, out);
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(out), fixtures::withNumbers(input, {6, 4, 1, 0, 0, 5, 1, 2, 0, 8, 7, 3})), "");
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(out),
+                                   fixtures::withNumbers(input, {6, 4, 1, 0, 0, 5, 1, 2, 0, 8, 7, 3})),
+              "");
 
     // The end state: the last view, by name, shown again.
     EXPECT_TRUE(s.channelGridVisible);
@@ -139,7 +141,9 @@ TEST(Job, ExportRightAfterImportAndEditsOfOtherFields)
     ops::Session s;
     ops::importFile(s, dir.path("chlist.chl"));
     ops::exportFile(s, dir.path("plain.chl"));
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("plain.chl")), fixtures::withNumbers(input, std::vector<std::uint16_t>(12, 0))), "");
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("plain.chl")),
+                                   fixtures::withNumbers(input, std::vector<std::uint16_t>(12, 0))),
+              "");
     EXPECT_TRUE(s.channelGridVisible);
     EXPECT_EQ(view(s).size(), 12) << "no selection yet: every row, by name";
 
@@ -173,7 +177,8 @@ TEST(Job, ExportRightAfterImportAndEditsOfOtherFields)
 TEST(Job, DeletedRowsAndRowsWithoutARecordAreLeftOut)
 {
     WorkDir dir;
-    const QByteArray input = ChlistBuilder().satellite(0, 300, "S").channel(300, true, "a").channel(300, true, "b").bytes();
+    const QByteArray input =
+        ChlistBuilder().satellite(0, 300, "S").channel(300, true, "a").channel(300, true, "b").bytes();
     fixtures::writeFile(dir.path("chlist.chl"), input);
     ops::Session s;
     ops::importFile(s, dir.path("chlist.chl"));
@@ -252,7 +257,8 @@ TEST(Job, ExportRefusalsKeepTheOldFile)
 
     ops::Session s;
     // Before any Import: nothing to write.
-    EXPECT_TRUE(errorOf([&] { ops::exportFile(s, dir.path("target.chl")); }).startsWith(QStringLiteral("Сначала откройте")));
+    EXPECT_TRUE(
+        errorOf([&] { ops::exportFile(s, dir.path("target.chl")); }).startsWith(QStringLiteral("Сначала откройте")));
     EXPECT_FALSE(s.channelGridVisible);
     EXPECT_EQ(fixtures::readFile(dir.path("target.chl")), old);
 
@@ -286,8 +292,9 @@ TEST(Job, ExportRefusalsKeepTheOldFile)
     if (!rootIgnoresModes)
         targets.push_back({dir.path("ro/target.chl"), "нет прав доступа"});
     for (const auto &[target, reason] : targets) {
-        EXPECT_EQ(errorOf([&] { ops::exportFile(s, target); }),
-                  QStringLiteral("Cannot create file ") + QDir::toNativeSeparators(target) + QStringLiteral(": ") + reason);
+        EXPECT_EQ(errorOf([&] { ops::exportFile(s, target); }), QStringLiteral("Cannot create file ")
+                                                                    + QDir::toNativeSeparators(target)
+                                                                    + QStringLiteral(": ") + reason);
     }
     EXPECT_TRUE(QFileInfo(dir.path("folder.chl")).isDir());
     EXPECT_EQ(fixtures::readFile(dir.path("ro/target.chl")), old);
@@ -371,12 +378,15 @@ TEST(Job, SatelliteRowWithoutANumberKeepsThePreviousView)
         QString status;
     };
     const Case cases[] = {
-        {"before any Import, rows left by an earlier run", false, [](ops::Session &) {}, QString(),
+        {"before any Import, rows left by an earlier run",
+         false,
+         [](ops::Session &) {},
+         QString(),
          // Every row, active or not, by name: the filter text is empty.
-         {" Aaa", " alpha", " ALPHA", " Off", " One", " Orphan", " Tail", " Zeta", " Альфа", " бета", " еле",
-          " Ёлка"},
+         {" Aaa", " alpha", " ALPHA", " Off", " One", " Orphan", " Tail", " Zeta", " Альфа", " бета", " еле", " Ёлка"},
          ops::kStatusOpenFile},
-        {"a cleared number after another satellite was selected", true,
+        {"a cleared number after another satellite was selected",
+         true,
          [](ops::Session &s) {
              clickSatellite(s, 300);
              s.table1.edit();
@@ -387,7 +397,9 @@ TEST(Job, SatelliteRowWithoutANumberKeepsThePreviousView)
                  if (s.table1.asText(QStringLiteral("SatNo")).isEmpty())
                      break;
          },
-         QStringLiteral("SatNo=256 and Stat=1"), {" One"}, ops::kStatusNumber},
+         QStringLiteral("SatNo=256 and Stat=1"),
+         {" One"},
+         ops::kStatusNumber},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

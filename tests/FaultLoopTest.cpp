@@ -25,8 +25,8 @@
 
 #include <pwd.h>
 
-using fixtures::WorkDir;
 using fixtures::errorOf;
+using fixtures::WorkDir;
 
 namespace {
 
@@ -43,7 +43,8 @@ void writeList(const QString &path, int channels, std::uint64_t seed)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    bench::generateChannelList(channels, [&](const QByteArray &bytes) { file.write(bytes); }, seed);
+    bench::generateChannelList(
+        channels, [&](const QByteArray &bytes) { file.write(bytes); }, seed);
 }
 
 // The target: a new name, a file, a file with a backup beside it, a file
@@ -58,9 +59,9 @@ struct FileSystem {
 };
 
 const FileSystem kFileSystems[] = {
-    {"Tmpfile", false, false},     // unnamed temporary file, hard-linked backup
-    {"NamedTemp", true, false},    // no O_TMPFILE: a named temporary file
-    {"NoHardLinks", true, true},   // no hard links either: the backup is a synced copy
+    {"Tmpfile", false, false},   // unnamed temporary file, hard-linked backup
+    {"NamedTemp", true, false},  // no O_TMPFILE: a named temporary file
+    {"NoHardLinks", true, true}, // no hard links either: the backup is a synced copy
 };
 
 [[maybe_unused]] void PrintTo(const FileSystem &fs, std::ostream *os)
@@ -163,9 +164,8 @@ TEST_P(ExportFaults, EveryCallFailedInTurnAndAPowerCutAtEverySync)
         durable.atSync = [&] {
             // The power goes now: what is on the disk is all old or all new.
             const filestate::Snapshot cut = durable.afterPowerCut();
-            EXPECT_TRUE(cut == before || cut == after)
-                << "power cut at sync " << durable.syncPoints << " of run " << n << ": "
-                << filestate::differences(cut, before);
+            EXPECT_TRUE(cut == before || cut == after) << "power cut at sync " << durable.syncPoints << " of run " << n
+                                                       << ": " << filestate::differences(cut, before);
             ++cuts;
         };
         filestate::FailingCalls failing(durable);
@@ -176,7 +176,8 @@ TEST_P(ExportFaults, EveryCallFailedInTurnAndAPowerCutAtEverySync)
         if (failing.calls < n) { // ran to the end without meeting the fault
             EXPECT_EQ(message, QString()) << at;
             EXPECT_EQ(now, after) << filestate::differences(now, after);
-            EXPECT_EQ(onDisk, after) << "a reported save survives a power cut: " << filestate::differences(onDisk, after);
+            EXPECT_EQ(onDisk, after) << "a reported save survives a power cut: "
+                                     << filestate::differences(onDisk, after);
             break;
         }
         ++faults;
@@ -253,9 +254,8 @@ std::string caseName(const ::testing::TestParamInfo<ExportFaults::ParamType> &in
 
 INSTANTIATE_TEST_SUITE_P(ListFile, ExportFaults,
                          ::testing::Combine(::testing::ValuesIn(kFileSystems),
-                                            ::testing::Values(Target::New, Target::Existing,
-                                                              Target::ExistingWithBackup, Target::OtherOwner,
-                                                              Target::ExistingWithSameBackup)),
+                                            ::testing::Values(Target::New, Target::Existing, Target::ExistingWithBackup,
+                                                              Target::OtherOwner, Target::ExistingWithSameBackup)),
                          caseName);
 
 TEST(ImportFaults, EveryCallOnTheListFailedInTurn)
@@ -301,7 +301,8 @@ TEST(ImportFaults, EveryCallOnTheListFailedInTurn)
         }
         ++faults;
         EXPECT_TRUE(message.contains(store::reasonForErrno(failing.code))) << at << ": " << message.toStdString();
-        EXPECT_TRUE(message.contains(ops::nativePath(dir.path("new.chl"))) || message.contains(ops::nativePath(dir.path(""))))
+        EXPECT_TRUE(message.contains(ops::nativePath(dir.path("new.chl")))
+                    || message.contains(ops::nativePath(dir.path(""))))
             << at << ": " << message.toStdString();
         EXPECT_EQ(filestate::tableContent(dir.path("")), oldTables) << at;
         EXPECT_EQ(*s.keptHeader, oldHeader) << at;

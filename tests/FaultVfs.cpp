@@ -195,9 +195,9 @@ int passShmUnmap(sqlite3_file *f, int deleteFlag)
 }
 
 const sqlite3_io_methods kPassMethods = {
-    2, passClose, passRead, passWrite, passTruncate, passSync, passFileSize, passLock, passUnlock,
-    passCheckReserved, passFileControl, passSectorSize, passDevice,
-    passShmMap, passShmLock, passShmBarrier, passShmUnmap, nullptr, nullptr,
+    2,           passClose,      passRead,          passWrite,       passTruncate,   passSync,   passFileSize,
+    passLock,    passUnlock,     passCheckReserved, passFileControl, passSectorSize, passDevice, passShmMap,
+    passShmLock, passShmBarrier, passShmUnmap,      nullptr,         nullptr,
 };
 
 // --- files in memory, for power cuts ------------------------------------
@@ -336,9 +336,9 @@ int memShmUnmap(sqlite3_file *f, int)
 }
 
 const sqlite3_io_methods kMemMethods = {
-    2, memClose, memRead, memWrite, memTruncate, memSync, memFileSize, memLock, memLock,
-    memCheckReserved, memFileControl, memSectorSize, memDevice,
-    memShmMap, memShmLock, memShmBarrier, memShmUnmap, nullptr, nullptr,
+    2,          memClose,      memRead,          memWrite,       memTruncate,   memSync,   memFileSize,
+    memLock,    memLock,       memCheckReserved, memFileControl, memSectorSize, memDevice, memShmMap,
+    memShmLock, memShmBarrier, memShmUnmap,      nullptr,        nullptr,
 };
 
 // --- the VFS -------------------------------------------------------------

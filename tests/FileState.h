@@ -16,9 +16,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <functional>
 #include <map>
+#include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,7 +82,8 @@ inline QString queryTable(const QString &folder, const char *file, const char *s
             for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
                 const int type = sqlite3_column_type(stmt, c);
                 const auto *bytes = static_cast<const char *>(sqlite3_column_blob(stmt, c));
-                digest.addData(QByteArray::number(type) + ':' + QByteArray::number(sqlite3_column_bytes(stmt, c)) + ':');
+                digest.addData(QByteArray::number(type) + ':' + QByteArray::number(sqlite3_column_bytes(stmt, c))
+                               + ':');
                 digest.addData(QByteArrayView(bytes, sqlite3_column_bytes(stmt, c)));
             }
         }
@@ -125,7 +126,8 @@ inline std::string differences(const Snapshot &actual, const Snapshot &expected)
         const QByteArray a = actual.value(name, "absent"), e = expected.value(name, "absent");
         if (a != e)
             out += name.toStdString() + ": " + a.left(12).toStdString() + "... (" + std::to_string(a.size())
-                   + " bytes) instead of " + e.left(12).toStdString() + "... (" + std::to_string(e.size()) + " bytes); ";
+                   + " bytes) instead of " + e.left(12).toStdString() + "... (" + std::to_string(e.size())
+                   + " bytes); ";
     }
     return out;
 }
@@ -144,8 +146,8 @@ public:
     int code = EIO;
     bool noTmpfile = false;
     bool noLinks = false;
-    long calls = 0;          // counted so far
-    std::string failedCall;  // which one failed
+    long calls = 0;         // counted so far
+    std::string failedCall; // which one failed
 
     int open(const char *path, int flags, mode_t mode) override
     {

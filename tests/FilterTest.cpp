@@ -1,7 +1,7 @@
 // The filter language: what it accepts and what it rejects.
 
-#include "store/Error.h"
 #include "store/Filter.h"
+#include "store/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,8 @@ TEST(Filter, Rejected)
 
 TEST(Filter, SqlNamesOnlyTheTablesOwnColumns)
 {
-    const Filter filter = Filter::parse(QStringLiteral("satno=300 and stat=ChNo"), channels(), QStringLiteral("Table2"));
+    const Filter filter =
+        Filter::parse(QStringLiteral("satno=300 and stat=ChNo"), channels(), QStringLiteral("Table2"));
     EXPECT_EQ(filter.whereSql(channels()), QStringLiteral(" WHERE \"SatNo\" = ? AND \"Stat\" = \"ChNo\""));
     EXPECT_EQ(filter.values(), std::vector<double>{300});
 }

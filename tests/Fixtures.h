@@ -45,8 +45,7 @@ public:
     }
 
     // `name` is raw bytes; a NUL is added unless `terminate` is false.
-    ChlistBuilder &satellite(std::size_t slot, std::uint16_t number, const QByteArray &name,
-                             bool terminate = true)
+    ChlistBuilder &satellite(std::size_t slot, std::uint16_t number, const QByteArray &name, bool terminate = true)
     {
         const std::size_t at = chlist::kSlotStart + slot * chlist::kSlotStride;
         putU16(header_, at + chlist::kSlotNumber, number);
@@ -61,8 +60,7 @@ public:
 
     // A channel record; every byte nobody interprets is set from the record's
     // index, and bytes 123-124 hold `oldNumber`.
-    ChlistBuilder &channel(std::uint16_t satNo, bool active, const QByteArray &name,
-                           std::uint16_t oldNumber = 0x1234)
+    ChlistBuilder &channel(std::uint16_t satNo, bool active, const QByteArray &name, std::uint16_t oldNumber = 0x1234)
     {
         QByteArray record(qsizetype(chlist::kRecordSize), '\0');
         const char fill = char(0x30 + records_.size() / qsizetype(chlist::kRecordSize));
@@ -200,8 +198,8 @@ inline std::string difference(const QByteArray &actual, const QByteArray &expect
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
         ++at;
     return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size())
-           + ", first difference at byte " + std::to_string(at) + ": "
-           + actual.mid(at, 8).toHex(' ').toStdString() + " instead of " + expected.mid(at, 8).toHex(' ').toStdString();
+           + ", first difference at byte " + std::to_string(at) + ": " + actual.mid(at, 8).toHex(' ').toStdString()
+           + " instead of " + expected.mid(at, 8).toHex(' ').toStdString();
 }
 
 #ifdef SQLITE3_SHELL

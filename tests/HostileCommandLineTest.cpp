@@ -125,12 +125,12 @@ const QSet<QByteArray> kTables{"CHBASE.DB", "SATNAME.db"};
 
 struct NameCase {
     const char *what;
-    QByteArray input;            // made with the list in it
+    QByteArray input; // made with the list in it
     std::vector<QByteArray> arguments;
-    int code;                    // exit code
-    const char *says;            // in the message; empty when it succeeds
-    QSet<QByteArray> written;    // names besides the input and the tables after the run
-    QByteArray saved;            // the file that must hold the numbered list
+    int code;                 // exit code
+    const char *says;         // in the message; empty when it succeeds
+    QSet<QByteArray> written; // names besides the input and the tables after the run
+    QByteArray saved;         // the file that must hold the numbered list
 };
 
 void PrintTo(const NameCase &c, std::ostream *os)
@@ -273,13 +273,16 @@ TEST_P(UnsavedSettings, AreToldAndNeverWrittenElsewhere)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HostileFolder, UnsavedSettings,
-    ::testing::Values(
-        SettingsCase{"the settings file is a folder",
-                     [](const QString &config) { ASSERT_TRUE(QDir().mkpath(config + "/velmora/velmora-numerate.conf")); },
-                     "Не удалось сохранить настройку в файле"},
-        SettingsCase{"the settings folder is a file",
-                     [](const QString &config) { fixtures::writeFile(config + "/velmora", QByteArray("x")); },
-                     "Не удалось сохранить настройку в файле"},
-        SettingsCase{"no home folder", nullptr, "не задана домашняя папка"}));
+INSTANTIATE_TEST_SUITE_P(HostileFolder, UnsavedSettings,
+                         ::testing::Values(SettingsCase{"the settings file is a folder",
+                                                        [](const QString &config) {
+                                                            ASSERT_TRUE(QDir().mkpath(
+                                                                config + "/velmora/velmora-numerate.conf"));
+                                                        },
+                                                        "Не удалось сохранить настройку в файле"},
+                                           SettingsCase{"the settings folder is a file",
+                                                        [](const QString &config) {
+                                                            fixtures::writeFile(config + "/velmora", QByteArray("x"));
+                                                        },
+                                                        "Не удалось сохранить настройку в файле"},
+                                           SettingsCase{"no home folder", nullptr, "не задана домашняя папка"}));

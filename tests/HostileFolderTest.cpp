@@ -22,10 +22,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -164,10 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const WorkDir &dir, const Outside &) {
                      fixtures::writeFile(dir.path("velmora-numerate.lock"), QByteArray());
                  }},
-        LockCase{"a folder",
-                 [](const WorkDir &dir, const Outside &) { ASSERT_TRUE(QDir(dir.path("")).mkdir("velmora-numerate.lock")); }},
-        LockCase{"a named pipe",
-                 [](const WorkDir &dir, const Outside &) {
+        LockCase{"a folder", [](const WorkDir &dir,
+                                const Outside &) { ASSERT_TRUE(QDir(dir.path("")).mkdir("velmora-numerate.lock")); }},
+        LockCase{"a named pipe", [](const WorkDir &dir, const Outside &) {
                      ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("velmora-numerate.lock")).constData(), 0600), 0);
                  }}));
 
@@ -439,13 +438,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Its trigger would fill the disk with blobs.
         PlantCase{"an earlier layout with a trigger that writes blobs", "CHBASE.DB",
                   [](const WorkDir &dir, const Outside &) {
-                      plantSql(dir.path("CHBASE.DB"),
-                               (QByteArray(kEarlierChannelTable)
-                                + "CREATE TABLE junk (b BLOB);"
-                                  "CREATE TABLE CHDATA (ID INTEGER PRIMARY KEY, Data BLOB);"
-                                  "CREATE TRIGGER fill AFTER INSERT ON CHDATA BEGIN"
-                                  " INSERT INTO junk VALUES (zeroblob(100000)); END;")
-                                   .constData());
+                      plantSql(dir.path("CHBASE.DB"), (QByteArray(kEarlierChannelTable)
+                                                       + "CREATE TABLE junk (b BLOB);"
+                                                         "CREATE TABLE CHDATA (ID INTEGER PRIMARY KEY, Data BLOB);"
+                                                         "CREATE TRIGGER fill AFTER INSERT ON CHDATA BEGIN"
+                                                         " INSERT INTO junk VALUES (zeroblob(100000)); END;")
+                                                          .constData());
                   }},
         PlantCase{"the current layout with a trigger of another's", "SATNAME.db",
                   [](const WorkDir &dir, const Outside &) {
@@ -455,12 +453,13 @@ INSTANTIATE_TEST_SUITE_P(
                                "CREATE TRIGGER again AFTER INSERT ON SATNAME BEGIN"
                                " INSERT INTO log VALUES (NEW.SatName); END;");
                   }},
-        PlantCase{"an index of another's", "CHBASE.DB",
-                  [](const WorkDir &dir, const Outside &) {
-                      plantSql(dir.path("CHBASE.DB"),
-                               "CREATE TABLE CHBASE ( ID INTEGER, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT, ChKey TEXT);"
-                               "CREATE INDEX odd ON CHBASE(length(ChName));");
-                  }},
+        PlantCase{
+            "an index of another's", "CHBASE.DB",
+            [](const WorkDir &dir, const Outside &) {
+                plantSql(dir.path("CHBASE.DB"),
+                         "CREATE TABLE CHBASE ( ID INTEGER, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT, ChKey TEXT);"
+                         "CREATE INDEX odd ON CHBASE(length(ChName));");
+            }},
         PlantCase{"a column check of another's", "CHBASE.DB",
                   [](const WorkDir &dir, const Outside &) {
                       plantSql(dir.path("CHBASE.DB"),
@@ -485,8 +484,9 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         PlantCase{"a link to another program's database in WAL mode", "CHBASE.DB",
                   [](const WorkDir &dir, const Outside &out) {
-                      plantSql(out.path("their.db"),
-                               "PRAGMA journal_mode=WAL; CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('mine');");
+                      plantSql(
+                          out.path("their.db"),
+                          "PRAGMA journal_mode=WAL; CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('mine');");
                       symlinkTo(out.path("their.db"), dir.path("CHBASE.DB"));
                   }},
         PlantCase{"a link to a good satellite table elsewhere", "SATNAME.db",
@@ -516,23 +516,23 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         PlantCase{"another program's database in WAL mode under the channel table's name", "CHBASE.DB",
                   [](const WorkDir &dir, const Outside &) {
-                      plantSql(dir.path("CHBASE.DB"),
-                               "PRAGMA journal_mode=WAL; CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('mine');");
+                      plantSql(
+                          dir.path("CHBASE.DB"),
+                          "PRAGMA journal_mode=WAL; CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('mine');");
                   }},
-        companionLink("a log that is a link", "-wal"),
-        companionLink("a log index that is a link", "-shm"),
+        companionLink("a log that is a link", "-wal"), companionLink("a log index that is a link", "-shm"),
         hardLink("a log index that is a hard link", "CHBASE.DB", "-shm"),
         hardLink("a log that is a hard link", "CHBASE.DB", "-wal"),
         hardLink("a journal that is a hard link", "CHBASE.DB", "-journal"),
         hardLink("the satellite table's journal a hard link", "SATNAME.db", "-journal"),
         hardLink("the satellite table's log index a hard link", "SATNAME.db", "-shm"),
         hardLink("an empty table file that is a hard link", "CHBASE.DB", ""),
-        otherUsers("a table file of another user", ""),
-        otherUsers("a log index of another user", "-shm"),
+        otherUsers("a table file of another user", ""), otherUsers("a log index of another user", "-shm"),
         PlantCase{"another program's database in WAL mode", "SATNAME.db",
                   [](const WorkDir &dir, const Outside &) {
-                      plantSql(dir.path("SATNAME.db"),
-                               "PRAGMA journal_mode=WAL; CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('mine');");
+                      plantSql(
+                          dir.path("SATNAME.db"),
+                          "PRAGMA journal_mode=WAL; CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('mine');");
                   }},
         // Found by fuzz_tables: a trigger's name stored as a blob reads as
         // the program's own, but DROP TABLE leaves such a trigger behind,
@@ -640,8 +640,9 @@ TEST(HostileFolder, FreeSpaceCountsWhatTheTablesReallyTake)
         ops::Session s;
         ops::importFile(s, dir.path("f1.chl"));
     }
-    plantSql(dir.path("CHBASE.DB"), "CREATE TABLE IF NOT EXISTS CHDATA (ID INTEGER PRIMARY KEY, Data BLOB);"
-                                    "INSERT INTO CHDATA VALUES (1000, randomblob(40000000)); DELETE FROM CHDATA WHERE ID = 1000;");
+    plantSql(dir.path("CHBASE.DB"),
+             "CREATE TABLE IF NOT EXISTS CHDATA (ID INTEGER PRIMARY KEY, Data BLOB);"
+             "INSERT INTO CHDATA VALUES (1000, randomblob(40000000)); DELETE FROM CHDATA WHERE ID = 1000;");
     FreeSpace some(30LL * 1024 * 1024);
     ops::ScopedFileCalls use(some);
     ops::Session s;
@@ -754,7 +755,8 @@ TEST(HostileFolder, AWorkingFolderDeletedWhileRunningIsNamed)
     }
     QDir::setCurrent(dir.path(""));
     for (const QString &message : {importMessage, openMessage}) {
-        EXPECT_TRUE(message.contains(QStringLiteral("Текущая папка программы %1 удалена").arg(QDir::toNativeSeparators(gone))))
+        EXPECT_TRUE(
+            message.contains(QStringLiteral("Текущая папка программы %1 удалена").arg(QDir::toNativeSeparators(gone))))
             << message.toStdString();
     }
     EXPECT_FALSE(QFile::exists(QStringLiteral("/CHBASE.DB")));
@@ -849,33 +851,33 @@ TEST_P(AnotherUsersFiles, AreSetAsideOrRefusedByName)
 
 INSTANTIATE_TEST_SUITE_P(
     HostileFolder, AnotherUsersFiles,
-    ::testing::Values(
-        UserCase{"the tables root left in the user's folder",
-                 [](const WorkDir &dir, const passwd *) { importAsRoot(dir); }, false, 0700, true,
-                 "принадлежит пользователю root"},
-        UserCase{"only a log index of root's",
-                 [](const WorkDir &dir, const passwd *) {
-                     fixtures::writeFile(dir.path("CHBASE.DB-shm"), QByteArray(32768, '\0'));
-                 },
-                 false, 0700, true, "файл CHBASE.DB-shm принадлежит пользователю root"},
-        UserCase{"the user's own log index, read-only",
-                 [](const WorkDir &dir, const passwd *user) {
-                     importAsRoot(dir);
-                     for (const char *name : {"CHBASE.DB", "SATNAME.db"})
-                         giveTo(user, dir.path(name));
-                     fixtures::writeFile(dir.path("CHBASE.DB-shm"), QByteArray(32768, '\0'));
-                     giveTo(user, dir.path("CHBASE.DB-shm"));
-                     ASSERT_EQ(::chmod(QFile::encodeName(dir.path("CHBASE.DB-shm")).constData(), 0444), 0);
-                 },
-                 false, 0700, true, "файл CHBASE.DB-shm закрыт для записи"},
-        UserCase{"root's tables in a shared sticky folder",
-                 [](const WorkDir &dir, const passwd *) { importAsRoot(dir); }, true, 01777, false,
-                 "открыта для записи всем пользователям"},
-        UserCase{"root's tables in root's folder the user may enter",
-                 [](const WorkDir &dir, const passwd *) { importAsRoot(dir); }, true, 0755, false,
-                 "не удалось отложить повреждённый файл"},
-        UserCase{"a folder the user may not read", [](const WorkDir &, const passwd *) {}, false, 0300, false,
-                 "не удаётся открыть, чтобы закрепить её за этой программой"}));
+    ::testing::Values(UserCase{"the tables root left in the user's folder",
+                               [](const WorkDir &dir, const passwd *) { importAsRoot(dir); }, false, 0700, true,
+                               "принадлежит пользователю root"},
+                      UserCase{"only a log index of root's",
+                               [](const WorkDir &dir, const passwd *) {
+                                   fixtures::writeFile(dir.path("CHBASE.DB-shm"), QByteArray(32768, '\0'));
+                               },
+                               false, 0700, true, "файл CHBASE.DB-shm принадлежит пользователю root"},
+                      UserCase{"the user's own log index, read-only",
+                               [](const WorkDir &dir, const passwd *user) {
+                                   importAsRoot(dir);
+                                   for (const char *name : {"CHBASE.DB", "SATNAME.db"})
+                                       giveTo(user, dir.path(name));
+                                   fixtures::writeFile(dir.path("CHBASE.DB-shm"), QByteArray(32768, '\0'));
+                                   giveTo(user, dir.path("CHBASE.DB-shm"));
+                                   ASSERT_EQ(::chmod(QFile::encodeName(dir.path("CHBASE.DB-shm")).constData(), 0444),
+                                             0);
+                               },
+                               false, 0700, true, "файл CHBASE.DB-shm закрыт для записи"},
+                      UserCase{"root's tables in a shared sticky folder",
+                               [](const WorkDir &dir, const passwd *) { importAsRoot(dir); }, true, 01777, false,
+                               "открыта для записи всем пользователям"},
+                      UserCase{"root's tables in root's folder the user may enter",
+                               [](const WorkDir &dir, const passwd *) { importAsRoot(dir); }, true, 0755, false,
+                               "не удалось отложить повреждённый файл"},
+                      UserCase{"a folder the user may not read", [](const WorkDir &, const passwd *) {}, false, 0300,
+                               false, "не удаётся открыть, чтобы закрепить её за этой программой"}));
 
 // A save into a folder the user may write to but not read: said what is
 // missing, nothing left there.
@@ -937,7 +939,8 @@ TEST(HostileFolder, ALinkBesideAMissingTableIsNamedAsWhatMoved)
     EXPECT_EQ(fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); }), QString());
     EXPECT_TRUE(s.notice.contains(QStringLiteral("Рядом с рабочей таблицей CHBASE.DB, которой в папке не было")))
         << s.notice.toStdString();
-    const QStringList moved = QDir(dir.path("")).entryList({"CHBASE.DB.damaged-*"}, QDir::System | QDir::Files | QDir::Hidden);
+    const QStringList moved =
+        QDir(dir.path("")).entryList({"CHBASE.DB.damaged-*"}, QDir::System | QDir::Files | QDir::Hidden);
     ASSERT_EQ(moved.size(), 1) << moved.join(u' ').toStdString();
     EXPECT_TRUE(moved.constFirst().endsWith(QStringLiteral("-wal")));
     EXPECT_TRUE(s.notice.contains(moved.constFirst())) << s.notice.toStdString();

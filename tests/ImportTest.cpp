@@ -14,8 +14,8 @@
 #include <sqlite3.h>
 
 using fixtures::ChlistBuilder;
-using fixtures::WorkDir;
 using fixtures::errorOf;
+using fixtures::WorkDir;
 
 namespace {
 
@@ -59,11 +59,15 @@ std::vector<Row> channels(ops::Session &s)
 QByteArray sampleFile()
 {
     return ChlistBuilder()
-        .satellite(0, 300, "Hot\xB7" "bird")
+        .satellite(0, 300,
+                   "Hot\xB7"
+                   "bird")
         .satellite(1, 44, "Skipped")
-        .satellite(2, 511, "\xC0\xF1\xF2\xF0\xE0\x0A" "extra")   // "Астра"
+        .satellite(2, 511,
+                   "\xC0\xF1\xF2\xF0\xE0\x0A"
+                   "extra") // "Астра"
         .satellite(7, 300, "Twin")
-        .channel(300, true, "\xC1\xE5\xF2\xE0")                   // "Бета"
+        .channel(300, true, "\xC1\xE5\xF2\xE0") // "Бета"
         .channel(511, false, "Alpha")
         .channel(999, true, "Orphan")
         .channel(300, true, QByteArray(40, 'L'))
@@ -91,11 +95,13 @@ TEST(Import, SmallFileRowByRow)
                                              {"Tail", 300, 1}}));
     // Data holds each whole record; the partial one is padded with zeros.
     s.table2.first();
-    EXPECT_EQ(s.table2.blob(QStringLiteral("Data")), file.mid(qsizetype(chlist::kHeaderSize), qsizetype(chlist::kRecordSize)));
+    EXPECT_EQ(s.table2.blob(QStringLiteral("Data")),
+              file.mid(qsizetype(chlist::kHeaderSize), qsizetype(chlist::kRecordSize)));
     for (int i = 0; i < 4; ++i)
         s.table2.next();
     const QByteArray tail = file.mid(qsizetype(chlist::kHeaderSize + 4 * chlist::kRecordSize));
-    EXPECT_EQ(s.table2.blob(QStringLiteral("Data")), tail + QByteArray(qsizetype(chlist::kRecordSize) - tail.size(), '\0'));
+    EXPECT_EQ(s.table2.blob(QStringLiteral("Data")),
+              tail + QByteArray(qsizetype(chlist::kRecordSize) - tail.size(), '\0'));
     EXPECT_TRUE(s.table2.isNull(QStringLiteral("ChNo")));
 }
 
@@ -107,9 +113,8 @@ TEST(Import, ShortFilesGiveZeroPaddedHeaderAndNoChannels)
         QByteArray bytes;
         std::size_t satellites;
     };
-    const Case cases[] = {{"empty", QByteArray(), 0},
-                          {"cut before slot 100", full.left(1000), 1},
-                          {"exactly the header", full, 2}};
+    const Case cases[] = {
+        {"empty", QByteArray(), 0}, {"cut before slot 100", full.left(1000), 1}, {"exactly the header", full, 2}};
     for (const Case &c : cases) {
         WorkDir dir;
         fixtures::writeFile(dir.path("f.chl"), c.bytes);
@@ -128,7 +133,8 @@ TEST(Import, ShortFilesGiveZeroPaddedHeaderAndNoChannels)
 // the Import.
 TEST(Import, OddFilesAreAskedAboutOrTold)
 {
-    const QByteArray two = ChlistBuilder().satellite(0, 300, "A").channel(300, true, "x").channel(300, true, "y").bytes();
+    const QByteArray two =
+        ChlistBuilder().satellite(0, 300, "A").channel(300, true, "x").channel(300, true, "y").bytes();
     const QByteArray none = ChlistBuilder().channel(300, true, "x").bytes();
     struct Case {
         const char *what;
@@ -140,11 +146,18 @@ TEST(Import, OddFilesAreAskedAboutOrTold)
     const Case cases[] = {
         {"a channel list", two, 2, {}, {}},
         {"exactly a header", two.left(qsizetype(chlist::kHeaderSize)), 0, {}, {}},
-        {"empty", QByteArray(), 0, {"нет ни одного спутника", "в нём 0 байт, меньше заголовка файла каналов (13466 байт)"}, {}},
+        {"empty",
+         QByteArray(),
+         0,
+         {"нет ни одного спутника", "в нём 0 байт, меньше заголовка файла каналов (13466 байт)"},
+         {}},
         {"a 6-byte text", "hello\n", 0, {"нет ни одного спутника", "в нём 6 байт,"}, {}},
         {"a 1-byte file", "h", 0, {"нет ни одного спутника", "в нём 1 байт,"}, {}},
         {"a 2-byte file", "hi", 0, {"нет ни одного спутника", "в нём 2 байта,"}, {}},
-        {"a partial last record", two + QByteArray(100, 'z'), 3, {},
+        {"a partial last record",
+         two + QByteArray(100, 'z'),
+         3,
+         {},
          {"его длина 14608 байт", "последние 100 байт — неполная запись"}},
         {"a partial record of 22 bytes", two + QByteArray(22, 'z'), 3, {}, {"последние 22 байта — неполная запись"}},
         {"no satellite in use", none, 1, {"нет ни одного спутника"}, {}},
@@ -158,8 +171,8 @@ TEST(Import, OddFilesAreAskedAboutOrTold)
         if (c.asked.isEmpty()) {
             EXPECT_EQ(asked, QString());
         } else {
-            EXPECT_TRUE(asked.startsWith(QStringLiteral("Файл %1 не похож на файл каналов")
-                                             .arg(QDir::toNativeSeparators(dir.path("f.chl")))))
+            EXPECT_TRUE(asked.startsWith(
+                QStringLiteral("Файл %1 не похож на файл каналов").arg(QDir::toNativeSeparators(dir.path("f.chl")))))
                 << asked.toStdString();
             for (const QString &part : c.asked)
                 EXPECT_TRUE(asked.contains(part)) << asked.toStdString();
@@ -217,7 +230,8 @@ TEST(Import, ANewImportReplacesBothTables)
 {
     WorkDir dir;
     fixtures::writeFile(dir.path("one.chl"), sampleFile());
-    fixtures::writeFile(dir.path("two.chl"), ChlistBuilder().satellite(0, 256, "Only").channel(256, true, "Solo").bytes());
+    fixtures::writeFile(dir.path("two.chl"),
+                        ChlistBuilder().satellite(0, 256, "Only").channel(256, true, "Solo").bytes());
     ops::Session s;
     ops::importFile(s, dir.path("one.chl"));
     ops::importFile(s, dir.path("two.chl"));
@@ -228,7 +242,8 @@ TEST(Import, ANewImportReplacesBothTables)
 TEST(Import, FailureHalfWayLeavesBothTablesAsTheyWere)
 {
     WorkDir dir;
-    fixtures::writeFile(dir.path("two.chl"), ChlistBuilder().satellite(0, 256, "Only").channel(256, true, "Solo").bytes());
+    fixtures::writeFile(dir.path("two.chl"),
+                        ChlistBuilder().satellite(0, 256, "Only").channel(256, true, "Solo").bytes());
     fixtures::writeFile(dir.path("one.chl"), sampleFile());
     ops::Session s;
     ops::importFile(s, dir.path("two.chl"));
@@ -240,7 +255,8 @@ TEST(Import, FailureHalfWayLeavesBothTablesAsTheyWere)
         if (++rows == 3)
             throw store::Error(QStringLiteral("Table2: disk full"), SQLITE_FULL);
     };
-    EXPECT_EQ(errorOf([&] { ops::importFile(s, dir.path("one.chl"), failThird); }), QStringLiteral("Table2: disk full"));
+    EXPECT_EQ(errorOf([&] { ops::importFile(s, dir.path("one.chl"), failThird); }),
+              QStringLiteral("Table2: disk full"));
     EXPECT_EQ(satellites(s), (std::vector<Row>{{"Only", 256, 0}}));
     EXPECT_EQ(channels(s), (std::vector<Row>{{"Solo", 256, 1}}));
     EXPECT_EQ(*s.keptHeader, fixtures::readFile(dir.path("two.chl")).left(qsizetype(chlist::kHeaderSize)));

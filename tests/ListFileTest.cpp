@@ -1,10 +1,10 @@
 // The channel list file on disk: what Import agrees to read and how far,
 // what Export agrees to replace, and the backup a save leaves.
 
+#include "operations/ListFile.h"
 #include "FileState.h"
 #include "Fixtures.h"
 #include "operations/FileError.h"
-#include "operations/ListFile.h"
 #include "operations/Operations.h"
 #include "operations/Renumber.h"
 #include "store/Error.h"
@@ -20,8 +20,8 @@
 #include <sys/un.h>
 
 using fixtures::ChlistBuilder;
-using fixtures::WorkDir;
 using fixtures::errorOf;
+using fixtures::WorkDir;
 
 namespace {
 
@@ -104,7 +104,8 @@ TEST(ListFile, ImportReadsOnlyARegularChannelListFile)
         const QString path = c.file[0] == '/' ? QString::fromLatin1(c.file) : dir.path(c.file);
         const std::optional<ops::FileError> error = fixtures::fileErrorOf([&] { ops::importFile(s, path); });
         ASSERT_TRUE(error) << c.file;
-        EXPECT_EQ(error->message(), QStringLiteral("Не удалось открыть файл %1: %2").arg(ops::nativePath(path), c.reason));
+        EXPECT_EQ(error->message(),
+                  QStringLiteral("Не удалось открыть файл %1: %2").arg(ops::nativePath(path), c.reason));
         EXPECT_EQ(error->fileName(), path) << c.file;
         EXPECT_EQ(error->code(), c.code) << c.file;
         EXPECT_EQ(tableRows(dir), before) << c.file;
@@ -125,7 +126,8 @@ TEST(ListFile, ImportReadsOnlyARegularChannelListFile)
 
     // A link to a regular file is read like the file.
     QFile::link(dir.path("good.chl"), dir.path("link.chl"));
-    fixtures::writeFile(dir.path("good.chl"), ChlistBuilder().satellite(0, 256, "Only").channel(256, true, "x").bytes());
+    fixtures::writeFile(dir.path("good.chl"),
+                        ChlistBuilder().satellite(0, 256, "Only").channel(256, true, "x").bytes());
     ops::importFile(s, dir.path("link.chl"));
     EXPECT_EQ(tableRows(dir), QStringLiteral("1 1 "));
 }
@@ -141,7 +143,8 @@ public:
     {
         QFile file(path_);
         if (file.open(QIODevice::Append))
-            file.write(ChlistBuilder().channel(300, true, "late").bytes().mid(qsizetype(chlist::kHeaderSize)).repeated(40));
+            file.write(
+                ChlistBuilder().channel(300, true, "late").bytes().mid(qsizetype(chlist::kHeaderSize)).repeated(40));
         return ops::FileCalls::read(fd, buffer, size);
     }
 
@@ -253,8 +256,8 @@ TEST(ListFile, ExportReplacesOnlyRegularFilesAndKeepsABackup)
     struct Case {
         const char *what;
         std::function<void(const QString &out)> setUp; // makes out/target.chl and its neighbours
-        QString message; // empty: the save succeeds; %1 is the target's path
-        filestate::Snapshot after; // on success
+        QString message;                               // empty: the save succeeds; %1 is the target's path
+        filestate::Snapshot after;                     // on success
     };
     const QString tables = dir.path("");
     const QString sameAsTables = QStringLiteral("Не удалось записать файл %1: это рабочая таблица программы "
@@ -283,30 +286,38 @@ TEST(ListFile, ExportReplacesOnlyRegularFilesAndKeepsABackup)
           {"real.chl.bak", "file old"}}},
         {"a folder",
          [](const QString &out) { QDir().mkdir(out + "/target.chl"); },
-         QStringLiteral("Cannot create file %1: это папка, а не файл"), {}},
+         QStringLiteral("Cannot create file %1: это папка, а не файл"),
+         {}},
         {"a pipe",
          [](const QString &out) { ::mkfifo(QFile::encodeName(out + "/target.chl").constData(), 0600); },
-         QStringLiteral("Не удалось записать файл %1: это канал (FIFO), а не обычный файл; он не изменён"), {}},
+         QStringLiteral("Не удалось записать файл %1: это канал (FIFO), а не обычный файл; он не изменён"),
+         {}},
         {"a link to a pipe",
          [](const QString &out) {
              ::mkfifo(QFile::encodeName(out + "/fifo").constData(), 0600);
              QFile::link(out + "/fifo", out + "/target.chl");
          },
-         QStringLiteral("Не удалось записать файл %1: это канал (FIFO), а не обычный файл; он не изменён"), {}},
+         QStringLiteral("Не удалось записать файл %1: это канал (FIFO), а не обычный файл; он не изменён"),
+         {}},
         {"a socket",
          [](const QString &out) { makeSocket(out + "/target.chl"); },
-         QStringLiteral("Не удалось записать файл %1: это сокет, а не обычный файл; он не изменён"), {}},
+         QStringLiteral("Не удалось записать файл %1: это сокет, а не обычный файл; он не изменён"),
+         {}},
         {"a link to nothing",
          [](const QString &out) { QFile::link(out + "/nothing", out + "/target.chl"); },
-         QStringLiteral("Не удалось записать файл %1: ссылка указывает на несуществующий файл"), {}},
+         QStringLiteral("Не удалось записать файл %1: ссылка указывает на несуществующий файл"),
+         {}},
         {"a working table under another name",
          [&](const QString &out) {
-             ::link(QFile::encodeName(tables + "/CHBASE.DB").constData(), QFile::encodeName(out + "/target.chl").constData());
+             ::link(QFile::encodeName(tables + "/CHBASE.DB").constData(),
+                    QFile::encodeName(out + "/target.chl").constData());
          },
-         sameAsTables, {}},
+         sameAsTables,
+         {}},
         {"a link to a working table",
          [&](const QString &out) { QFile::link(tables + "/CHBASE.DB", out + "/target.chl"); },
-         sameAsTables, {}},
+         sameAsTables,
+         {}},
     };
     if (::geteuid() != 0) // root may write anything
         cases.push_back({"a read-only file",
@@ -314,11 +325,14 @@ TEST(ListFile, ExportReplacesOnlyRegularFilesAndKeepsABackup)
                              fixtures::writeFile(out + "/target.chl", "old");
                              QFile::setPermissions(out + "/target.chl", QFileDevice::ReadOwner);
                          },
-                         QStringLiteral("Cannot create file %1: нет прав доступа"), {}});
+                         QStringLiteral("Cannot create file %1: нет прав доступа"),
+                         {}});
     if (device)
-        cases.push_back({"a device",
-                         [](const QString &out) { makeDevice(out + "/target.chl"); },
-                         QStringLiteral("Не удалось записать файл %1: это устройство, а не обычный файл; он не изменён"), {}});
+        cases.push_back(
+            {"a device",
+             [](const QString &out) { makeDevice(out + "/target.chl"); },
+             QStringLiteral("Не удалось записать файл %1: это устройство, а не обычный файл; он не изменён"),
+             {}});
     for (const Case &c : cases) {
         const QString out = dir.path("out");
         QDir(out).removeRecursively();
@@ -327,7 +341,8 @@ TEST(ListFile, ExportReplacesOnlyRegularFilesAndKeepsABackup)
         const filestate::Snapshot before = filestate::snapshot(out);
         const QString target = out + "/target.chl";
         const std::optional<ops::FileError> error = fixtures::fileErrorOf([&] { ops::exportFile(s, target); });
-        EXPECT_EQ(error ? error->message() : QString(), c.message.isEmpty() ? QString() : c.message.arg(ops::nativePath(target)))
+        EXPECT_EQ(error ? error->message() : QString(),
+                  c.message.isEmpty() ? QString() : c.message.arg(ops::nativePath(target)))
             << c.what;
         if (error) {
             EXPECT_EQ(error->fileName(), target) << c.what;
@@ -379,7 +394,8 @@ TEST(ListFile, ASavedFileKeepsModeOwnerAndGroup)
         mode_t mode;
         bool otherOwner;
     };
-    for (const Case c : {Case{0640, false}, Case{0604, false}, Case{0755, false}, Case{0600, true}, Case{02750, true}}) {
+    for (const Case c :
+         {Case{0640, false}, Case{0604, false}, Case{0755, false}, Case{0600, true}, Case{02750, true}}) {
         if (c.otherOwner && !mayChown)
             continue;
         const QByteArray target = QFile::encodeName(dir.path("target.chl"));

@@ -30,10 +30,10 @@ QString folded(const QString &name)
 }
 
 struct ModelRow {
-    int order;          // position in the imported file
+    int order; // position in the imported file
     std::uint16_t satNo;
     bool active;
-    int name;           // index into kNames
+    int name; // index into kNames
     std::optional<double> chNo;
     QByteArray record;
 };
@@ -66,7 +66,8 @@ struct Step {
 };
 
 // A small random list: three satellites, up to 30 channels.
-QByteArray randomFile(bench::Random &random, std::vector<ModelRow> &rows, std::vector<std::pair<std::uint16_t, int>> &sats)
+QByteArray randomFile(bench::Random &random, std::vector<ModelRow> &rows,
+                      std::vector<std::pair<std::uint16_t, int>> &sats)
 {
     ChlistBuilder builder;
     sats.clear();
@@ -76,8 +77,9 @@ QByteArray randomFile(bench::Random &random, std::vector<ModelRow> &rows, std::v
         builder.satellite(std::size_t(k), std::uint16_t(300 + k), kNames[name]);
         sats.emplace_back(std::uint16_t(300 + k), name);
     }
-    std::stable_sort(sats.begin(), sats.end(),
-                     [](const auto &a, const auto &b) { return folded(kDecoded[a.second]) < folded(kDecoded[b.second]); });
+    std::stable_sort(sats.begin(), sats.end(), [](const auto &a, const auto &b) {
+        return folded(kDecoded[a.second]) < folded(kDecoded[b.second]);
+    });
     const int channels = int(random.below(31));
     for (int i = 0; i < channels; ++i) {
         const std::uint16_t satNo = random.below(8) == 0 ? 999 : std::uint16_t(300 + random.below(3));
@@ -109,7 +111,8 @@ void expectTablesMatch(ops::Session &s, Model &m, const std::string &where)
     for (int r = 0; r < int(view.size()); ++r) {
         const auto values = s.table2.rowValues(r);
         EXPECT_EQ(values[4].toString(), kDecoded[view[std::size_t(r)]->name]) << where << " row " << r;
-        const std::optional<double> chNo = values[3].isValid() ? std::optional<double>(values[3].toDouble()) : std::nullopt;
+        const std::optional<double> chNo =
+            values[3].isValid() ? std::optional<double>(values[3].toDouble()) : std::nullopt;
         EXPECT_EQ(chNo, view[std::size_t(r)]->chNo) << where << " row " << r;
     }
 }
@@ -163,9 +166,10 @@ TEST(Model, RandomSequencesOfOperations)
                     continue;
                 const int row = int(random.below(std::uint32_t(view.size())));
                 const std::uint32_t pick = random.below(10);
-                const QString text = pick == 0 ? QString() : pick == 1 ? QStringLiteral("70000")
-                                                           : pick == 2 ? QStringLiteral("-1")
-                                                                       : QString::number(random.below(65535));
+                const QString text = pick == 0   ? QString()
+                                     : pick == 1 ? QStringLiteral("70000")
+                                     : pick == 2 ? QStringLiteral("-1")
+                                                 : QString::number(random.below(65535));
                 s.table2.moveTo(row);
                 s.table2.edit();
                 bool refused = false;
@@ -192,7 +196,8 @@ TEST(Model, RandomSequencesOfOperations)
             } else {
                 ops::exportFile(s, dir.path("out.chl"));
                 m.filtered = true; // the end state of an export: filtering on, by name
-                ASSERT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), expectedExport(m)), "") << where;
+                ASSERT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), expectedExport(m)), "")
+                    << where;
             }
             expectTablesMatch(s, m, where);
             if (::testing::Test::HasFailure())

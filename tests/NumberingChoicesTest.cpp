@@ -2,9 +2,9 @@
 // numbers of an earlier list; the check for shared numbers before a save.
 // Each case is judged by the file an Export writes, byte for byte.
 
+#include "operations/NumberingChoices.h"
 #include "Fixtures.h"
 #include "SessionSteps.h"
-#include "operations/NumberingChoices.h"
 #include "operations/Operations.h"
 #include "store/Error.h"
 
@@ -14,11 +14,11 @@
 #include <map>
 #include <random>
 
-using fixtures::clickSatellite;
-using fixtures::view;
 using fixtures::ChlistBuilder;
-using fixtures::WorkDir;
+using fixtures::clickSatellite;
 using fixtures::errorOf;
+using fixtures::view;
+using fixtures::WorkDir;
 
 namespace {
 
@@ -106,21 +106,13 @@ const EarlierCase kEarlierCases[] = {
      {{400, true, "A"}, A, {400, true, "New"}, {999, true, "A"}},
      {7, 1, 8, 0},
      {2, 1, 1}},
-    {"nothing matches: each satellite from 1",
-     {{300, true, "Old", 4}},
-     {B, {400, true, "Q"}, A},
-     {2, 1, 1},
-     {0, 3, 1}},
+    {"nothing matches: each satellite from 1", {{300, true, "Old", 4}}, {B, {400, true, "Q"}, A}, {2, 1, 1}, {0, 3, 1}},
     {"a satellite the list no longer has: its channels are not found",
      {{500, true, "A", 1}, {500, true, "B", 2}, {300, true, "A", 6}},
      {A},
      {6},
      {1, 0, 2}},
-    {"an empty earlier list numbers everything as new",
-     {},
-     {B, A},
-     {2, 1},
-     {0, 2, 0}},
+    {"an empty earlier list numbers everything as new", {}, {B, A}, {2, 1}, {0, 2, 0}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Numbering, EarlierListCases, ::testing::ValuesIn(kEarlierCases));
@@ -222,9 +214,11 @@ TEST(EarlierList, CountsOnlyTheSatellitesNumbered)
     WorkDir dir;
     const std::vector<Ch> current{A, {400, true, "A"}, {400, true, "N"}};
     fixtures::writeFile(dir.path("chlist.chl"), listOf(current));
-    fixtures::writeFile(dir.path("old.chl"),
-                        listOf({{300, true, "A", 2}, {300, true, "Gone", 3}, {400, true, "A", 4}, {400, true, "G", 5},
-                                {500, true, "X", 1}}));
+    fixtures::writeFile(dir.path("old.chl"), listOf({{300, true, "A", 2},
+                                                     {300, true, "Gone", 3},
+                                                     {400, true, "A", 4},
+                                                     {400, true, "G", 5},
+                                                     {500, true, "X", 1}}));
     ops::Session s;
     ops::importFile(s, dir.path("chlist.chl"));
     const ops::EarlierNumbers result = ops::numberFromEarlierList(s, dir.path("old.chl"), {400});
@@ -275,7 +269,9 @@ TEST(EarlierMatch, TableOfCases)
         std::map<std::pair<std::uint16_t, QByteArray>, std::vector<std::uint16_t>> earlier;
         Numbers numbers;
     } cases[] = {
-        {"each takes its number", {channel(2, 300, "a"), channel(1, 300, "b")}, {{{300, "a"}, {7}}, {{300, "b"}, {3}}},
+        {"each takes its number",
+         {channel(2, 300, "a"), channel(1, 300, "b")},
+         {{{300, "a"}, {7}}, {{300, "b"}, {3}}},
          {7, 3}},
         {"new ones follow the highest taken, in view order",
          {channel(1, 300, "a"), channel(2, 300, "new1"), channel(3, 300, "z"), channel(4, 300, "new2")},
@@ -286,9 +282,14 @@ TEST(EarlierMatch, TableOfCases)
          {{{300, "x"}, {20, 21}}},
          {21, 20, 22}},
         {"a name on another satellite is another channel", {channel(1, 301, "a")}, {{{300, "a"}, {5}}}, {1}},
-        {"a row without a record is new", {channel(1, 300, nullptr), channel(2, 300, "a")}, {{{300, "a"}, {5}}},
+        {"a row without a record is new",
+         {channel(1, 300, nullptr), channel(2, 300, "a")},
+         {{{300, "a"}, {5}}},
          {6, 5}},
-        {"rows of no satellite numbered stay", {notNumbered, channel(1, 300, "a"), notNumbered}, {}, {std::nullopt, 1, std::nullopt}},
+        {"rows of no satellite numbered stay",
+         {notNumbered, channel(1, 300, "a"), notNumbered},
+         {},
+         {std::nullopt, 1, std::nullopt}},
         {"each satellite counts on its own",
          {channel(1, 300, "a"), channel(2, 301, "b"), channel(3, 300, "c"), channel(4, 301, "d")},
          {{{301, "b"}, {40}}},
@@ -304,7 +305,8 @@ TEST(EarlierMatch, TableOfCases)
         {channel(1, 300, "a"), channel(2, 300, "n"), channel(3, 301, "b")}, {{{300, "a"}, {65534}}, {{301, "b"}, {8}}});
     EXPECT_EQ(match.taken, (std::map<std::uint16_t, int>{{300, 1}, {301, 1}}));
     EXPECT_EQ(match.numberedNew, (std::map<std::uint16_t, int>{{300, 1}}));
-    EXPECT_EQ(match.last, (std::map<std::uint16_t, std::int64_t>{{300, 65535}, {301, 8}})) << "passing 65534 is the caller's to refuse";
+    EXPECT_EQ(match.last, (std::map<std::uint16_t, std::int64_t>{{300, 65535}, {301, 8}}))
+        << "passing 65534 is the caller's to refuse";
 }
 
 // The numbers a save would drop are the numbers the file had: 1-65534,
@@ -399,9 +401,8 @@ class StartNumberCases : public ::testing::TestWithParam<StartCase> {};
 INSTANTIATE_TEST_SUITE_P(Numbering, StartNumberCases,
                          ::testing::Values(StartCase{1, 3, {1, 2, 3}}, StartCase{100, 3, {100, 101, 102}},
                                            StartCase{65532, 3, {65532, 65533, 65534}}, StartCase{65533, 3, {}},
-                                           StartCase{65534, 1, {65534}}, StartCase{0, 1, {}},
-                                           StartCase{65535, 1, {}}, StartCase{-5, 1, {}},
-                                           StartCase{65534, 0, {}}));
+                                           StartCase{65534, 1, {65534}}, StartCase{0, 1, {}}, StartCase{65535, 1, {}},
+                                           StartCase{-5, 1, {}}, StartCase{65534, 0, {}}));
 
 TEST_P(StartNumberCases, NumbersTheViewFromTheStart)
 {
@@ -432,8 +433,7 @@ TEST_P(StartNumberCases, NumbersTheViewFromTheStart)
             numbers[std::size_t(c.channels) - 1 - i] = c.expected[i];
         EXPECT_EQ(s.status, ops::kStatusSave);
     }
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(input, numbers)),
-              "");
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(input, numbers)), "");
 }
 
 TEST(ContinueNumbering, OneSequenceAcrossSatellites)

@@ -3,10 +3,10 @@
 // answered, and the saved file compared byte for byte. Also the question
 // asked before saving numbers that two channels share.
 
+#include "ui/NumberingMenu.h"
 #include "Fixtures.h"
 #include "ModalAnswers.h"
 #include "WindowParts.h"
-#include "ui/NumberingMenu.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
@@ -181,8 +181,10 @@ TEST_F(NumberingMenuWindow, ContinueAfterTheLastNumberAcrossSatellites)
     EXPECT_EQ(view(), (QStringList{"1 alpha", "2 Zeta", "3 бета"}));
     clickSatellite(1);
     QMenu *menu = openMenu();
-    EXPECT_EQ(parts->NumberingMenu1->continueAfterLast->text(), QStringLiteral("Продолжить после последнего номера (3)"));
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(parts->NumberingMenu1->continueAfterLast).center());
+    EXPECT_EQ(parts->NumberingMenu1->continueAfterLast->text(),
+              QStringLiteral("Продолжить после последнего номера (3)"));
+    QTest::mouseClick(menu, Qt::LeftButton, {},
+                      menu->actionGeometry(parts->NumberingMenu1->continueAfterLast).center());
     QCoreApplication::processEvents();
     EXPECT_EQ(view(), QStringList{"4 One"});
     save("out.chl");
@@ -206,7 +208,8 @@ TEST_F(NumberingMenuWindow, NumbersFromAnEarlierListForEverySatellite)
     auto shown = answerMessageBox(QMessageBox::Ok);
     choose(parts->NumberingMenu1->fromEarlierList);
     EXPECT_EQ(asked.last(), QStringLiteral("OpenDialog2"));
-    EXPECT_TRUE(shown->text.contains(QStringLiteral("3 канала получили прежний номер.\n"))) << shown->text.toStdString();
+    EXPECT_TRUE(shown->text.contains(QStringLiteral("3 канала получили прежний номер.\n")))
+        << shown->text.toStdString();
     EXPECT_TRUE(shown->text.contains(
         QStringLiteral("1 канал пронумерован как новый (после наибольшего номера своего спутника).\n")));
     EXPECT_TRUE(shown->text.endsWith(QStringLiteral("1 канал прежнего списка не найден.")));

@@ -61,8 +61,8 @@ public:
         if (write(out_, line.constData(), size_t(line.size())) != line.size())
             return QStringLiteral("(no answer)");
         char buffer[4096];
-        const QString answer =
-            std::fgets(buffer, sizeof buffer, in_) ? QString::fromUtf8(buffer).trimmed() : QStringLiteral("(no answer)");
+        const QString answer = std::fgets(buffer, sizeof buffer, in_) ? QString::fromUtf8(buffer).trimmed()
+                                                                      : QStringLiteral("(no answer)");
         if (command == QLatin1String("quit")) {
             waitpid(pid_, nullptr, 0);
             pid_ = -1;

@@ -2,9 +2,9 @@
 // killed during Import, Numbering and Export, table files that are locked,
 // read-only or foreign, and bad channel list files.
 
+#include "../bench/Generator.h"
 #include "Child.h"
 #include "Fixtures.h"
-#include "../bench/Generator.h"
 #include "operations/FileError.h"
 #include "operations/Operations.h"
 #include "store/Error.h"
@@ -19,8 +19,8 @@
 #include <pwd.h>
 
 using fixtures::ChlistBuilder;
-using fixtures::WorkDir;
 using fixtures::errorOf;
+using fixtures::WorkDir;
 using namespace std::chrono_literals;
 
 namespace {
@@ -77,7 +77,8 @@ Tables tables(const WorkDir &dir)
     EXPECT_EQ(query(dir.path("SATNAME.db"), "PRAGMA integrity_check"), QStringLiteral("ok"));
     EXPECT_EQ(query(dir.path("CHBASE.DB"), "PRAGMA integrity_check"), QStringLiteral("ok"));
     return {query(dir.path("SATNAME.db"), "SELECT count(*) || ':' || group_concat(SatName, '/') FROM SATNAME"),
-            query(dir.path("CHBASE.DB"), "SELECT count(*) || ':' || coalesce(sum(length(Data)), 0) FROM CHBASE LEFT JOIN CHDATA USING (ID)")};
+            query(dir.path("CHBASE.DB"),
+                  "SELECT count(*) || ':' || coalesce(sum(length(Data)), 0) FROM CHBASE LEFT JOIN CHDATA USING (ID)")};
 }
 
 } // namespace
@@ -92,7 +93,8 @@ TEST(Reliability, ExportFailingPartWayKeepsTheOldFile)
     ASSERT_EQ(child::run([&] { return importIn(dir.path("chlist.chl")); }).exitCode, 0);
 
     const qsizetype header = qsizetype(chlist::kHeaderSize);
-    for (const qsizetype limit : {qsizetype(0), qsizetype(100), header, header + 1, header + 521 * 2 + 7, input.size() - 1}) {
+    for (const qsizetype limit :
+         {qsizetype(0), qsizetype(100), header, header + 1, header + 521 * 2 + 7, input.size() - 1}) {
         const child::Result result = child::run([&] {
             ops::Session s;
             ops::importFile(s, dir.path("chlist.chl"));
@@ -103,7 +105,8 @@ TEST(Reliability, ExportFailingPartWayKeepsTheOldFile)
             child::limitFileSize(rlim_t(limit));
             const QString message = errorOf([&] { ops::exportFile(s, dir.path("target.chl")); });
             // The reason is the real one, in Russian: the file grew too large.
-            return message == QStringLiteral("Не удалось записать файл %1: %2")
+            return message
+                           == QStringLiteral("Не удалось записать файл %1: %2")
                                   .arg(QDir::toNativeSeparators(dir.path("target.chl")), store::reasonForErrno(EFBIG))
                        ? 0
                        : 1;
@@ -136,8 +139,9 @@ TEST(Reliability, KilledImportLeavesEitherOldOrNewTables)
         const Tables now = tables(dir);
         const bool isOld = now.satellites == old.satellites && now.channels == old.channels;
         const bool isNew = now.satellites == fresh.satellites && now.channels == fresh.channels;
-        EXPECT_TRUE(isOld || isNew) << "killed after " << delay.count() << " ms: " << now.satellites.left(40).toStdString()
-                                    << " / " << now.channels.toStdString();
+        EXPECT_TRUE(isOld || isNew) << "killed after " << delay.count()
+                                    << " ms: " << now.satellites.left(40).toStdString() << " / "
+                                    << now.channels.toStdString();
         if (isNew) {
             ASSERT_EQ(child::run([&] { return importIn(dir.path("old.chl")); }).exitCode, 0);
         }
@@ -168,7 +172,8 @@ TEST(Reliability, KilledNumberingAndExportLoseNothing)
             },
             delay);
         const QString numbered = query(dir.path("CHBASE.DB"), "SELECT count(ChNo) FROM CHBASE");
-        EXPECT_TRUE(numbered == QStringLiteral("0") || numbered == rows) << delay.count() << " ms: " << numbered.toStdString();
+        EXPECT_TRUE(numbered == QStringLiteral("0") || numbered == rows)
+            << delay.count() << " ms: " << numbered.toStdString();
         EXPECT_EQ(query(dir.path("CHBASE.DB"), "PRAGMA integrity_check"), QStringLiteral("ok"));
     }
 
@@ -238,11 +243,14 @@ TEST(Reliability, TableFiles)
     // This process lets the working folder go first.
     s.reset();
     const child::Result readOnly = child::run([&] {
-        QFile::setPermissions(dir.path("CHBASE.DB"), QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
-        QFile::setPermissions(dir.path("SATNAME.db"), QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+        QFile::setPermissions(dir.path("CHBASE.DB"),
+                              QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+        QFile::setPermissions(dir.path("SATNAME.db"),
+                              QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
         const bool asAnotherUser = geteuid() == 0;
         if (asAnotherUser) {
-            QFile::setPermissions(dir.path(""), QFile::permissions(dir.path("")) | QFileDevice::ReadOther | QFileDevice::ExeOther);
+            QFile::setPermissions(dir.path(""),
+                                  QFile::permissions(dir.path("")) | QFileDevice::ReadOther | QFileDevice::ExeOther);
             const passwd *nobody = getpwnam("nobody");
             if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
                 return 3;
@@ -280,11 +288,25 @@ TEST(Reliability, BadChannelListFiles)
         {"shorter than the header", sample.left(150), 1, 0}, // slot 0 is whole, slot 1 is cut off
         {"exactly the header", sample.left(qsizetype(chlist::kHeaderSize)), 2, 0},
         {"a partial last record", sample.left(sample.size() - 300), 2, 3},
-        {"names without a NUL", ChlistBuilder().satellite(103, 300, QByteArray(60, 'n'), false).channel(300, true, QByteArray(600, 'c')).bytes(), 1, 1},
-        {"bytes windows-1251 leaves undefined", ChlistBuilder().satellite(0, 300, "\x98\x98").channel(300, true, "a\x98z").bytes(), 1, 1},
+        {"names without a NUL",
+         ChlistBuilder()
+             .satellite(103, 300, QByteArray(60, 'n'), false)
+             .channel(300, true, QByteArray(600, 'c'))
+             .bytes(),
+         1, 1},
+        {"bytes windows-1251 leaves undefined",
+         ChlistBuilder().satellite(0, 300, "\x98\x98").channel(300, true, "a\x98z").bytes(), 1, 1},
         {"every slot in use", allSlots.bytes(), 104, 0},
-        {"numbers at the edges", ChlistBuilder().satellite(0, 255, "below").satellite(1, 256, "first").satellite(2, 511, "last").satellite(3, 512, "above").bytes(), 2, 0},
-        {"channels of unknown satellites", ChlistBuilder().satellite(0, 300, "A").channel(0, true, "zero").channel(65535, true, "max").bytes(), 1, 2},
+        {"numbers at the edges",
+         ChlistBuilder()
+             .satellite(0, 255, "below")
+             .satellite(1, 256, "first")
+             .satellite(2, 511, "last")
+             .satellite(3, 512, "above")
+             .bytes(),
+         2, 0},
+        {"channels of unknown satellites",
+         ChlistBuilder().satellite(0, 300, "A").channel(0, true, "zero").channel(65535, true, "max").bytes(), 1, 2},
     };
     for (const Case &c : cases) {
         WorkDir dir;

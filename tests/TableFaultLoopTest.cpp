@@ -11,10 +11,10 @@
 // The lists are small in the normal test command; VELMORA_FAULT_EXHAUSTIVE=1
 // runs the same loops over lists of 1,800 and 3,000 channels.
 
+#include "../bench/Generator.h"
 #include "FaultVfs.h"
 #include "Fixtures.h"
 #include "TableFiles.h"
-#include "../bench/Generator.h"
 #include "operations/NumberingChoices.h"
 #include "operations/Operations.h"
 #include "store/FolderLock.h"
@@ -48,7 +48,8 @@ QByteArray makeList(int channels, int satellites, std::uint64_t seed)
         return bench::makeChannelList(channels * 60, seed);
     ChlistBuilder list;
     for (int k = 0; k < satellites; ++k)
-        list.satellite(std::size_t(k), std::uint16_t(300 + k), "Sat" + QByteArray::number(k) + "-" + QByteArray::number(seed));
+        list.satellite(std::size_t(k), std::uint16_t(300 + k),
+                       "Sat" + QByteArray::number(k) + "-" + QByteArray::number(seed));
     for (int i = 0; i < channels; ++i)
         list.channel(std::uint16_t(300 + (i * 7 + int(seed)) % satellites), i % 5 != 0,
                      "ch" + QByteArray::number((i * 37 + int(seed)) % 101));
@@ -135,7 +136,8 @@ void checkRun(const WorkDir &dir, const QString &what, const std::optional<QStri
         }
         // A message after the new file is in place says it was saved.
         if (!message.isEmpty() && target == expect.targetAfter) {
-            EXPECT_TRUE(message.contains(QStringLiteral(" сохранён")) && !message.contains(QStringLiteral(" не сохранён")))
+            EXPECT_TRUE(message.contains(QStringLiteral(" сохранён"))
+                        && !message.contains(QStringLiteral(" не сохранён")))
                 << message.toStdString();
         }
     }
@@ -211,12 +213,11 @@ protected:
         // The numbers of the exported list for every satellite, and
         // numbering from a start number, each from the new list imported.
         for (auto [state, numbering] :
-             {std::pair{&earlierState,
-                        std::function<void(ops::Session &)>([this](ops::Session &t) {
+             {std::pair{&earlierState, std::function<void(ops::Session &)>([this](ops::Session &t) {
                             ops::numberFromEarlierList(t, dir.path("exported.chl"));
                         })},
-              std::pair{&fromStartState,
-                        std::function<void(ops::Session &)>([](ops::Session &t) { ops::numberChannelsFrom(t, 100); })}}) {
+              std::pair{&fromStartState, std::function<void(ops::Session &)>(
+                                             [](ops::Session &t) { ops::numberChannelsFrom(t, 100); })}}) {
             put(dir, newImported);
             {
                 ops::Session t;
@@ -246,9 +247,15 @@ protected:
             ops::selectSatellite(s);
         };
         return {
-            {"Import", [](ops::Session &) {}, [this](ops::Session &s) { ops::importFile(s, dir.path("new.chl")); },
-             oldImported, {oldState, newState, {}, {}}},
-            {"Numbering", selectFirst, [](ops::Session &s) { ops::numberChannels(s); }, newImported,
+            {"Import",
+             [](ops::Session &) {},
+             [this](ops::Session &s) { ops::importFile(s, dir.path("new.chl")); },
+             oldImported,
+             {oldState, newState, {}, {}}},
+            {"Numbering",
+             selectFirst,
+             [](ops::Session &s) { ops::numberChannels(s); },
+             newImported,
              {newState, numberedState, {}, {}}},
             // A number typed into the channel grid: a commit of one file
             // only, outside any transaction of the operations.
@@ -262,18 +269,25 @@ protected:
                  s.table2.setText(QStringLiteral("ChNo"), QStringLiteral("4242"));
                  s.table2.post();
              },
-             numbered, {numberedState, typedState, {}, {}}},
-            {"Numbers from an earlier list", selectFirst,
-             [this](ops::Session &s) { ops::numberFromEarlierList(s, dir.path("exported.chl")); }, newImported,
+             numbered,
+             {numberedState, typedState, {}, {}}},
+            {"Numbers from an earlier list",
+             selectFirst,
+             [this](ops::Session &s) { ops::numberFromEarlierList(s, dir.path("exported.chl")); },
+             newImported,
              {newState, earlierState, {}, {}}},
-            {"Start number", selectFirst, [](ops::Session &s) { ops::numberChannelsFrom(s, 100); }, newImported,
+            {"Start number",
+             selectFirst,
+             [](ops::Session &s) { ops::numberChannelsFrom(s, 100); },
+             newImported,
              {newState, fromStartState, {}, {}}},
             {"Export",
              [this, selectFirst](ops::Session &s) {
                  s.keptHeader = header; // as imported earlier in the run
                  selectFirst(s);
              },
-             [this](ops::Session &s) { ops::exportFile(s, dir.path("target.chl")); }, numbered,
+             [this](ops::Session &s) { ops::exportFile(s, dir.path("target.chl")); },
+             numbered,
              {numberedState, numberedState, QByteArray("the old target"), exported}},
         };
     }
@@ -313,14 +327,18 @@ TEST_F(TableFaultLoops, EveryIoCallFailing)
                     EXPECT_EQ(message, QString()) << op.name << ": untouched, it must succeed";
                     break;
                 }
-                checkRun(dir, QStringLiteral("%1, call %2 failing%3").arg(QLatin1String(op.name)).arg(n)
-                                  .arg(persistent ? QStringLiteral(" for good") : QString()),
+                checkRun(dir,
+                         QStringLiteral("%1, call %2 failing%3")
+                             .arg(QLatin1String(op.name))
+                             .arg(n)
+                             .arg(persistent ? QStringLiteral(" for good") : QString()),
                          message, op.expect);
                 if (HasFailure())
                     return;
             }
             std::printf("fault loop %s (%s): %ld fault points; messages: %s\n", op.name,
-                        persistent ? "for good" : "once", n - 1, qPrintable(QStringList(kinds.begin(), kinds.end()).join(" | ")));
+                        persistent ? "for good" : "once", n - 1,
+                        qPrintable(QStringList(kinds.begin(), kinds.end()).join(" | ")));
             EXPECT_GT(n, 1);
         }
     }
@@ -365,8 +383,8 @@ TEST_F(TableFaultLoops, PowerCutAtEverySyncPoint)
         if (std::string(op.name) == "Export")
             continue; // reads the tables only: no sync point of theirs
         for (const bool writesReachedDisk : {false, true}) {
-            const QString variant = writesReachedDisk ? QStringLiteral("unsynced writes kept")
-                                                      : QStringLiteral("unsynced writes lost");
+            const QString variant =
+                writesReachedDisk ? QStringLiteral("unsynced writes kept") : QStringLiteral("unsynced writes lost");
             long k = 1;
             for (;; ++k) {
                 put(dir, op.start);
@@ -382,7 +400,8 @@ TEST_F(TableFaultLoops, PowerCutAtEverySyncPoint)
                     break;
                 // The process is gone with the power: whatever it reported,
                 // the tables must be whole, old or new.
-                checkRun(dir, QStringLiteral("%1, power cut at sync %2, %3").arg(QLatin1String(op.name)).arg(k).arg(variant),
+                checkRun(dir,
+                         QStringLiteral("%1, power cut at sync %2, %3").arg(QLatin1String(op.name)).arg(k).arg(variant),
                          std::nullopt, op.expect);
                 if (HasFailure())
                     return;

@@ -46,8 +46,8 @@ struct State {
     QString satIntegrity, chIntegrity, satellites, channels;
     bool operator==(const State &other) const
     {
-        return satIntegrity == other.satIntegrity && chIntegrity == other.chIntegrity
-               && satellites == other.satellites && channels == other.channels;
+        return satIntegrity == other.satIntegrity && chIntegrity == other.chIntegrity && satellites == other.satellites
+               && channels == other.channels;
     }
 };
 
@@ -57,11 +57,15 @@ inline State state(const QString &folder, const char *vfs = nullptr)
     const QString sat = dir.filePath(QStringLiteral("SATNAME.db"));
     const QString ch = dir.filePath(QStringLiteral("CHBASE.DB"));
     return {query(sat, "PRAGMA integrity_check", vfs), query(ch, "PRAGMA integrity_check", vfs),
-            query(sat, "SELECT count(*) || ':' || coalesce(group_concat(SatNo || '=' || SatName, '/'), '')"
-                       " FROM (SELECT * FROM SATNAME ORDER BY ID)", vfs),
-            query(ch, "SELECT count(*) || ':' || coalesce(group_concat(ID || '/' || SatNo || '/'"
-                      " || coalesce(ChNo, '-') || '/' || hex(substr(Data, 1, 16)), ';'), '')"
-                      " FROM (SELECT * FROM CHBASE LEFT JOIN CHDATA USING (ID) ORDER BY ID)", vfs)};
+            query(sat,
+                  "SELECT count(*) || ':' || coalesce(group_concat(SatNo || '=' || SatName, '/'), '')"
+                  " FROM (SELECT * FROM SATNAME ORDER BY ID)",
+                  vfs),
+            query(ch,
+                  "SELECT count(*) || ':' || coalesce(group_concat(ID || '/' || SatNo || '/'"
+                  " || coalesce(ChNo, '-') || '/' || hex(substr(Data, 1, 16)), ';'), '')"
+                  " FROM (SELECT * FROM CHBASE LEFT JOIN CHDATA USING (ID) ORDER BY ID)",
+                  vfs)};
 }
 
 inline std::ostream &operator<<(std::ostream &os, const State &s)

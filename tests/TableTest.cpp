@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 using fixtures::ChlistBuilder;
-using fixtures::WorkDir;
 using fixtures::errorOf;
 using fixtures::runShell;
+using fixtures::WorkDir;
 
 namespace {
 
@@ -78,8 +78,8 @@ TEST(Table, NameOrderIgnoresCaseTreatsYoAsYeAndKeepsIdOrderForTies)
     ops::Session s;
     s.table2.open();
     // "ёлка" and "Ёрш" must fall among the Е-names, not before all of them.
-    const QStringList inserted = {"ёж", "Яблоко", "bravo", "Ель", "alpha", "Ёрш", "Ежевика", "ЁЖ", "ёлка", "Alpha",
-                                  "яблоко", "Zulu", "еж"};
+    const QStringList inserted = {"ёж", "Яблоко", "bravo", "Ель",    "alpha", "Ёрш", "Ежевика",
+                                  "ЁЖ", "ёлка",   "Alpha", "яблоко", "Zulu",  "еж"};
     for (const QString &name : inserted)
         addChannel(s.table2, name);
     EXPECT_EQ(walk(s.table2), (QStringList{"alpha", "Alpha", "bravo", "Zulu", "ёж", "ЁЖ", "еж", "Ежевика", "ёлка",
@@ -101,7 +101,8 @@ TEST(Table, ClosedTableErrorsAndReads)
     EXPECT_EQ(s.table2.asInteger(QStringLiteral("ChNo")), 0);
     EXPECT_EQ(s.table2.asText(QStringLiteral("ChNo")), QString());
     EXPECT_EQ(s.table1.asText(QStringLiteral("SatNo")), QString());
-    EXPECT_EQ(errorOf([&] { s.table2.asText(QStringLiteral("Nope")); }), QStringLiteral("Table2: Field 'Nope' not found"));
+    EXPECT_EQ(errorOf([&] { s.table2.asText(QStringLiteral("Nope")); }),
+              QStringLiteral("Table2: Field 'Nope' not found"));
 }
 
 TEST(Table, NumberReadsRoundHalfToEvenAndPrintShortest)
@@ -114,8 +115,9 @@ TEST(Table, NumberReadsRoundHalfToEvenAndPrintShortest)
         std::int64_t integer;
         const char *text;
     };
-    const Case cases[] = {{300, 300, "300"}, {2.5, 2, "2.5"}, {3.5, 4, "3.5"}, {-2.5, -2, "-2.5"},
-                          {0.1, 0, "0.1"}, {1.0 / 3, 0, "0.333333333333333"}, {65534.5, 65534, "65534.5"}};
+    const Case cases[] = {{300, 300, "300"},          {2.5, 2, "2.5"}, {3.5, 4, "3.5"},
+                          {-2.5, -2, "-2.5"},         {0.1, 0, "0.1"}, {1.0 / 3, 0, "0.333333333333333"},
+                          {65534.5, 65534, "65534.5"}};
     for (const Case &c : cases) {
         s.table2.insert();
         s.table2.setText(QStringLiteral("SatNo"), QString::number(c.value, 'g', 17));
@@ -148,7 +150,8 @@ TEST(Table, TypedChannelNumbersOutsideTheFileRangeAreRefused)
     // save another, and 0 is no number (the field is left empty for that).
     for (const char *bad : {"-1", "0", "-0.4", "0.4", "12.5", "65534.5", "65535", "70000", "1e9", "abc"}) {
         s.table2.edit();
-        EXPECT_FALSE(errorOf([&] { s.table2.setText(QStringLiteral("ChNo"), QString::fromLatin1(bad)); }).isEmpty()) << bad;
+        EXPECT_FALSE(errorOf([&] { s.table2.setText(QStringLiteral("ChNo"), QString::fromLatin1(bad)); }).isEmpty())
+            << bad;
         s.table2.cancel();
     }
     for (const char *good : {"1", "65534", "12.0", " 7 ", "", "12"}) {
@@ -177,7 +180,8 @@ TEST(Table, FilterPositionsOnFirstVisibleRowAndOrderChangeKeepsRecord)
     EXPECT_EQ(walk(t), (QStringList{"b", "c"}));
 
     // A rejected filter text leaves the previous one in force.
-    EXPECT_EQ(errorOf([&] { t.setFilter(QStringLiteral("SatNo= and Stat=1")); }), QStringLiteral("Table2: Field 'and' not found"));
+    EXPECT_EQ(errorOf([&] { t.setFilter(QStringLiteral("SatNo= and Stat=1")); }),
+              QStringLiteral("Table2: Field 'and' not found"));
     EXPECT_EQ(t.filter(), QStringLiteral("SatNo=300 and Stat=1"));
     EXPECT_EQ(walk(t), (QStringList{"b", "c"}));
 
@@ -185,7 +189,8 @@ TEST(Table, FilterPositionsOnFirstVisibleRowAndOrderChangeKeepsRecord)
     t.setIndexName(QStringLiteral("ID_i"));
     EXPECT_EQ(t.asText(QStringLiteral("ChName")), QStringLiteral("b"));
     EXPECT_EQ(t.recNo(), 1);
-    EXPECT_EQ(errorOf([&] { t.setIndexName(QStringLiteral("Bogus_i")); }), QStringLiteral("Table2: Index 'Bogus_i' not found"));
+    EXPECT_EQ(errorOf([&] { t.setIndexName(QStringLiteral("Bogus_i")); }),
+              QStringLiteral("Table2: Index 'Bogus_i' not found"));
 }
 
 TEST(Table, EmptyWorksOpenOrClosedAndDeleteMovesToNextRow)
@@ -222,10 +227,9 @@ TEST(Table, FilesAreOrdinarySqliteDatabasesTheShellCanChange)
         addChannel(s.table2, QStringLiteral("Бета"));
     }
     EXPECT_EQ(runShell(dir.path("SATNAME.db"), "SELECT SatName, SatNo FROM SATNAME"), QStringLiteral("Astra|300.0"));
-    EXPECT_EQ(runShell(dir.path("CHBASE.DB"),
-                      "INSERT INTO CHBASE (Stat, SatNo, ChName) VALUES (1, 300, 'альфа');"
-                      "UPDATE CHBASE SET ChName = 'гамма' WHERE ChName = 'Бета';"
-                      "SELECT count(*) FROM CHBASE"),
+    EXPECT_EQ(runShell(dir.path("CHBASE.DB"), "INSERT INTO CHBASE (Stat, SatNo, ChName) VALUES (1, 300, 'альфа');"
+                                              "UPDATE CHBASE SET ChName = 'гамма' WHERE ChName = 'Бета';"
+                                              "SELECT count(*) FROM CHBASE"),
               QStringLiteral("2"));
     // Rows written by the shell take their place in name order.
     {
@@ -241,11 +245,10 @@ TEST(Table, FilesAreOrdinarySqliteDatabasesTheShellCanChange)
     // takes its record along.
     EXPECT_EQ(runShell(dir.path("CHBASE.DB"), "SELECT ChName, hex(Data) FROM CHBASE JOIN CHDATA USING (ID)"),
               QStringLiteral("альфа|0102"));
-    EXPECT_EQ(runShell(dir.path("CHBASE.DB"),
-                       "UPDATE CHBASE SET ID = 40 WHERE ChName = 'альфа';"
-                       "SELECT ID, hex(Data) FROM CHDATA;"
-                       "DELETE FROM CHBASE WHERE ChName = 'альфа';"
-                       "SELECT count(*) FROM CHDATA"),
+    EXPECT_EQ(runShell(dir.path("CHBASE.DB"), "UPDATE CHBASE SET ID = 40 WHERE ChName = 'альфа';"
+                                              "SELECT ID, hex(Data) FROM CHDATA;"
+                                              "DELETE FROM CHBASE WHERE ChName = 'альфа';"
+                                              "SELECT count(*) FROM CHDATA"),
               QStringLiteral("40|0102\n0"));
 }
 
@@ -259,9 +262,7 @@ TEST(Table, LockedTableFileFailsAfterABoundedWait)
     fixtures::ShellLock holder(dir.path("CHBASE.DB"));
 
     ops::Session s;
-    const QString message = errorOf([&] {
-        store::Transaction t(s.db, QStringLiteral("Table1"));
-    });
+    const QString message = errorOf([&] { store::Transaction t(s.db, QStringLiteral("Table1")); });
     EXPECT_TRUE(message.startsWith(QStringLiteral("Table"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("locked"))) << message.toStdString();
 
@@ -386,8 +387,8 @@ TEST(Table, NumberingRefusesAFieldThatMovesTheRowsOrIsNoNumber)
         {"ChName", ""},                    // the name order's source
         {"SatNo", "SatNo=300 and Stat=1"}, // the filter's fields
         {"Stat", "SatNo=300 and Stat=1"},
-        {"Data", ""},                      // a blob
-        {"ID", ""},                        // the table's own
+        {"Data", ""}, // a blob
+        {"ID", ""},   // the table's own
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.field);
@@ -407,7 +408,9 @@ TEST(Table, NumberingRefusesAFieldThatMovesTheRowsOrIsNoNumber)
             transaction.commit();
         };
         EXPECT_EQ(errorOf(number), QStringLiteral("Table2: Field '%1' cannot be numbered in place").arg(c.field));
-        EXPECT_EQ(errorOf([&] { s.table2.setNumbers(QString::fromLatin1(c.field), {1.0, 2.0}); }),
+        EXPECT_EQ(errorOf([&] {
+                      s.table2.setNumbers(QString::fromLatin1(c.field), {1.0, 2.0});
+                  }),
                   QStringLiteral("Table2: Field '%1' cannot be numbered in place").arg(c.field));
         EXPECT_EQ(channelFilesOnDisk(dir), before);
         EXPECT_EQ(walk(s.table2), (QStringList{"alpha", "beta"}));
@@ -490,12 +493,14 @@ TEST(Table, ARollbackCallsBackOnlyTheTablesStillThere)
 TEST(Table, TablesOfAnotherLayoutAreSetAsideByImport)
 {
     WorkDir dir;
-    ASSERT_EQ(runShell(dir.path("CHBASE.DB"),
-                       "CREATE TABLE CHBASE (ID INTEGER, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT, ChKey TEXT, Data BLOB);"
-                       "CREATE UNIQUE INDEX ID_i ON CHBASE(ID);"
-                       "INSERT INTO CHBASE VALUES (1, 1, 300, 5, 'beta', 'BETA', X'0102');"
-                       "SELECT count(*) FROM CHBASE"),
-              QStringLiteral("1"));
+    ASSERT_EQ(
+        runShell(
+            dir.path("CHBASE.DB"),
+            "CREATE TABLE CHBASE (ID INTEGER, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT, ChKey TEXT, Data BLOB);"
+            "CREATE UNIQUE INDEX ID_i ON CHBASE(ID);"
+            "INSERT INTO CHBASE VALUES (1, 1, 300, 5, 'beta', 'BETA', X'0102');"
+            "SELECT count(*) FROM CHBASE"),
+        QStringLiteral("1"));
     const QByteArray before = fixtures::readFile(dir.path("CHBASE.DB"));
     ops::Session s;
     const QString refused = errorOf([&] { s.table2.open(); });
@@ -535,9 +540,8 @@ TEST(Table, LongListsReadInChunksKeepTheirOrderAndPositions)
         }
         t.commit();
     }
-    std::sort(all.begin(), all.end(), [](const Expected &a, const Expected &b) {
-        return std::tie(a.key, a.id) < std::tie(b.key, b.id);
-    });
+    std::sort(all.begin(), all.end(),
+              [](const Expected &a, const Expected &b) { return std::tie(a.key, a.id) < std::tie(b.key, b.id); });
     auto expectedNames = [&](int satNo) {
         QStringList names;
         for (const Expected &e : all)
@@ -575,9 +579,8 @@ TEST(Table, LongListsReadInChunksKeepTheirOrderAndPositions)
             e.name = QStringLiteral("name 0a");
             e.key = store::sortKey(e.name);
         }
-    std::sort(all.begin(), all.end(), [](const Expected &a, const Expected &b) {
-        return std::tie(a.key, a.id) < std::tie(b.key, b.id);
-    });
+    std::sort(all.begin(), all.end(),
+              [](const Expected &a, const Expected &b) { return std::tie(a.key, a.id) < std::tie(b.key, b.id); });
     EXPECT_EQ(names, expectedNames(0));
 
     // Through a filter, and in ID order.

@@ -29,16 +29,11 @@ template <class T> T *part(const QObject &parent, const char *name)
 
 struct WindowParts {
     explicit WindowParts(const QWidget &form)
-        : DBGrid1(part<DbGrid>(form, "DBGrid1")),
-          DBGrid2(part<DbGrid>(form, "DBGrid2")),
-          Panel1(part<QFrame>(form, "Panel1")),
-          Button1(part<QPushButton>(form, "Button1")),
-          Button2(part<QPushButton>(form, "Button2")),
-          Button3(part<QPushButton>(form, "Button3")),
-          StatusBar1(part<QStatusBar>(form, "StatusBar1")),
-          StatusPanel(part<QLabel>(form, "StatusPanel")),
-          OpenDialog1(part<QFileDialog>(form, "OpenDialog1")),
-          SaveDialog1(part<QFileDialog>(form, "SaveDialog1")),
+        : DBGrid1(part<DbGrid>(form, "DBGrid1")), DBGrid2(part<DbGrid>(form, "DBGrid2")),
+          Panel1(part<QFrame>(form, "Panel1")), Button1(part<QPushButton>(form, "Button1")),
+          Button2(part<QPushButton>(form, "Button2")), Button3(part<QPushButton>(form, "Button3")),
+          StatusBar1(part<QStatusBar>(form, "StatusBar1")), StatusPanel(part<QLabel>(form, "StatusPanel")),
+          OpenDialog1(part<QFileDialog>(form, "OpenDialog1")), SaveDialog1(part<QFileDialog>(form, "SaveDialog1")),
           OpenDialog2(part<QFileDialog>(form, "OpenDialog2")),
           NumberingMenu1(part<NumberingMenu>(form, "NumberingMenu1"))
     {

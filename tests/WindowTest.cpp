@@ -19,24 +19,24 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProgressDialog>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QToolTip>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
+using fixtures::answerMessageBox;
 using fixtures::ChlistBuilder;
+using fixtures::onNextModal;
 using fixtures::sampleFile;
 using fixtures::WindowParts;
 using fixtures::WorkDir;
-using fixtures::answerMessageBox;
-using fixtures::onNextModal;
 
 namespace {
 
@@ -190,12 +190,9 @@ TEST_F(Window, GridsGrowWithTheWindowAndNothingOverlapsAtTheMinimum)
         QSize asked, got;
     };
     const Case cases[] = {
-        {"design", {366, 446}, {366, 446}},
-        {"wider", {700, 446}, {700, 446}},
-        {"taller", {366, 760}, {366, 760}},
-        {"whole 1366x768 screen", {1366, 740}, {1366, 740}},
-        {"the minimum", minimum, minimum},
-        {"200x200", {200, 200}, minimum},
+        {"design", {366, 446}, {366, 446}}, {"wider", {700, 446}, {700, 446}},
+        {"taller", {366, 760}, {366, 760}}, {"whole 1366x768 screen", {1366, 740}, {1366, 740}},
+        {"the minimum", minimum, minimum},  {"200x200", {200, 200}, minimum},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,8 +216,8 @@ TEST_F(Window, GridsGrowWithTheWindowAndNothingOverlapsAtTheMinimum)
             EXPECT_EQ(g2.height() > 241, extra.height() > 10);
         }
         // Every control whole and inside the window.
-        for (QWidget *w : std::initializer_list<QWidget *>{parts->Button1, parts->Button2, parts->Button3,
-                                                           parts->StatusBar1})
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{parts->Button1, parts->Button2, parts->Button3, parts->StatusBar1})
             EXPECT_TRUE(form->rect().contains(QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size())))
                 << w->objectName().toStdString();
         // Each grid shows its titles and at least two whole rows.
@@ -255,8 +252,8 @@ TEST(WindowPlacement, FitsA1366x768ScreenAtEveryScaleFactor)
         SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", frame top " << c.frame.top());
         const QRect screen(0, 0, int(std::ceil(1366 / c.scale)), int(std::ceil(768 / c.scale)));
         const QRect placed = TForm1::fittedOnScreen(design, screen, c.frame);
-        EXPECT_TRUE(screen.contains(placed.marginsAdded(c.frame))) << placed.x() << "," << placed.y() << " "
-                                                                    << placed.width() << "x" << placed.height();
+        EXPECT_TRUE(screen.contains(placed.marginsAdded(c.frame)))
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
         EXPECT_GE(placed.width(), TForm1::minimumClientSize().width());
         EXPECT_GE(placed.height(), TForm1::minimumClientSize().height());
         if (screen.contains(design.marginsAdded(c.frame))) {
@@ -286,7 +283,8 @@ TEST_F(Window, WholeJobWithTheMouse)
     form->grab().save(dir.path("after-numbering.png"));
     if (qEnvironmentVariableIsSet("WINDOW_SHOTS")) {
         form->grab().save(qEnvironmentVariable("WINDOW_SHOTS") + QStringLiteral("/after-numbering.png"));
-        QPixmap(QPixmap(dir.path("after-import.png"))).save(qEnvironmentVariable("WINDOW_SHOTS") + QStringLiteral("/after-import.png"));
+        QPixmap(QPixmap(dir.path("after-import.png")))
+            .save(qEnvironmentVariable("WINDOW_SHOTS") + QStringLiteral("/after-import.png"));
     }
 
     clickCell(parts->DBGrid1, 1, 0); // Астра
@@ -295,7 +293,8 @@ TEST_F(Window, WholeJobWithTheMouse)
 
     save(dir.path("out.chl"));
     EXPECT_EQ(dialogs.asked, (std::vector<QString>{"OpenDialog1", "SaveDialog1"}));
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {2, 1, 1, 0, 3})),
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")),
+                                   fixtures::withNumbers(sampleFile(), {2, 1, 1, 0, 3})),
               "");
     EXPECT_TRUE(parts->DBGrid2->isVisible());
     EXPECT_EQ(status(), QStringLiteral("Файл сохранён: out.chl"));
@@ -369,7 +368,8 @@ TEST_F(Window, OnlyAMouseClickOnADataCellSelectsASatellite)
         QApplication::sendEvent(grid->viewport(), &move);
         QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, to);
         QCoreApplication::processEvents();
-        EXPECT_EQ(form->session().status, QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)"));
+        EXPECT_EQ(form->session().status,
+                  QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)"));
         EXPECT_EQ(form->session().table2.filter(), QString::fromLatin1(drag.filter));
         EXPECT_FALSE(grid->isEditing());
     }
@@ -481,16 +481,16 @@ TEST_F(Window, OddFileIsAskedAboutBeforeItIsOpened)
         QTest::mouseClick(parts->Button1, Qt::LeftButton);
         EXPECT_EQ(shown->icon, QMessageBox::Warning);
         EXPECT_EQ(shown->title, ui::applicationTitle());
-        EXPECT_TRUE(shown->text.startsWith(QStringLiteral("Файл %1 не похож на файл каналов")
-                                               .arg(QDir::toNativeSeparators(dir.path("notes.txt")))))
+        EXPECT_TRUE(shown->text.startsWith(
+            QStringLiteral("Файл %1 не похож на файл каналов").arg(QDir::toNativeSeparators(dir.path("notes.txt")))))
             << shown->text.toStdString();
         EXPECT_TRUE(shown->text.contains(QStringLiteral("нет ни одного спутника"))) << shown->text.toStdString();
         EXPECT_TRUE(shown->text.endsWith(QStringLiteral("\n\nОткрыть всё равно?"))) << shown->text.toStdString();
         const QStringList expected =
             answer == QMessageBox::No ? QStringList{"Hotbird|300", "Астра|256"} : QStringList{"|"};
         EXPECT_EQ(rows(parts->DBGrid1), expected);
-        EXPECT_EQ(form->session().keptHeader->left(4), answer == QMessageBox::No ? sampleFile().left(4)
-                                                                                  : QByteArray("hell"));
+        EXPECT_EQ(form->session().keptHeader->left(4),
+                  answer == QMessageBox::No ? sampleFile().left(4) : QByteArray("hell"));
     }
 
     // A channel list that looks right is imported without a word.
@@ -535,8 +535,8 @@ TEST(WindowText, TitleAndMessageRules)
     EXPECT_EQ(ui::titleFromExecutable(QStringLiteral("velmora-numerate")), QStringLiteral("velmora-numerate"));
     EXPECT_EQ(TForm1::messageText(QStringLiteral("Field 'x' not found")), QStringLiteral("Field 'x' not found."));
     EXPECT_EQ(TForm1::messageText(QStringLiteral("Done.")), QStringLiteral("Done."));
-    EXPECT_EQ(TForm1::messageText(QStringLiteral("Why (a)")), QStringLiteral("Why (a)"));   // ')' sorts before '.'
-    EXPECT_EQ(TForm1::messageText(QStringLiteral("size 5")), QStringLiteral("size 5."));     // '5' sorts after '.'
+    EXPECT_EQ(TForm1::messageText(QStringLiteral("Why (a)")), QStringLiteral("Why (a)")); // ')' sorts before '.'
+    EXPECT_EQ(TForm1::messageText(QStringLiteral("size 5")), QStringLiteral("size 5."));  // '5' sorts after '.'
     EXPECT_EQ(TForm1::messageText(QStringLiteral("Не сохранён")), QStringLiteral("Не сохранён."));
     EXPECT_EQ(TForm1::messageText(QString()), QString());
 }
@@ -570,7 +570,8 @@ TEST_F(Window, TypedChannelNumberReachesTheFile)
     EXPECT_EQ(rows(grid), (QStringList{"|alpha", "42|Zeta", "|бета"}));
 
     save(dir.path("out.chl"));
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {42})), "");
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {42})),
+              "");
 }
 
 TEST_F(Window, CtrlDelDeletesAfterConfirmationAndInsAddsARow)
@@ -596,7 +597,11 @@ TEST_F(Window, CtrlDelDeletesAfterConfirmationAndInsAddsARow)
         {"Esc", [&] { QTest::keyClick(grid, Qt::Key_Escape); }},
         {"another row", [&] { QTest::keyClick(grid, grid->currentIndex().row() == 0 ? Qt::Key_Down : Qt::Key_Up); }},
         {"a button", [&] { QTest::mouseClick(parts->Button2, Qt::LeftButton); }},
-        {"the other grid", [&] { clickCell(parts->DBGrid1, 1, 0); clickCell(parts->DBGrid1, 0, 0); }},
+        {"the other grid",
+         [&] {
+             clickCell(parts->DBGrid1, 1, 0);
+             clickCell(parts->DBGrid1, 0, 0);
+         }},
     };
     for (const auto &[way, leave] : ways) {
         SCOPED_TRACE(way);
@@ -640,8 +645,8 @@ TEST_F(Window, CtrlDelDeletesAfterConfirmationAndInsAddsARow)
     save(dir.path("out.chl"));
     const QByteArray input = sampleFile();
     // Zeta (the first record) is gone.
-    const QByteArray kept = input.left(qsizetype(chlist::kHeaderSize))
-                            + input.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordSize));
+    const QByteArray kept =
+        input.left(qsizetype(chlist::kHeaderSize)) + input.mid(qsizetype(chlist::kHeaderSize + chlist::kRecordSize));
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(kept, {1, 0, 0, 2})),
               ""); // alpha, One, Off, бета
 }
@@ -667,10 +672,10 @@ TEST_F(Window, CommandLineSavesWhatTheWindowSaves)
     // Every satellite when none is listed: the same clicks on each row.
     for (const QStringList &satellites : {QStringList{"--satellite", "Астра", "--satellite", "300"}, QStringList{}}) {
         QFile::remove(dir.path("cli.chl"));
-        const int code = cli::run(QStringList{"velmora-numerate", "--renumber", dir.path("chlist.chl"), "-o",
-                                              dir.path("cli.chl")}
-                                      + satellites,
-                                  outStream, errStream);
+        const int code =
+            cli::run(QStringList{"velmora-numerate", "--renumber", dir.path("chlist.chl"), "-o", dir.path("cli.chl")}
+                         + satellites,
+                     outStream, errStream);
         EXPECT_EQ(code, 0) << err.toStdString();
         EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("cli.chl")), byWindow), "");
     }
@@ -850,7 +855,8 @@ TEST_F(Window, TheWholeStatusTextReadsAtTheDesignSize)
                               + QStringLiteral("/status-x%1.png").arg(qEnvironmentVariable("QT_SCALE_FACTOR", "1")));
     }
 
-    const QString name = QStringLiteral("a-list-saved-under-a-name-much-much-much-too-long-for-any-status-bar-even-in-its-smallest-font.chl");
+    const QString name = QStringLiteral(
+        "a-list-saved-under-a-name-much-much-much-too-long-for-any-status-bar-even-in-its-smallest-font.chl");
     save(dir.path(name));
     const QString text = QStringLiteral("Файл сохранён: ") + name;
     ASSERT_EQ(status(), text);
@@ -973,8 +979,9 @@ TEST_F(Window, KeyboardSelectsASatelliteAndPressesButtons)
     answerMessageBox(TForm1::dropNumbersButton());
     QTest::keyClick(parts->Button3, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(dialogs.asked, (std::vector<QString>{"OpenDialog1", "SaveDialog1"}));
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {0, 0, 1})),
-              "");
+    EXPECT_EQ(
+        fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {0, 0, 1})),
+        "");
 }
 
 // A save that worked is told in the status bar ("Файл сохранён: <name>")
@@ -1103,9 +1110,12 @@ TEST_F(Window, CloseAsksAboutUnsavedNumbers)
         bool changed;
     };
     const Case states[] = {
-        {"numbered", numberHotbird, true},       {"a number typed", typeANumber, true},
-        {"a channel row deleted", deleteARow, true}, {"numbered, then saved", saved, false},
-        {"numbered, then imported again", reimported, false}, {"only selected", onlySelected, false},
+        {"numbered", numberHotbird, true},
+        {"a number typed", typeANumber, true},
+        {"a channel row deleted", deleteARow, true},
+        {"numbered, then saved", saved, false},
+        {"numbered, then imported again", reimported, false},
+        {"only selected", onlySelected, false},
         {"numbered through the button's menu", continuedFromTheMenu, true},
     };
     const struct {
@@ -1205,8 +1215,8 @@ TEST_F(Window, OpeningAnotherListAsksAboutUnsavedNumbers)
             QCoreApplication::processEvents();
             EXPECT_EQ(shown->text, QStringLiteral("Сохранить изменения в списке каналов?"));
             const bool opened = answer != QMessageBox::Cancel;
-            const QStringList expected = opened ? QStringList{"|alpha", "|Zeta", "|бета"}
-                                                : QStringList{"1|alpha", "2|Zeta", "3|бета"};
+            const QStringList expected =
+                opened ? QStringList{"|alpha", "|Zeta", "|бета"} : QStringList{"1|alpha", "2|Zeta", "3|бета"};
             EXPECT_EQ(rows(parts->DBGrid2), expected);
             EXPECT_EQ(form->session().hasUnsavedNumbers(), !opened);
             EXPECT_EQ(QFileInfo::exists(dir.path("saved.chl")), answer == QMessageBox::Yes);
@@ -1256,18 +1266,27 @@ TEST_F(Window, SaveAsksAboutTheNumbersTheFileHad)
         bool keptShared;                    // and then active ones of a satellite share a number
     };
     const Case cases[] = {
-        {"Hotbird numbered", numberHotbird,
+        {"Hotbird numbered",
+         numberHotbird,
          "2 канала в этом списке без номера, а в файле номер был (спутник «Астра» (256) — 1 канал, спутник "
          "«Hotbird» (300) — 1 канал).",
-         {2, 1, 0, 0, 3}, {false, false, true, true, false}, false},
-        {"Zeta's number cleared by hand", clearZeta,
+         {2, 1, 0, 0, 3},
+         {false, false, true, true, false},
+         false},
+        {"Zeta's number cleared by hand",
+         clearZeta,
          "2 канала в этом списке без номера, а в файле номер был (спутник «Астра» (256) — 1 канал, спутник "
          "«Hotbird» (300) — 1 канал).",
-         {0, 1, 0, 0, 3}, {false, false, true, true, false}, false},
-        {"nothing numbered", [] {},
+         {0, 1, 0, 0, 3},
+         {false, false, true, true, false},
+         false},
+        {"nothing numbered",
+         [] {},
          "5 каналов в этом списке без номера, а в файле номер был (спутник «Hotbird» (300) — 4 канала, спутник "
          "«Астра» (256) — 1 канал).",
-         {0, 0, 0, 0, 0}, {true, true, true, true, true}, true},
+         {0, 0, 0, 0, 0},
+         {true, true, true, true, true},
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1305,9 +1324,9 @@ TEST_F(Window, SaveAsksAboutTheNumbersTheFileHad)
 
         const auto asked = save(dir.path("dropped.chl"));
         EXPECT_TRUE(asked->text.startsWith(c.told)) << "asked at every save";
-        EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("dropped.chl")),
-                                       fixtures::withNumbers(input, c.dropped)),
-                  "");
+        EXPECT_EQ(
+            fixtures::difference(fixtures::readFile(dir.path("dropped.chl")), fixtures::withNumbers(input, c.dropped)),
+            "");
     }
 
     // Every record numbered: nothing to ask.
@@ -1363,7 +1382,8 @@ TEST_F(Window, TheShownSatelliteIsMarked)
     EXPECT_EQ(marks(), (QStringList{"", " — 1 канал"}));
 
     // A list without that satellite: the grid lists none of it, nothing is marked.
-    fixtures::writeFile(dir.path("other.chl"), ChlistBuilder().satellite(0, 400, "Other").channel(400, true, "a").bytes());
+    fixtures::writeFile(dir.path("other.chl"),
+                        ChlistBuilder().satellite(0, 400, "Other").channel(400, true, "a").bytes());
     dialogs.answers.push_back(dir.path("other.chl"));
     QTest::mouseClick(parts->Button1, Qt::LeftButton);
     EXPECT_EQ(marks(), QStringList{""});
@@ -1420,13 +1440,14 @@ TEST_F(Window, ASettingThatCannotBeSavedIsTold)
     auto shown = answerMessageBox(QMessageBox::Ok);
     importSample();
     // A file error naming the settings file, not one of the tables.
-    const std::optional<ops::FileError> error = fixtures::fileErrorOf([] { ops::saveCodePage(chlist::kDefaultCodePage); });
+    const std::optional<ops::FileError> error =
+        fixtures::fileErrorOf([] { ops::saveCodePage(chlist::kDefaultCodePage); });
     QDir().rmdir(file);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->fileName(), file);
     EXPECT_EQ(shown->icon, QMessageBox::Warning);
-    EXPECT_TRUE(shown->text.contains(QStringLiteral("Не удалось сохранить настройку в файле %1")
-                                         .arg(QDir::toNativeSeparators(file))))
+    EXPECT_TRUE(shown->text.contains(
+        QStringLiteral("Не удалось сохранить настройку в файле %1").arg(QDir::toNativeSeparators(file))))
         << shown->text.toStdString();
     EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
     EXPECT_EQ(rows(parts->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));

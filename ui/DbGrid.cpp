@@ -129,8 +129,7 @@ void DbGrid::followTable()
 void DbGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
-    if (following_ || !model_ || !current.isValid() || current.row() == previous.row()
-        || !model_->hasRows())
+    if (following_ || !model_ || !current.isValid() || current.row() == previous.row() || !model_->hasRows())
         return;
     // The grid's row and the table's record move together. Errors here
     // (posting a pending edit) go where the model reports them.
@@ -162,8 +161,8 @@ void DbGrid::mouseReleaseEvent(QMouseEvent *event)
     // end of a column resize or inside the editor go to those widgets and
     // never arrive here.
     const QModelIndex index = indexAt(event->position().toPoint());
-    const bool click = event->button() == Qt::LeftButton && index.isValid()
-                       && !(index == pressed_ && pressedWasCurrent_);
+    const bool click =
+        event->button() == Qt::LeftButton && index.isValid() && !(index == pressed_ && pressedWasCurrent_);
     pressed_ = QModelIndex();
     QTableView::mouseReleaseEvent(event);
     if (!click)

@@ -22,9 +22,9 @@ QIcon appIcon();
 
 // The parts of the window the habits work on.
 struct HabitTargets {
-    QPushButton *openButton = nullptr; // pressed by Ctrl+O
-    QPushButton *saveButton = nullptr; // pressed by Ctrl+S
-    QLabel *statusPanel = nullptr;     // its whole text in a tooltip when cut
+    QPushButton *openButton = nullptr;             // pressed by Ctrl+O
+    QPushButton *saveButton = nullptr;             // pressed by Ctrl+S
+    QLabel *statusPanel = nullptr;                 // its whole text in a tooltip when cut
     std::function<void(const QString &)> openFile; // imports a dropped file
 };
 

@@ -149,8 +149,7 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return section >= 0 && section < int(columns_.size()) ? columns_[std::size_t(section)].title
-                                                              : QString();
+        return section >= 0 && section < int(columns_.size()) ? columns_[std::size_t(section)].title : QString();
     // The indicator column marks the current row.
     return section == indicatorRow_ ? QStringLiteral("▶") : QString();
 }

@@ -129,8 +129,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
     wire();
     addNumberingMenu();
     session_.codePage = ops::savedCodePage();
-    desktop::addHabits(*this, {Button1, Button3, StatusPanel,
-                               [this](const QString &fileName) { openFile(fileName); }});
+    desktop::addHabits(*this, {Button1, Button3, StatusPanel, [this](const QString &fileName) { openFile(fileName); }});
 }
 
 // The window itself, at its design place and size.
@@ -151,10 +150,10 @@ void TForm1::buildWindow()
 // shown, and the grid's cell gets the focus back.
 void TForm1::buildGrids()
 {
-    model1_ = new TableModel(session_.table1,
-                             {{QStringLiteral("SatName"), QStringLiteral("Спутник")},
-                              {QStringLiteral("SatNo"), QStringLiteral("Позиция")}},
-                             this);
+    model1_ = new TableModel(
+        session_.table1,
+        {{QStringLiteral("SatName"), QStringLiteral("Спутник")}, {QStringLiteral("SatNo"), QStringLiteral("Позиция")}},
+        this);
     model2_ = new TableModel(session_.table2,
                              {{QStringLiteral("ChNo"), QStringLiteral("№ канала")},
                               {QStringLiteral("ChName"), QStringLiteral("Название канала")}},
@@ -226,12 +225,10 @@ void TForm1::wire()
     for (DbGrid *grid : {DBGrid1, DBGrid2}) {
         connect(grid, &DbGrid::deleteRequested, this, [this, grid] { guarded([this, grid] { deleteRecord(grid); }); });
         connect(grid, &DbGrid::insertRequested, this, [this, grid] { guarded([this, grid] { insertRecord(grid); }); });
-        connect(grid, &DbGrid::cancelRequested, this, [this, grid] {
-            guarded([grid] { grid->tableModel()->table().cancel(); });
-        });
-        connect(grid, &DbGrid::left, this, [this, grid] {
-            guarded([grid] { grid->tableModel()->table().leaveEditMode(); });
-        });
+        connect(grid, &DbGrid::cancelRequested, this,
+                [this, grid] { guarded([grid] { grid->tableModel()->table().cancel(); }); });
+        connect(grid, &DbGrid::left, this,
+                [this, grid] { guarded([grid] { grid->tableModel()->table().leaveEditMode(); }); });
     }
 }
 
@@ -286,8 +283,8 @@ void TForm1::syncWithSession()
     // that fails is told by the model), give the marked satellite's count.
     model2_->sync();
     // The satellite whose channels the channel grid lists is marked.
-    const bool satelliteShown = session_.channelGridVisible && session_.table2.isOpen()
-                                && session_.table2.filtered() && !session_.viewSatNo.isEmpty();
+    const bool satelliteShown = session_.channelGridVisible && session_.table2.isOpen() && session_.table2.filtered()
+                                && !session_.viewSatNo.isEmpty();
     model1_->setMark(QStringLiteral("SatNo"), satelliteShown ? session_.viewSatNo : QString(),
                      satelliteShown ? QStringLiteral(" — ") + ops::channelCount(model2_->tableRows()) : QString());
     model1_->sync();
@@ -394,8 +391,7 @@ void TForm1::addNumberingMenu()
     NumberingMenu1 = new NumberingMenu(Button2, [this] { return ops::highestChannelNumber(session_); });
     NumberingMenu1->setObjectName(QStringLiteral("NumberingMenu1"));
     connect(NumberingMenu1->fromOne, &QAction::triggered, this, [this] { guarded([this] { Button2Click(); }); });
-    connect(NumberingMenu1->fromNumber, &QAction::triggered, this,
-            [this] { guarded([this] { NumberFromClick(); }); });
+    connect(NumberingMenu1->fromNumber, &QAction::triggered, this, [this] { guarded([this] { NumberFromClick(); }); });
     connect(NumberingMenu1->continueAfterLast, &QAction::triggered, this,
             [this] { guarded([this] { ContinueNumberingClick(); }); });
     connect(NumberingMenu1->fromEarlierList, &QAction::triggered, this,
@@ -412,8 +408,8 @@ void TForm1::NumberFromClick()
     QInputDialog dialog(this);
     dialog.setObjectName(QStringLiteral("StartNumberDialog"));
     dialog.setWindowTitle(ui::applicationTitle());
-    dialog.setLabelText(QStringLiteral("Пронумеровать показанные каналы, начиная с номера (1–%1):")
-                            .arg(chlist::kMaxChannelNumber));
+    dialog.setLabelText(
+        QStringLiteral("Пронумеровать показанные каналы, начиная с номера (1–%1):").arg(chlist::kMaxChannelNumber));
     dialog.setInputMode(QInputDialog::IntInput);
     dialog.setIntRange(1, chlist::kMaxChannelNumber);
     dialog.setIntValue(lastStartNumber_);
@@ -504,9 +500,7 @@ bool TForm1::saveDespiteDuplicates(ops::FileNumbers fileNumbers)
     return box.exec() == QMessageBox::Yes;
 }
 
-void TForm1::FormShow()
-{
-}
+void TForm1::FormShow() {}
 
 void TForm1::FormClose()
 {

@@ -381,9 +381,9 @@ TEST_P(Flow, PressAndReleaseOnDifferentCellsSelects)
     shot(QStringLiteral("dragged"));
     number();
     save(path(QStringLiteral("out.chl")));
-    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
-                                   fixtures::withNumbers(input, kHotbirdOnly)),
-              "");
+    EXPECT_EQ(
+        fixtures::difference(savedFile(path(QStringLiteral("out.chl"))), fixtures::withNumbers(input, kHotbirdOnly)),
+        "");
 }
 
 // A save that fails changes nothing: the next selection and Numbering
@@ -431,9 +431,9 @@ TEST_P(Flow, KeyboardOnly)
     driver->key("Return");
     saveAnswering(0, path(QStringLiteral("out.chl")));
     waitUntilOnlyTheWindow();
-    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
-                                   fixtures::withNumbers(input, kHotbirdOnly)),
-              "");
+    EXPECT_EQ(
+        fixtures::difference(savedFile(path(QStringLiteral("out.chl"))), fixtures::withNumbers(input, kHotbirdOnly)),
+        "");
 }
 
 // After a rescan: the numbers of the list saved before it, taken through
@@ -445,13 +445,13 @@ TEST_P(Flow, NumbersFromAnEarlierListThroughTheContextMenu)
     const QByteArray input = sampleFile();
     fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
     fixtures::writeFile(path(QStringLiteral("before.chl")), ChlistBuilder()
-                                                             .satellite(0, 300, "Hotbird")
-                                                             .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0")
-                                                             .channel(256, true, "Kanal", 3)
-                                                             .channel(300, true, "alpha", 10)
-                                                             .channel(300, true, "Gone", 11)
-                                                             .channel(300, true, "\xE1\xE5\xF2\xE0", 12) // бета
-                                                             .bytes());
+                                                                .satellite(0, 300, "Hotbird")
+                                                                .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0")
+                                                                .channel(256, true, "Kanal", 3)
+                                                                .channel(300, true, "alpha", 10)
+                                                                .channel(300, true, "Gone", 11)
+                                                                .channel(300, true, "\xE1\xE5\xF2\xE0", 12) // бета
+                                                                .bytes());
     openList(path(QStringLiteral("chlist.chl")));
     // A right click on the button; the fourth choice, by the keyboard.
     driver->moveTo(origin + layout.button2);
@@ -496,7 +496,7 @@ TEST_P(Flow, ClearedSatelliteNumberShowsTheErrorBox)
     driver->key("Delete");
     driver->key("Return");
     shot(QStringLiteral("cleared"));
-    selectSatellite(0); // Hotbird again
+    selectSatellite(0);            // Hotbird again
     click(layout.grid1Cell(1, 0)); // Астра, without a number
     const e2e::WindowInfo box = waitForDialog();
     shot(QStringLiteral("error-box"));
@@ -522,9 +522,9 @@ TEST_P(Flow, CloseWithUnsavedNumbersAsksAndSaves)
     selectSatellite(1);
     number();
     closeWindow(path(QStringLiteral("out.chl")));
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(path(QStringLiteral("out.chl"))),
-                                   fixtures::withNumbers(input, kBoth)),
-              "");
+    EXPECT_EQ(
+        fixtures::difference(fixtures::readFile(path(QStringLiteral("out.chl"))), fixtures::withNumbers(input, kBoth)),
+        "");
 }
 
 // The context menu from the keyboard: the button takes the focus (pressed,
@@ -596,9 +596,9 @@ TEST_P(Flow, OpeningAnotherListAsksAboutUnsavedNumbers)
     shot(QStringLiteral("open-dialog"));
     typeName(path(QStringLiteral("other.chl")));
     waitUntilOnlyTheWindow();
-    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
-                                   fixtures::withNumbers(input, kHotbirdOnly)),
-              "")
+    EXPECT_EQ(
+        fixtures::difference(savedFile(path(QStringLiteral("out.chl"))), fixtures::withNumbers(input, kHotbirdOnly)),
+        "")
         << "the numbers kept by Отмена, saved by Да";
 
     // The other list is the one open now.
@@ -637,8 +637,7 @@ TEST_P(Flow, TheNumbersTheFileHadAreKeptOrDropped)
     QPoint keepFromCorner;
     {
         QMessageBox box;
-        const ops::DroppedNumbers dropped{
-            3, {{256, QStringLiteral("Астра"), 2}, {300, QStringLiteral("Hotbird"), 1}}};
+        const ops::DroppedNumbers dropped{3, {{256, QStringLiteral("Астра"), 2}, {300, QStringLiteral("Hotbird"), 1}}};
         QPushButton *keep = TForm1::makeFileNumbersQuestion(box, dropped).keep;
         box.show();
         QCoreApplication::processEvents();
@@ -663,10 +662,9 @@ TEST_P(Flow, TheNumbersTheFileHadAreKeptOrDropped)
               "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, Flow, ::testing::Values(Manager::None, Manager::Openbox),
-                         [](const auto &info) {
-                             return std::string(info.param == Manager::None ? "NoWindowManager" : "Openbox");
-                         });
+INSTANTIATE_TEST_SUITE_P(Windows, Flow, ::testing::Values(Manager::None, Manager::Openbox), [](const auto &info) {
+    return std::string(info.param == Manager::None ? "NoWindowManager" : "Openbox");
+});
 
 // On a 1366x768 screen at scale factors 1, 1.5 and 2, with and without a
 // window manager, the window and its frame lie wholly on the screen, so
@@ -724,7 +722,7 @@ INSTANTIATE_TEST_SUITE_P(Scales, Placement,
                                             ::testing::Values(1.0, 1.5, 2.0)),
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param) == Manager::None ? "NoWindowManager"
-                                                                                          : "Openbox")
+                                                                                         : "Openbox")
                                     + "_x" + std::to_string(int(std::get<1>(info.param) * 10));
                          });
 

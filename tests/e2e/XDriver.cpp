@@ -3,8 +3,8 @@
 #include <QImage>
 #include <QThread>
 
-#include <X11/Xatom.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -29,8 +29,7 @@ QString titleOf(Display *dpy, XWindow window)
     unsigned long items = 0, after = 0;
     unsigned char *data = nullptr;
     QString title;
-    if (XGetWindowProperty(dpy, window, netName, 0, 1024, False, utf8, &type, &format, &items, &after, &data)
-            == Success
+    if (XGetWindowProperty(dpy, window, netName, 0, 1024, False, utf8, &type, &format, &items, &after, &data) == Success
         && data) {
         title = QString::fromUtf8(reinterpret_cast<const char *>(data), int(items));
         XFree(data);
@@ -101,9 +100,8 @@ XServer::XServer(bool windowManager, QSize screen)
     // Xvfb picks a free display number and tells it on the given descriptor.
     xvfb_.setProgram(QStringLiteral("Xvfb"));
     xvfb_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"),
-                        QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
+                        QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     xvfb_.start();
     if (!xvfb_.waitForStarted()
         || !waitFor([this] { return xvfb_.waitForReadyRead(100) && xvfb_.canReadLine(); }, std::chrono::seconds(20)))
@@ -126,8 +124,8 @@ XServer::XServer(bool windowManager, QSize screen)
             int format = 0;
             unsigned long items = 0, after = 0;
             unsigned char *data = nullptr;
-            XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), check, 0, 1, False, XA_WINDOW, &type, &format,
-                               &items, &after, &data);
+            XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), check, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                               &after, &data);
             if (data)
                 XFree(data);
             return items > 0;
@@ -294,8 +292,8 @@ void Driver::screenshot(const QString &path) const
     XWindow root = DefaultRootWindow(dpy_);
     XWindowAttributes attributes;
     XGetWindowAttributes(dpy_, root, &attributes);
-    XImage *image = XGetImage(dpy_, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
-                              ZPixmap);
+    XImage *image =
+        XGetImage(dpy_, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
     if (!image)
         return;
     QImage shot(attributes.width, attributes.height, QImage::Format_RGB32);

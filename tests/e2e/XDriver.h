@@ -47,9 +47,9 @@ private:
 struct WindowInfo {
     XWindow id = 0;
     QString title;
-    QString program; // the instance name of WM_CLASS: a program's own windows share it
-    QPoint origin; // of its client area, on the screen
-    QSize size;    // of its client area
+    QString program;               // the instance name of WM_CLASS: a program's own windows share it
+    QPoint origin;                 // of its client area, on the screen
+    QSize size;                    // of its client area
     bool overrideRedirect = false; // a popup, placed by the program itself
 };
 

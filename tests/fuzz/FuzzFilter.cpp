@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Outside the quotes only our own words, "=", "?" and spaces.
     for (qsizetype i = 0; i < parts.size(); i += 2) {
         QString rest = parts[i];
-        rest.remove(QStringLiteral(" WHERE ")).remove(QStringLiteral(" AND ")).remove(QStringLiteral(" = "))
+        rest.remove(QStringLiteral(" WHERE "))
+            .remove(QStringLiteral(" AND "))
+            .remove(QStringLiteral(" = "))
             .remove(QLatin1Char('?'));
         if (!rest.trimmed().isEmpty()) {
             std::fprintf(stderr, "unexpected SQL text: %s\n", qPrintable(rest));

@@ -141,8 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         plan = uchar(input[1]);
         input.remove(0, 2);
     }
-    const qsizetype split = input.size() < 2 ? 0
-                                             : std::min<qsizetype>(input.size() - 2, uchar(input[0]) | uchar(input[1]) << 8);
+    const qsizetype split =
+        input.size() < 2 ? 0 : std::min<qsizetype>(input.size() - 2, uchar(input[0]) | uchar(input[1]) << 8);
     const QByteArray channels = input.mid(2, split), satellites = input.mid(2 + split);
     if (!channels.isEmpty())
         writeFile(QStringLiteral("CHBASE.DB"), channels);
@@ -186,10 +186,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if ((uchar(output[at]) | uchar(output[at + 1]) << 8) != numbers[r])
             fail("a channel got the wrong number");
     }
-    const QStringList around = QDir(f.base.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList around =
+        QDir(f.base.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (around != QStringList{QStringLiteral("outside"), QStringLiteral("work")})
         fail("a file was written beside the working folder");
-    const QStringList outside = QDir(f.outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList outside =
+        QDir(f.outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     QFile sentinel(f.outside + QStringLiteral("/sentinel"));
     if (outside != QStringList{QStringLiteral("sentinel")} || !sentinel.open(QIODevice::ReadOnly)
         || sentinel.readAll() != "untouched")
