@@ -12,11 +12,11 @@ PACKAGES=(
   libsqlite3-dev
 )
 # What the tests and the benchmark need besides: GoogleTest and the stock
-# sqlite3 shell (which the tests use as another program would), clang and
-# its libFuzzer runtime, gnuplot for the benchmark's chart; Xvfb, openbox
+# sqlite3 shell (which the tests use as another program would), clang, its
+# libFuzzer runtime and clang-format (the code's layout is checked), gnuplot for the benchmark's chart; Xvfb, openbox
 # and the XTest library for the end-to-end tests through a real window
 # system.
-TEST_PACKAGES=(libgtest-dev sqlite3 clang libclang-rt-dev gnuplot-nox xvfb openbox libxtst-dev)
+TEST_PACKAGES=(libgtest-dev sqlite3 clang clang-format libclang-rt-dev gnuplot-nox xvfb openbox libxtst-dev)
 # What making the Debian package needs: dpkg-shlibdeps (in dpkg-dev), which
 # computes its dependencies, and file, with which CPack finds the programs
 # to give it.
