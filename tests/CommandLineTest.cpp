@@ -32,7 +32,7 @@ namespace {
 // one's name in another letter case, for choosing satellites by name),
 // holding channel x, and a channel of no satellite (999) that no numbering
 // may touch. Records: Zeta, alpha, One, Off, бета, x, orphan.
-QByteArray sampleFile()
+QByteArray threeSatelliteList()
 {
     return fixtures::sampleList()
         .satellite(2, 400, "HotBird")
@@ -44,7 +44,7 @@ QByteArray sampleFile()
 // The sample with record i numbered numbers[i] (0 = none).
 QByteArray numbered(const std::vector<std::uint16_t> &numbers)
 {
-    return fixtures::withNumbers(sampleFile(), numbers);
+    return fixtures::withNumbers(threeSatelliteList(), numbers);
 }
 
 // Runs the command line in this process.
@@ -72,7 +72,7 @@ class CommandLine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fixtures::writeFile(dir.path("chlist.chl"), sampleFile());
+        fixtures::writeFile(dir.path("chlist.chl"), threeSatelliteList());
         ops::saveCodePage(chlist::kDefaultCodePage);
     }
     WorkDir dir;
@@ -91,7 +91,7 @@ TEST_F(CommandLine, EverySatelliteWhenNoneIsListed)
     EXPECT_EQ(done[1].number, 400);
     EXPECT_EQ(done[2].name, QStringLiteral("Астра"));
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), numbered({2, 1, 1, 0, 3, 1, 0})), "");
-    EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), sampleFile()) << "the input is left alone with -o";
+    EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), threeSatelliteList()) << "the input is left alone with -o";
 }
 
 TEST_F(CommandLine, ListedSatellitesByNameOrNumber)
@@ -161,7 +161,7 @@ TEST_F(CommandLine, FailuresPrintTheWindowsMessageAndWriteNothing)
         << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty()) << "no line for satellites whose numbers were not saved";
     EXPECT_EQ(filesIn(dir.path(".")), (QStringList{"CHBASE.DB", "SATNAME.db", "chlist.chl"}));
-    EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), sampleFile());
+    EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), threeSatelliteList());
 }
 
 TEST_F(CommandLine, WritesBackToTheFileAndPrintsALinePerSatellite)
@@ -194,13 +194,14 @@ TEST_F(CommandLine, OddFiles)
         EXPECT_FALSE(QFileInfo::exists(dir.path("CHBASE.DB"))) << "no table touched";
     }
 
-    const QByteArray partial = sampleFile() + QByteArray(100, 'z');
+    const QByteArray partial = threeSatelliteList() + QByteArray(100, 'z');
     fixtures::writeFile(dir.path("partial.chl"), partial);
     const CliRun run = runCli({"--renumber", dir.path("partial.chl"), "--satellite", "300", "-o", dir.path("x.chl")});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("последние 100 байт — неполная запись"))) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("Спутник 300 «Hotbird»: пронумерованы 3 канала\n"));
-    EXPECT_EQ(fixtures::readFile(dir.path("x.chl")).size(), sampleFile().size() + qsizetype(chlist::kRecordSize));
+    EXPECT_EQ(fixtures::readFile(dir.path("x.chl")).size(),
+              threeSatelliteList().size() + qsizetype(chlist::kRecordSize));
 }
 
 TEST_F(CommandLine, DamagedTableFileSetAsideIsTold)
@@ -625,7 +626,7 @@ TEST_F(CommandLine, NumbersPastTheLastAreRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(run.code, 1);
         EXPECT_TRUE(run.err.contains(names)) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
-        EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), sampleFile());
+        EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), threeSatelliteList());
         EXPECT_FALSE(QFileInfo::exists(dir.path("chlist.chl.bak")));
     }
 }
@@ -748,7 +749,7 @@ TEST_F(CommandLine, UnreadableEarlierListTouchesNothing)
 // even opened.
 TEST_F(CommandLine, AnEarlierListThatIsNoListIsRefused)
 {
-    const QByteArray header = sampleFile().left(qsizetype(chlist::kHeaderSize));
+    const QByteArray header = threeSatelliteList().left(qsizetype(chlist::kHeaderSize));
     const struct {
         const char *what;
         std::function<QString()> make;
@@ -792,7 +793,7 @@ TEST_F(CommandLine, AnEarlierListThatIsNoListIsRefused)
             << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says))) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
-        EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), sampleFile());
+        EXPECT_EQ(fixtures::readFile(dir.path("chlist.chl")), threeSatelliteList());
         QStringList files = filesIn(dir.path("."));
         files.removeAll(QStringLiteral("old.chl"));
         EXPECT_EQ(files, QStringList{"chlist.chl"}) << "no table opened, no file written";

@@ -25,7 +25,7 @@ namespace {
 // Three satellites: 300 with mixed-case Latin and Cyrillic names, equal
 // names and an inactive channel; 511 with only inactive channels; 256 with
 // one channel. Then a channel of an unknown satellite and a partial record.
-QByteArray sampleFile()
+QByteArray mixedList()
 {
     return ChlistBuilder()
         .satellite(0, 300, "Hotbird")
@@ -51,7 +51,7 @@ QByteArray sampleFile()
 TEST(Job, RoundTripNumbersSatelliteAfterSatellite)
 {
     WorkDir dir;
-    const QByteArray input = sampleFile();
+    const QByteArray input = mixedList();
     fixtures::writeFile(dir.path("chlist.chl"), input);
     ops::Session s;
     ops::importFile(s, dir.path("chlist.chl"));
@@ -88,7 +88,7 @@ TEST(Job, RoundTripNumbersSatelliteAfterSatellite)
 TEST(Job, NumberingEdges)
 {
     WorkDir dir;
-    fixtures::writeFile(dir.path("chlist.chl"), sampleFile());
+    fixtures::writeFile(dir.path("chlist.chl"), mixedList());
     ops::Session s;
     // Before any Import the channel table is closed.
     EXPECT_EQ(errorOf([&] { ops::numberChannels(s); }),
@@ -124,7 +124,7 @@ TEST(Job, NumberingEdges)
 TEST(Job, NumberingWithoutSelectionNumbersEveryRowByName)
 {
     WorkDir dir;
-    fixtures::writeFile(dir.path("chlist.chl"), sampleFile());
+    fixtures::writeFile(dir.path("chlist.chl"), mixedList());
     ops::Session s;
     ops::importFile(s, dir.path("chlist.chl"));
     ops::numberChannels(s);
@@ -136,7 +136,7 @@ TEST(Job, NumberingWithoutSelectionNumbersEveryRowByName)
 TEST(Job, ExportRightAfterImportAndEditsOfOtherFields)
 {
     WorkDir dir;
-    const QByteArray input = sampleFile();
+    const QByteArray input = mixedList();
     fixtures::writeFile(dir.path("chlist.chl"), input);
     ops::Session s;
     ops::importFile(s, dir.path("chlist.chl"));
@@ -251,7 +251,7 @@ TEST(Job, ExportFollowsIdsAndLeavesOutRecordsWithoutARow)
 TEST(Job, ExportRefusalsKeepTheOldFile)
 {
     WorkDir dir;
-    fixtures::writeFile(dir.path("chlist.chl"), sampleFile());
+    fixtures::writeFile(dir.path("chlist.chl"), mixedList());
     const QByteArray old("old contents");
     fixtures::writeFile(dir.path("target.chl"), old);
 
@@ -308,7 +308,7 @@ TEST(Job, ExportRefusalsKeepTheOldFile)
 TEST(Job, FailedExportPutsTheChannelViewBack)
 {
     WorkDir dir;
-    const QByteArray input = sampleFile();
+    const QByteArray input = mixedList();
     fixtures::writeFile(dir.path("chlist.chl"), input);
     QDir().mkdir(dir.path("folder.chl"));
 
@@ -404,7 +404,7 @@ TEST(Job, SatelliteRowWithoutANumberKeepsThePreviousView)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         WorkDir dir;
-        fixtures::writeFile(dir.path("chlist.chl"), sampleFile());
+        fixtures::writeFile(dir.path("chlist.chl"), mixedList());
         {
             ops::Session earlier;
             ops::importFile(earlier, dir.path("chlist.chl"));

@@ -56,7 +56,7 @@ std::vector<Row> channels(ops::Session &s)
 // Two satellites (one numbered twice), a skipped slot, active and inactive
 // channels, a channel of an unknown satellite and a partial last record whose
 // state byte is 0x80 (any non-zero state byte marks an active channel).
-QByteArray sampleFile()
+QByteArray oddSlotsList()
 {
     return ChlistBuilder()
         .satellite(0, 300,
@@ -80,7 +80,7 @@ QByteArray sampleFile()
 TEST(Import, SmallFileRowByRow)
 {
     WorkDir dir;
-    const QByteArray file = sampleFile();
+    const QByteArray file = oddSlotsList();
     fixtures::writeFile(dir.path("chlist.chl"), file);
     ops::Session s;
     ops::importFile(s, dir.path("chlist.chl"));
@@ -202,9 +202,9 @@ TEST(Import, OddFilesAreAskedAboutOrTold)
 TEST(Import, UnreadableFileChangesNothing)
 {
     WorkDir dir;
-    fixtures::writeFile(dir.path("good.chl"), sampleFile());
+    fixtures::writeFile(dir.path("good.chl"), oddSlotsList());
     QDir().mkdir(dir.path("folder.chl"));
-    fixtures::writeFile(dir.path("secret.chl"), sampleFile());
+    fixtures::writeFile(dir.path("secret.chl"), oddSlotsList());
     QFile::setPermissions(dir.path("secret.chl"), QFileDevice::Permissions());
     const bool canReadAnyway = QFile(dir.path("secret.chl")).open(QIODevice::ReadOnly); // root reads everything
 
@@ -229,7 +229,7 @@ TEST(Import, UnreadableFileChangesNothing)
 TEST(Import, ANewImportReplacesBothTables)
 {
     WorkDir dir;
-    fixtures::writeFile(dir.path("one.chl"), sampleFile());
+    fixtures::writeFile(dir.path("one.chl"), oddSlotsList());
     fixtures::writeFile(dir.path("two.chl"),
                         ChlistBuilder().satellite(0, 256, "Only").channel(256, true, "Solo").bytes());
     ops::Session s;
@@ -244,7 +244,7 @@ TEST(Import, FailureHalfWayLeavesBothTablesAsTheyWere)
     WorkDir dir;
     fixtures::writeFile(dir.path("two.chl"),
                         ChlistBuilder().satellite(0, 256, "Only").channel(256, true, "Solo").bytes());
-    fixtures::writeFile(dir.path("one.chl"), sampleFile());
+    fixtures::writeFile(dir.path("one.chl"), oddSlotsList());
     ops::Session s;
     ops::importFile(s, dir.path("two.chl"));
 
