@@ -31,6 +31,28 @@ inline void onNextModal(std::function<void(QWidget *)> answer)
     timer->start(5);
 }
 
+// Closes every modal window that comes up while it lives, and tells
+// whether one did.
+class ModalWatch {
+public:
+    ModalWatch()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                came_ = true;
+                modal->close();
+            }
+        });
+        timer_.start(5);
+    }
+    void stop() { timer_.stop(); }
+    bool came() const { return came_; }
+
+private:
+    QTimer timer_;
+    bool came_ = false;
+};
+
 struct Shown {
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;

@@ -494,18 +494,10 @@ TEST_F(Window, OddFileIsAskedAboutBeforeItIsOpened)
     }
 
     // A channel list that looks right is imported without a word.
-    bool boxCame = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            boxCame = true;
-            modal->close();
-        }
-    });
-    watch.start(5);
+    fixtures::ModalWatch watch;
     importSample();
     watch.stop();
-    EXPECT_FALSE(boxCame);
+    EXPECT_FALSE(watch.came());
     EXPECT_EQ(rows(parts->DBGrid1), (QStringList{"Hotbird|300", "Астра|256"}));
 }
 
@@ -1335,19 +1327,11 @@ TEST_F(Window, SaveAsksAboutTheNumbersTheFileHad)
     SetUp();
     importSample();
     QTest::mouseClick(parts->Button2, Qt::LeftButton); // every row, before any selection
-    bool boxCame = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            boxCame = true;
-            modal->close();
-        }
-    });
-    watch.start(5);
+    fixtures::ModalWatch watch;
     dialogs.answers.push_back(dir.path("all.chl"));
     QTest::mouseClick(parts->Button3, Qt::LeftButton);
     watch.stop();
-    EXPECT_FALSE(boxCame);
+    EXPECT_FALSE(watch.came());
     EXPECT_TRUE(QFileInfo::exists(dir.path("all.chl")));
 }
 
