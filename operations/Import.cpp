@@ -82,7 +82,7 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     // Progress counts the bytes of the file whose records are in the table.
     const qint64 fileSize = file.sizeAtOpen();
     qint64 done = qint64(chlist::kHeaderSize);
-    store::BulkLoader loader(session.db, channels.def(), channels.name(), [&] {
+    store::BulkLoader loader(channels.context(), [&] {
         done += qint64(chlist::kRecordSize);
         if (progress)
             progress(std::min(done, fileSize), fileSize);

@@ -16,18 +16,22 @@ QString loadName(const QString &table)
 
 } // namespace
 
-BulkLoader::BulkLoader(Database &db, const TableDef &def, const QString &owner, std::function<void()> inserted)
-    : db_(db), def_(def), newTable_(def.schema + QLatin1Char('.') + loadName(def.tableName)),
-      newBlobTable_(def.blobTable.isEmpty() ? QString() : def.schema + QLatin1Char('.') + loadName(def.blobTable)),
-      sql_(def, newTable_, newBlobTable_), owner_(owner), inserted_(std::move(inserted))
+BulkLoader::BulkLoader(const TableContext &table, std::function<void()> inserted)
+    : newTable_(table.def.schema + QLatin1Char('.') + loadName(table.def.tableName)),
+      newBlobTable_(table.def.blobTable.isEmpty()
+                        ? QString()
+                        : table.def.schema + QLatin1Char('.') + loadName(table.def.blobTable)),
+      sql_(table.def, newTable_, newBlobTable_), table_{table.db, table.def, sql_, table.owner},
+      inserted_(std::move(inserted))
 {
+    const TableDef &def = table_.def;
     QString make = QStringLiteral("DROP TABLE IF EXISTS %1;").arg(newTable_);
     if (!newBlobTable_.isEmpty())
         make += QStringLiteral("DROP TABLE IF EXISTS %1;").arg(newBlobTable_);
-    db_.exec(make + def_.tablesSql(newTable_, newBlobTable_), owner_);
-    insert_ = &db_.statement(sql_.insert(), owner_);
+    table_.db.exec(make + def.tablesSql(newTable_, newBlobTable_), table_.owner);
+    insert_ = &table_.statement(sql_.insert());
     if (sql_.blobField() >= 0)
-        insertBlob_ = &db_.statement(sql_.insertBlobs(), owner_);
+        insertBlob_ = &table_.statement(sql_.insertBlobs());
     batch_.reserve(kBatchRows);
 }
 
@@ -39,8 +43,7 @@ void BulkLoader::add(std::vector<QVariant> values)
         // batch holds only the narrow fields.
         RowAccess::writeBlob(*insertBlob_, id, values[std::size_t(sql_.blobField())]);
     }
-    const qsizetype at = encoded_.size();
-    batch_.emplace_back(sql_.encodeInsert(values, id, encoded_), at);
+    batch_.push_back(sql_.insertRow(values, id));
     if (batch_.size() == kBatchRows)
         flush();
 }
@@ -49,17 +52,17 @@ void BulkLoader::flush()
 {
     // Rows in the order of their clustered rowids (cluster value, then ID);
     // unclustered ones in the order they came.
-    if (!def_.clusterField.isEmpty())
-        std::sort(batch_.begin(), batch_.end());
-    for (const auto &row : batch_) {
-        sql_.bindEncoded(*insert_, encoded_.constData() + row.second);
+    if (!table_.def.clusterField.isEmpty())
+        std::sort(batch_.begin(), batch_.end(),
+                  [](const SqlText::InsertRow &a, const SqlText::InsertRow &b) { return a.rowid < b.rowid; });
+    for (const SqlText::InsertRow &row : batch_) {
+        sql_.bindInsert(*insert_, row);
         insert_->run();
         if (inserted_)
             inserted_();
     }
     nextId_ += std::int64_t(batch_.size());
     batch_.clear();
-    encoded_.resize(0); // keeps the room for the next batch
 }
 
 void BulkLoader::finish()
@@ -67,12 +70,13 @@ void BulkLoader::finish()
     flush();
     // The old table goes with its indexes and triggers; the new one takes
     // its name and gets them.
+    const TableDef &def = table_.def;
     QString swap =
-        QStringLiteral("DROP TABLE %1; ALTER TABLE %2 RENAME TO %3;").arg(def_.qualified(), newTable_, def_.tableName);
+        QStringLiteral("DROP TABLE %1; ALTER TABLE %2 RENAME TO %3;").arg(def.qualified(), newTable_, def.tableName);
     if (!newBlobTable_.isEmpty())
         swap += QStringLiteral("DROP TABLE %1; ALTER TABLE %2 RENAME TO %3;")
-                    .arg(def_.qualifiedBlobTable(), newBlobTable_, def_.blobTable);
-    db_.exec(swap + def_.triggerSql + def_.indexSql, owner_);
+                    .arg(def.qualifiedBlobTable(), newBlobTable_, def.blobTable);
+    table_.db.exec(swap + def.triggerSql + def.indexSql, table_.owner);
 }
 
 } // namespace store

@@ -14,8 +14,7 @@
 // A failure anywhere leaves the rollback of the caller's transaction to
 // put the old table back as it was.
 
-#include "store/Database.h"
-#include "store/SqlText.h"
+#include "store/TableContext.h"
 
 #include <QString>
 #include <QVariant>
@@ -32,9 +31,9 @@ public:
     // once): 32,768 channel rows hold about 3 MB.
     static constexpr std::size_t kBatchRows = 32768;
 
-    // Makes the new table. `inserted` is told of every row that has gone
-    // into it.
-    BulkLoader(Database &db, const TableDef &def, const QString &owner, std::function<void()> inserted = {});
+    // Makes the new table beside `table`'s. `inserted` is told of every row
+    // that has gone into it.
+    explicit BulkLoader(const TableContext &table, std::function<void()> inserted = {});
     BulkLoader(const BulkLoader &) = delete;
     BulkLoader &operator=(const BulkLoader &) = delete;
 
@@ -46,20 +45,15 @@ public:
 private:
     void flush();
 
-    Database &db_;
-    const TableDef &def_;
     QString newTable_;
     QString newBlobTable_;
-    SqlText sql_;
-    QString owner_;
+    SqlText sql_;        // the new tables'
+    TableContext table_; // the new tables, under the table's name
     std::function<void()> inserted_;
     Statement *insert_ = nullptr;
     Statement *insertBlob_ = nullptr; // with a blob table
     std::int64_t nextId_ = 1;
-    // The held rows' parameters, encoded one after another (see
-    // SqlText::encodeInsert), and each row's rowid and offset there.
-    QByteArray encoded_;
-    std::vector<std::pair<std::int64_t, qsizetype>> batch_;
+    std::vector<SqlText::InsertRow> batch_; // the rows held
 };
 
 } // namespace store

@@ -4,24 +4,19 @@
 
 namespace store {
 
-RowAccess::RowAccess(Database &db, const TableDef &def, const SqlText &sql, const QString &owner)
-    : db_(db), def_(def), sql_(sql), owner_(owner)
-{
-}
-
 std::vector<QVariant> RowAccess::load(std::int64_t rowid)
 {
-    Statement &select = statement(sql_.selectRow());
+    Statement &select = table_.statement(table_.sql.selectRow());
     ResetGuard reset(select);
     select.bind(1, rowid);
-    std::vector<QVariant> row(def_.fields.size());
-    const std::vector<int> &plain = sql_.plainFields();
+    std::vector<QVariant> row(table_.def.fields.size());
+    const std::vector<int> &plain = table_.sql.plainFields();
     if (select.step()) {
         for (std::size_t c = 0; c < plain.size(); ++c) {
             const auto i = std::size_t(plain[c]);
             if (select.isNull(int(c)))
                 continue;
-            switch (def_.fields[i].kind) {
+            switch (table_.def.fields[i].kind) {
             case FieldKind::AutoInc:
                 row[i] = qint64(select.toInt64(int(c)));
                 break;
@@ -39,7 +34,7 @@ std::vector<QVariant> RowAccess::load(std::int64_t rowid)
 
 QByteArray RowAccess::blob(std::int64_t rowid, int field)
 {
-    Statement &select = statement(sql_.selectField(field));
+    Statement &select = table_.statement(table_.sql.selectField(field));
     ResetGuard reset(select);
     select.bind(1, rowid);
     return select.step() ? select.toBlob(0) : QByteArray();
@@ -49,22 +44,21 @@ std::int64_t RowAccess::insert(const EditBuffer &buffer)
 {
     // Every column is bound, a field not written as empty, so that one
     // statement serves all inserts.
-    std::vector<QVariant> values(def_.fields.size());
+    std::vector<QVariant> values(table_.def.fields.size());
     for (std::size_t f = 0; f < values.size(); ++f)
         if (const auto &value = buffer.written(int(f)))
             values[f] = *value;
     // A clustered table's ID is a column of its own, given here; otherwise
     // the ID is the rowid the table gives.
-    const std::int64_t id = def_.clusterField.isEmpty() ? 0 : nextId();
-    Statement &insert = statement(sql_.insert());
-    QByteArray parameters;
-    sql_.encodeInsert(values, id, parameters);
-    sql_.bindEncoded(insert, parameters.constData());
+    const std::int64_t id = table_.def.clusterField.isEmpty() ? 0 : nextId();
+    Statement &insert = table_.statement(table_.sql.insert());
+    const SqlText::InsertRow row = table_.sql.insertRow(values, id);
+    table_.sql.bindInsert(insert, row);
     insert.run();
-    const std::int64_t rowid = db_.lastInsertId();
-    if (sql_.blobField() >= 0)
-        if (const auto &blob = buffer.written(sql_.blobField()))
-            writeBlob(statement(sql_.replaceBlobs()), rowid, *blob);
+    const std::int64_t rowid = table_.db.lastInsertId();
+    if (table_.sql.blobField() >= 0)
+        if (const auto &blob = buffer.written(table_.sql.blobField()))
+            writeBlob(table_.statement(table_.sql.replaceBlobs()), rowid, *blob);
     return rowid;
 }
 
@@ -84,23 +78,23 @@ void RowAccess::update(std::int64_t rowid, const EditBuffer &buffer)
 {
     std::uint32_t fieldMask = 0;
     bool withKey = false;
-    for (std::size_t f = 0; f < def_.fields.size(); ++f)
-        if (buffer.written(int(f)) && int(f) != sql_.blobField()) {
+    for (std::size_t f = 0; f < table_.def.fields.size(); ++f)
+        if (buffer.written(int(f)) && int(f) != table_.sql.blobField()) {
             fieldMask |= 1u << f;
-            withKey = withKey || (!def_.keyColumn.isEmpty() && def_.fields[f].name == def_.keySource);
+            withKey = withKey || (!table_.def.keyColumn.isEmpty() && table_.def.fields[f].name == table_.def.keySource);
         }
-    if (sql_.blobField() >= 0)
-        if (const auto &blob = buffer.written(sql_.blobField()))
-            writeBlob(statement(sql_.replaceBlobs()), rowid, *blob);
+    if (table_.sql.blobField() >= 0)
+        if (const auto &blob = buffer.written(table_.sql.blobField()))
+            writeBlob(table_.statement(table_.sql.replaceBlobs()), rowid, *blob);
     if (fieldMask == 0)
         return;
-    Statement &update = statement(sql_.update(fieldMask, withKey));
+    Statement &update = table_.statement(table_.sql.update(fieldMask, withKey));
     int i = 1;
     QString key;
-    for (std::size_t f = 0; f < def_.fields.size(); ++f)
+    for (std::size_t f = 0; f < table_.def.fields.size(); ++f)
         if (const auto &value = buffer.written(int(f)); value && (fieldMask & (1u << f))) {
             update.bindValue(i++, *value);
-            if (def_.fields[f].name == def_.keySource)
+            if (table_.def.fields[f].name == table_.def.keySource)
                 key = sortKey(value->toString());
         }
     if (withKey)
@@ -111,25 +105,25 @@ void RowAccess::update(std::int64_t rowid, const EditBuffer &buffer)
 
 std::function<void(std::int64_t, double)> RowAccess::numberSetter(int field)
 {
-    Statement &update = statement(sql_.update(1u << field, false));
+    Statement &update = table_.statement(table_.sql.update(1u << field, false));
     return [&update](std::int64_t rowid, double value) { update.bind(1, value).bind(2, rowid).run(); };
 }
 
 void RowAccess::remove(std::int64_t rowid)
 {
-    statement(sql_.deleteRow()).bind(1, rowid).run();
+    table_.statement(table_.sql.deleteRow()).bind(1, rowid).run();
 }
 
 void RowAccess::removeAll()
 {
-    if (sql_.blobsApart())
-        statement(sql_.deleteAllBlobs()).run();
-    statement(sql_.deleteAll()).run();
+    if (table_.sql.blobsApart())
+        table_.statement(table_.sql.deleteAllBlobs()).run();
+    table_.statement(table_.sql.deleteAll()).run();
 }
 
 std::int64_t RowAccess::nextId()
 {
-    Statement &max = statement(sql_.nextId());
+    Statement &max = table_.statement(table_.sql.nextId());
     ResetGuard reset(max);
     max.step();
     return max.toInt64(0);
@@ -137,16 +131,16 @@ std::int64_t RowAccess::nextId()
 
 void RowAccess::repairKeys()
 {
-    if (def_.keyColumn.isEmpty())
+    if (table_.def.keyColumn.isEmpty())
         return;
-    Statement &missing = statement(sql_.keysMissing());
+    Statement &missing = table_.statement(table_.sql.keysMissing());
     std::vector<std::pair<std::int64_t, QString>> rows;
     {
         ResetGuard reset(missing);
         while (missing.step())
             rows.emplace_back(missing.toInt64(0), missing.toText(1));
     }
-    Statement &set = statement(sql_.setKey());
+    Statement &set = table_.statement(table_.sql.setKey());
     for (const auto &[rowid, text] : rows)
         set.bind(1, sortKey(text)).bind(2, rowid).run();
 }

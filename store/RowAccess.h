@@ -3,9 +3,8 @@
 // written when an edit or insert is posted, deleted. Also the upkeep of the
 // stored sort keys, which writes and so runs only as part of a write.
 
-#include "store/Database.h"
 #include "store/EditBuffer.h"
-#include "store/SqlText.h"
+#include "store/TableContext.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,9 +18,9 @@ namespace store {
 
 class RowAccess {
 public:
-    RowAccess(Database &db, const TableDef &def, const SqlText &sql, const QString &owner);
-    // Refers to the SQL text and the definition its table holds: it stays
-    // with that table, never copied.
+    explicit RowAccess(const TableContext &table) : table_(table) {}
+    // Refers to the parts its table holds: it stays with that table, never
+    // copied.
     RowAccess(const RowAccess &) = delete;
     RowAccess &operator=(const RowAccess &) = delete;
 
@@ -53,12 +52,7 @@ public:
     static void writeBlob(Statement &write, std::int64_t key, const QVariant &value);
 
 private:
-    Statement &statement(const QString &sql) { return db_.statement(sql, owner_); }
-
-    Database &db_;
-    const TableDef &def_;
-    const SqlText &sql_;
-    QString owner_;
+    const TableContext &table_;
 };
 
 } // namespace store

@@ -5,11 +5,6 @@
 
 namespace store {
 
-RowList::RowList(Database &db, const TableDef &def, const SqlText &sql, const QString &owner)
-    : db_(db), def_(def), sql_(sql), owner_(owner)
-{
-}
-
 void RowList::invalidate(std::optional<std::int64_t> stayOn)
 {
     stale_ = true;
@@ -60,7 +55,7 @@ std::int64_t RowList::at(int row)
 
 QString RowList::where() const
 {
-    return filter_ ? filter_->whereSql(def_) : QString();
+    return filter_ ? filter_->whereSql(table_.def) : QString();
 }
 
 QStringList RowList::orderColumns() const
@@ -84,7 +79,7 @@ void RowList::bindFilter(Statement &statement) const
 
 bool RowList::orderUsesKey() const
 {
-    return order_ && !def_.keyColumn.isEmpty() && order_->columns.contains(def_.keyColumn);
+    return order_ && !table_.def.keyColumn.isEmpty() && order_->columns.contains(table_.def.keyColumn);
 }
 
 bool RowList::ensure()
@@ -93,7 +88,7 @@ bool RowList::ensure()
         return false;
     keysMissing_ = false;
     if (orderUsesKey()) {
-        Statement &any = db_.statement(sql_.anyKeyMissing(), owner_);
+        Statement &any = table_.statement(table_.sql.anyKeyMissing());
         ResetGuard reset(any);
         keysMissing_ = any.step();
     }
@@ -124,7 +119,7 @@ void RowList::buildByStoredKeys()
     ids_.clear();
     lastKey_.clear();
     orderColumns_ = orderColumns();
-    Statement &count = db_.statement(sql_.select(QStringLiteral("count(*)"), where(), QString()), owner_);
+    Statement &count = table_.statement(table_.sql.select(QStringLiteral("count(*)"), where(), QString()));
     ResetGuard reset(count);
     bindFilter(count);
     count.step();
@@ -161,8 +156,8 @@ bool RowList::readChunk()
         where = andWhere()
                 + QStringLiteral("(%1) > (%2)")
                       .arg(columns, QStringList(orderColumns_.size(), QStringLiteral("?")).join(QLatin1Char(',')));
-    Statement &query = db_.statement(
-        sql_.select(QStringLiteral("rowid,") + columns, where, orderBy()) + QStringLiteral(" LIMIT ?"), owner_);
+    Statement &query = table_.statement(table_.sql.select(QStringLiteral("rowid,") + columns, where, orderBy())
+                                        + QStringLiteral(" LIMIT ?"));
     int read = 0;
     {
         ResetGuard reset(query);
@@ -206,8 +201,8 @@ std::optional<int> RowList::positionOf(std::int64_t rowid)
     }
     const int filterValues = int(filter_ ? filter_->values().size() : 0);
     {
-        Statement &visible = db_.statement(
-            sql_.select(QStringLiteral("1"), andWhere() + QStringLiteral("rowid = ?"), QString()), owner_);
+        Statement &visible = table_.statement(
+            table_.sql.select(QStringLiteral("1"), andWhere() + QStringLiteral("rowid = ?"), QString()));
         ResetGuard reset(visible);
         bindFilter(visible);
         visible.bind(filterValues + 1, rowid);
@@ -215,12 +210,10 @@ std::optional<int> RowList::positionOf(std::int64_t rowid)
             return std::nullopt;
     }
     const QString columns = orderColumns_.join(QLatin1Char(','));
-    Statement &before = db_.statement(
-        sql_.select(QStringLiteral("count(*)"),
-                    andWhere()
-                        + QStringLiteral("(%1) < (SELECT %1 FROM %2 WHERE rowid = ?)").arg(columns, sql_.table()),
-                    QString()),
-        owner_);
+    Statement &before = table_.statement(table_.sql.select(
+        QStringLiteral("count(*)"),
+        andWhere() + QStringLiteral("(%1) < (SELECT %1 FROM %2 WHERE rowid = ?)").arg(columns, table_.sql.table()),
+        QString()));
     ResetGuard reset(before);
     bindFilter(before);
     before.bind(filterValues + 1, rowid);
@@ -233,8 +226,8 @@ std::optional<int> RowList::positionOf(std::int64_t rowid)
 // compares text: by their UTF-8 bytes.
 void RowList::buildWithMissingKeys()
 {
-    const QString columns =
-        QStringLiteral("rowid, %1, %2, ID").arg(SqlText::quoted(def_.keyColumn), SqlText::quoted(def_.keySource));
+    const QString columns = QStringLiteral("rowid, %1, %2, ID")
+                                .arg(SqlText::quoted(table_.def.keyColumn), SqlText::quoted(table_.def.keySource));
     struct Entry {
         QByteArray key;
         std::int64_t id;
@@ -242,7 +235,7 @@ void RowList::buildWithMissingKeys()
     };
     std::vector<Entry> rows;
     {
-        Statement &query = db_.statement(sql_.select(columns, where(), QString()), owner_);
+        Statement &query = table_.statement(table_.sql.select(columns, where(), QString()));
         ResetGuard reset(query);
         bindFilter(query);
         while (query.step()) {
@@ -264,10 +257,9 @@ void RowList::scan(const QStringList &columns, bool blobs, const std::function<v
 {
     if (keysMissing_) {
         // The stored order is not complete: read row by row in the list's.
-        Statement &row =
-            db_.statement(sql_.select(columns.join(QLatin1Char(',')),
-                                      QStringLiteral(" WHERE %1.rowid = ?").arg(sql_.table()), QString(), blobs),
-                          owner_);
+        Statement &row = table_.statement(
+            table_.sql.select(columns.join(QLatin1Char(',')),
+                              QStringLiteral(" WHERE %1.rowid = ?").arg(table_.sql.table()), QString(), blobs));
         for (const std::int64_t id : ids_) {
             ResetGuard reset(row);
             row.bind(1, id);
@@ -276,7 +268,7 @@ void RowList::scan(const QStringList &columns, bool blobs, const std::function<v
         }
         return;
     }
-    Statement &query = db_.statement(sql_.select(columns.join(QLatin1Char(',')), where(), orderBy(), blobs), owner_);
+    Statement &query = table_.statement(table_.sql.select(columns.join(QLatin1Char(',')), where(), orderBy(), blobs));
     ResetGuard reset(query);
     bindFilter(query);
     while (query.step())

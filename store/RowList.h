@@ -12,9 +12,8 @@
 // memory, and its key is written later, by the next write
 // (RowAccess::repairKeys).
 
-#include "store/Database.h"
 #include "store/Filter.h"
-#include "store/SqlText.h"
+#include "store/TableContext.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,9 +28,9 @@ namespace store {
 
 class RowList {
 public:
-    RowList(Database &db, const TableDef &def, const SqlText &sql, const QString &owner);
-    // Refers to the SQL text and the definition its table holds: it stays
-    // with that table, never copied.
+    explicit RowList(const TableContext &table) : table_(table) {}
+    // Refers to the parts its table holds: it stays with that table, never
+    // copied.
     RowList(const RowList &) = delete;
     RowList &operator=(const RowList &) = delete;
 
@@ -81,10 +80,7 @@ private:
     bool readChunk();
     std::optional<int> positionOf(std::int64_t rowid);
 
-    Database &db_;
-    const TableDef &def_;
-    const SqlText &sql_;
-    QString owner_;
+    const TableContext &table_;
     const IndexDef *order_ = nullptr;
     const Filter *filter_ = nullptr;
 

@@ -4,8 +4,6 @@
 
 #include <QStringList>
 
-#include <cstring>
-
 namespace store {
 
 QString SqlText::quoted(const QString &name)
@@ -76,103 +74,58 @@ SqlText::SqlText(const TableDef &def, const QString &table, const QString &blobT
     }
 }
 
-namespace {
-
-// How encodeInsert() writes a parameter: a tag byte, then the value (an
-// 8-byte number, or a 4-byte length and the bytes of UTF-8 text or a blob).
-enum Tag : char { NullTag, RealTag, IntegerTag, TextTag, BlobTag };
-
-template <typename T> void append(QByteArray &out, T value)
+SqlText::InsertRow SqlText::insertRow(const std::vector<QVariant> &values, std::int64_t id) const
 {
-    out.append(reinterpret_cast<const char *>(&value), qsizetype(sizeof value));
-}
-
-template <typename T> T take(const char *&at)
-{
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    at += sizeof value;
-    return value;
-}
-
-void appendBytes(QByteArray &out, Tag tag, const QByteArray &bytes)
-{
-    out.append(tag);
-    append(out, std::int32_t(bytes.size()));
-    out.append(bytes);
-}
-
-} // namespace
-
-std::int64_t SqlText::encodeInsert(const std::vector<QVariant> &values, std::int64_t id, QByteArray &out) const
-{
-    std::int64_t rowid = 0;
+    InsertRow row;
+    row.values.reserve(insertColumns_.size());
     for (const InsertColumn &column : insertColumns_) {
         switch (column.kind) {
         case InsertColumn::Field: {
             const QVariant &value = values[std::size_t(column.field)];
-            if (def_.fields[std::size_t(column.field)].kind == FieldKind::AutoInc) {
-                out.append(RealTag);
-                append(out, double(id));
-            } else if (!value.isValid()) {
-                out.append(NullTag);
-            } else if (value.typeId() == QMetaType::Double) {
-                out.append(RealTag);
-                append(out, value.toDouble());
-            } else if (value.typeId() == QMetaType::QByteArray) {
-                const QByteArray blob = value.toByteArray();
-                if (blob.isNull())
-                    out.append(NullTag);
-                else
-                    appendBytes(out, BlobTag, blob);
-            } else {
-                appendBytes(out, TextTag, value.toString().toUtf8());
-            }
+            if (def_.fields[std::size_t(column.field)].kind == FieldKind::AutoInc)
+                row.values.emplace_back(double(id));
+            else if (!value.isValid())
+                row.values.emplace_back();
+            else if (value.typeId() == QMetaType::Double)
+                row.values.emplace_back(value.toDouble());
+            else if (value.typeId() != QMetaType::QByteArray)
+                row.values.emplace_back(Utf8{value.toString().toUtf8()});
+            else if (const QByteArray blob = value.toByteArray(); blob.isNull())
+                row.values.emplace_back();
+            else
+                row.values.emplace_back(blob);
             break;
         }
         case InsertColumn::Key:
-            appendBytes(out, TextTag, sortKey(values[std::size_t(keySource_)].toString()).toUtf8());
+            row.values.emplace_back(Utf8{sortKey(values[std::size_t(keySource_)].toString()).toUtf8()});
             break;
         case InsertColumn::Rowid: {
             const QVariant &cluster = values[std::size_t(clusterField_)];
-            rowid = clusteredRowid(cluster.isValid() ? cluster.toDouble() : 0.0, id);
-            out.append(IntegerTag);
-            append(out, rowid);
-            break;
-        }
-        }
-    }
-    return rowid;
-}
-
-const char *SqlText::bindEncoded(Statement &insert, const char *row) const
-{
-    for (int i = 1; i <= int(insertColumns_.size()); ++i) {
-        switch (take<char>(row)) {
-        case NullTag:
-            insert.bindNull(i);
-            break;
-        case RealTag:
-            insert.bind(i, take<double>(row));
-            break;
-        case IntegerTag:
-            insert.bind(i, take<std::int64_t>(row));
-            break;
-        case TextTag: {
-            const auto size = take<std::int32_t>(row);
-            insert.bindTextInPlace(i, row, size);
-            row += size;
-            break;
-        }
-        default: {
-            const auto size = take<std::int32_t>(row);
-            insert.bindBlobInPlace(i, row, size);
-            row += size;
+            row.rowid = clusteredRowid(cluster.isValid() ? cluster.toDouble() : 0.0, id);
+            row.values.emplace_back(row.rowid);
             break;
         }
         }
     }
     return row;
+}
+
+void SqlText::bindInsert(Statement &insert, const InsertRow &row) const
+{
+    int i = 1;
+    for (const InsertValue &value : row.values) {
+        if (const auto *number = std::get_if<double>(&value))
+            insert.bind(i, *number);
+        else if (const auto *integer = std::get_if<std::int64_t>(&value))
+            insert.bind(i, *integer);
+        else if (const auto *text = std::get_if<Utf8>(&value))
+            insert.bindTextInPlace(i, text->bytes.constData(), int(text->bytes.size()));
+        else if (const auto *blob = std::get_if<QByteArray>(&value))
+            insert.bindBlobInPlace(i, blob->constData(), int(blob->size()));
+        else
+            insert.bindNull(i);
+        ++i;
+    }
 }
 
 QString SqlText::selectField(int field) const

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <variant>
 #include <vector>
 
 namespace store {
@@ -40,18 +41,26 @@ public:
     // gives itself and the blob kept in the blob table, then the sort key,
     // then the rowid when the table is clustered (see TableDef::clusterField).
     const QString &insert() const { return insert_; }
-    // Binds the parameters of insert() for a new row, in two steps, so that
-    // rows can be bound in another order than they come: encodeInsert()
-    // appends the row's parameters to `out`, converted once (text to UTF-8,
-    // the sort key made, the clustered rowid worked out), and returns the
-    // row's rowid where the table is clustered (0 otherwise); bindEncoded()
-    // binds the row that starts at `row` and returns where the next one
-    // starts. `values` holds the fields' values by field index (an invalid
-    // QVariant: empty; the blob kept apart is not read), `id` the row's ID
-    // where the table is clustered (unused otherwise). Text is bound in
-    // place: `out` must stay as it is until the statement has run.
-    std::int64_t encodeInsert(const std::vector<QVariant> &values, std::int64_t id, QByteArray &out) const;
-    const char *bindEncoded(Statement &insert, const char *row) const;
+    // One parameter of insert(), converted once: empty, a number, an
+    // integer, text as UTF-8, or a blob.
+    struct Utf8 {
+        QByteArray bytes;
+    };
+    using InsertValue = std::variant<std::monostate, double, std::int64_t, Utf8, QByteArray>;
+    // A new row's parameters for insert(), in its columns' order, with the
+    // row's rowid where the table is clustered (0 otherwise). Rows made
+    // first and bound later can be inserted in another order than they came.
+    struct InsertRow {
+        std::int64_t rowid = 0;
+        std::vector<InsertValue> values;
+    };
+    // `values` holds the fields' values by field index (an invalid QVariant:
+    // empty; the blob kept apart is not read), `id` the row's ID where the
+    // table is clustered (unused otherwise).
+    InsertRow insertRow(const std::vector<QVariant> &values, std::int64_t id) const;
+    // Binds the row's parameters. Text and blobs are bound in place: the row
+    // must stay as it is until the statement has run.
+    void bindInsert(Statement &insert, const InsertRow &row) const;
     // The blob of the row with ID ?1: ?2. Only with a blob table.
     const QString &insertBlobs() const { return insertBlobs_; }
     // The same for the row with rowid ?1.

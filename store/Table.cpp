@@ -7,7 +7,7 @@
 namespace store {
 
 Table::Table(Database &db, const TableDef &def, const QString &name, const QString &indexName)
-    : db_(db), def_(def), name_(name), sql_(def), rows_(db, def, sql_, name), list_(db, def, sql_, name),
+    : db_(db), def_(def), name_(name), sql_(def), context_{db, def, sql_, name}, rows_(context_), list_(context_),
       buffer_(def, name), indexName_(indexName)
 {
     db_.setFileOf(name_, def_.fileName);

@@ -15,6 +15,7 @@
 #include "store/RowList.h"
 #include "store/Schema.h"
 #include "store/SqlText.h"
+#include "store/TableContext.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,8 @@ public:
 
     const QString &name() const { return name_; }
     const TableDef &def() const { return def_; }
+    // The parts of this table, for a bulk load beside it.
+    const TableContext &context() const { return context_; }
 
     void open();
     void close();
@@ -181,6 +184,7 @@ private:
     const TableDef &def_;
     QString name_;
     SqlText sql_;
+    TableContext context_;
     RowAccess rows_;
     RowList list_;
     EditBuffer buffer_;
