@@ -20,10 +20,39 @@ QString TableDef::tablesSql(const QString &table, const QString &blobTableName) 
     return sql;
 }
 
-QString sortKey(const QString &name)
+namespace {
+
+QString fullSortKey(const QString &name)
 {
     QString key = name.toUpper();
     key.replace(QChar(0x0401), QChar(0x0415)); // Ё -> Е
+    return key;
+}
+
+} // namespace
+
+QString sortKey(const QString &name)
+{
+    // Channel names are mostly ASCII and Russian letters, whose capitals lie
+    // a fixed step away, one character for one: those are mapped here, in
+    // one pass. A name with any other character takes Qt's full case
+    // mapping, which is what the key is.
+    QString key(name.size(), Qt::Uninitialized);
+    QChar *out = key.data();
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char16_t c = name[i].unicode();
+        if (c < 0x80) {
+            if (c >= u'a' && c <= u'z')
+                c -= 0x20;
+        } else if (c >= 0x0430 && c <= 0x044F) { // а..я
+            c -= 0x20;
+        } else if (c >= 0x0450 && c <= 0x045F) { // ѐ..џ
+            c -= 0x50;
+        } else if (c < 0x0400 || c > 0x042F) { // not already a capital
+            return fullSortKey(name);
+        }
+        out[i] = c == 0x0401 ? QChar(0x0415) : QChar(c); // Ё -> Е
+    }
     return key;
 }
 

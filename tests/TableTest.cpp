@@ -88,6 +88,22 @@ TEST(Table, NameOrderIgnoresCaseTreatsYoAsYeAndKeepsIdOrderForTies)
     EXPECT_EQ(walk(s.table2), inserted);
 }
 
+// The sort key is the name in capitals by Qt's full case mapping, with Ё
+// as Е, for every character and for names that mix the common letters with
+// characters whose capitals are longer or lie elsewhere.
+TEST(Table, SortKeyIsTheFullCaseCapitalWithYoAsYe)
+{
+    const auto expected = [](const QString &name) { return name.toUpper().replace(QChar(0x0401), QChar(0x0415)); };
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        const QString name{QChar(char16_t(c))};
+        ASSERT_EQ(store::sortKey(name), expected(name)) << "U+" << std::hex << unsigned(c);
+    }
+    for (const QString &name :
+         {QString(), QStringLiteral("ёлка Ёж ѐ џ"), QStringLiteral("abcß"), QStringLiteral("Straße ТВ"),
+          QStringLiteral("µ-Радио"), QStringLiteral("ǆ ﬁ"), QString::fromUcs4(U"Канал \U00010428")})
+        EXPECT_EQ(store::sortKey(name), expected(name)) << name.toStdString();
+}
+
 TEST(Table, ClosedTableErrorsAndReads)
 {
     WorkDir dir;
