@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace store {
@@ -41,6 +43,7 @@ Connection::Connection(const QString &folder, const QString &owner, bool deepChe
     refuseFilesNotOurs();
     openChannelFile();
     distrustWhatFilesHold();
+    addFunctions();
     // Reading the schema tells a file that is not a database (and rolls
     // back a journal left hot by a killed process) before anything is
     // written to it, and before the other file is attached, so that the
@@ -130,6 +133,33 @@ void Connection::distrustWhatFilesHold()
     exec(QStringLiteral("PRAGMA recursive_triggers=OFF"), channels);
     // Index builds sort in memory rather than in a temporary file.
     sqlite3_exec(db_, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+void newNumber(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const auto &numbers =
+        *static_cast<const std::vector<std::pair<std::int64_t, double>> *>(sqlite3_user_data(context));
+    const std::int64_t rowid = sqlite3_value_int64(arguments[0]);
+    const auto it = std::lower_bound(numbers.begin(), numbers.end(), rowid,
+                                     [](const auto &number, std::int64_t key) { return number.first < key; });
+    if (it != numbers.end() && it->first == rowid)
+        sqlite3_result_double(context, it->second);
+    else
+        sqlite3_result_null(context);
+}
+
+} // namespace
+
+// new_number(rowid): see newNumbers(). Only statements of this program call
+// it, never anything a file holds (DIRECTONLY).
+void Connection::addFunctions()
+{
+    const int rc = sqlite3_create_function_v2(db_, "new_number", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &newNumbers_,
+                                              newNumber, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, QString::fromUtf8(sqlite3_errmsg(db_)), channelTableDef());
 }
 
 void Connection::checkSchema(const TableDef &def)

@@ -9,7 +9,10 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 
@@ -33,6 +36,10 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     sqlite3 *handle() const { return db_; }
+    // (rowid, number) pairs sorted by rowid, which the SQL function
+    // new_number(rowid) gives an UPDATE statement: NULL for a row not among
+    // them. Set just before such a statement runs, cleared after it.
+    std::vector<std::pair<std::int64_t, double>> &newNumbers() { return newNumbers_; }
     QString filePath(const QString &fileName) const { return folder_ + QLatin1Char('/') + fileName; }
 
 private:
@@ -40,6 +47,7 @@ private:
     void refuseFilesNotOurs();
     void openChannelFile();
     void distrustWhatFilesHold();
+    void addFunctions();
     void checkSchema(const TableDef &def);
     void attachSatelliteFile();
     void prepareTables(const TableDef &def);
@@ -62,6 +70,7 @@ private:
     std::function<QString(const QString &, const QString &)> ownerOf_;
     sqlite3 *db_ = nullptr;
     bool logFound_ = false; // a log was beside the channel table's file at open
+    std::vector<std::pair<std::int64_t, double>> newNumbers_;
 };
 
 } // namespace store

@@ -94,6 +94,10 @@ public:
     std::uint64_t onRollback(std::function<void()> listener);
     void removeRollbackListener(std::uint64_t id) noexcept;
 
+    // The numbers the SQL function new_number(rowid) gives (see
+    // Connection::newNumbers). The connection must be open.
+    std::vector<std::pair<std::int64_t, double>> &newNumbers() { return connection_->newNumbers(); }
+
 private:
     void close();
     void notifyRollback();

@@ -1,5 +1,8 @@
 #include "store/RowAccess.h"
 
+#include <QScopeGuard>
+
+#include <algorithm>
 #include <utility>
 
 namespace store {
@@ -103,10 +106,17 @@ void RowAccess::update(std::int64_t rowid, const EditBuffer &buffer)
     update.run();
 }
 
-std::function<void(std::int64_t, double)> RowAccess::numberSetter(int field)
+void RowAccess::setNumbers(int field, std::vector<std::pair<std::int64_t, double>> numbers)
 {
-    Statement &update = table_.statement(table_.sql.update(1u << field, false));
-    return [&update](std::int64_t rowid, double value) { update.bind(1, value).bind(2, rowid).run(); };
+    if (numbers.empty())
+        return;
+    std::sort(numbers.begin(), numbers.end());
+    const std::int64_t first = numbers.front().first;
+    const std::int64_t last = numbers.back().first;
+    auto &held = table_.db.newNumbers();
+    held = std::move(numbers);
+    const auto clear = qScopeGuard([&held] { held.clear(); });
+    table_.statement(table_.sql.setNewNumbers(field)).bind(1, first).bind(2, last).run();
 }
 
 void RowAccess::remove(std::int64_t rowid)

@@ -11,7 +11,7 @@
 #include <QVariant>
 
 #include <cstdint>
-#include <functional>
+#include <utility>
 #include <vector>
 
 namespace store {
@@ -34,9 +34,9 @@ public:
     std::int64_t insert(const EditBuffer &buffer);
     // Writes the fields written in the buffer to the row.
     void update(std::int64_t rowid, const EditBuffer &buffer);
-    // Writes number field `field` of many rows, one row per call of the
-    // returned function (rowid, value), through one prepared statement.
-    std::function<void(std::int64_t rowid, double value)> numberSetter(int field);
+    // Writes number field `field` of many rows, given as (rowid, number)
+    // pairs, with one statement that visits the rows in rowid order.
+    void setNumbers(int field, std::vector<std::pair<std::int64_t, double>> numbers);
     void remove(std::int64_t rowid);
     void removeAll();
 

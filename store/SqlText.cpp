@@ -137,6 +137,13 @@ QString SqlText::selectField(int field) const
     return QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(name, table_);
 }
 
+QString SqlText::setNewNumbers(int field) const
+{
+    return QStringLiteral("UPDATE %1 SET %2 = new_number(rowid) WHERE rowid BETWEEN ? AND ?"
+                          " AND new_number(rowid) IS NOT NULL")
+        .arg(table_, quoted(def_.fields[std::size_t(field)].name));
+}
+
 const QString &SqlText::update(std::uint32_t fieldMask, bool withKey) const
 {
     const std::uint64_t cacheKey = (std::uint64_t(fieldMask) << 1) | (withKey ? 1u : 0u);

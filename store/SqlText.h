@@ -73,6 +73,9 @@ public:
     // The fields in `fieldMask` (bit i = field i), then the sort key when
     // `withKey`, of the row with rowid ?last.
     const QString &update(std::uint32_t fieldMask, bool withKey) const;
+    // Sets field `field` to new_number(rowid) in the rows with rowids from
+    // ?1 to ?2 that it gives a number.
+    QString setNewNumbers(int field) const;
     const QString &deleteRow() const { return deleteRow_; }
     // Removes every row: the blobs first, then the rows.
     const QString &deleteAll() const { return deleteAll_; }

@@ -388,12 +388,12 @@ void Table::numberRows(const QString &field, std::int64_t start)
     first();
     if (list_.empty())
         return;
-    write([&] {
-        const auto setNumber = rows_.numberSetter(index);
-        for (int row = 0; row < list_.size(); ++row)
-            if (const std::int64_t rowid = list_.at(row))
-                setNumber(rowid, double(start + row));
-    });
+    std::vector<std::pair<std::int64_t, double>> numbers;
+    numbers.reserve(std::size_t(list_.size()));
+    for (int row = 0; row < list_.size(); ++row)
+        if (const std::int64_t rowid = list_.at(row))
+            numbers.emplace_back(rowid, double(start + row));
+    write([&] { rows_.setNumbers(index, std::move(numbers)); });
     cachedId_.reset();
     ++dataGeneration_;
     list_.setPos(list_.size() - 1);
@@ -409,21 +409,14 @@ void Table::setNumbers(const QString &field, const std::vector<std::optional<dou
     checkNumberable(index);
     if (numbers.size() != std::size_t(list_.size()))
         fail(QStringLiteral("The rows changed while they were being numbered"));
-    bool any = false;
-    write([&] {
-        const auto setNumber = rows_.numberSetter(index);
-        for (int row = 0; row < list_.size(); ++row) {
-            const std::optional<double> &number = numbers[std::size_t(row)];
-            if (!number)
-                continue;
-            if (const std::int64_t rowid = list_.at(row)) {
-                setNumber(rowid, *number);
-                any = true;
-            }
-        }
-    });
-    if (!any)
+    std::vector<std::pair<std::int64_t, double>> numbered;
+    for (int row = 0; row < list_.size(); ++row)
+        if (const std::optional<double> &number = numbers[std::size_t(row)])
+            if (const std::int64_t rowid = list_.at(row))
+                numbered.emplace_back(rowid, *number);
+    if (numbered.empty())
         return;
+    write([&] { rows_.setNumbers(index, std::move(numbered)); });
     cachedId_.reset();
     ++dataGeneration_;
 }
