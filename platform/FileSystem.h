@@ -26,8 +26,9 @@ inline constexpr Handle kNoHandle = -1;
 // What a name stands for.
 enum class Kind { Regular, Folder, Link, Pipe, Device, Socket, Other };
 
-// Permission bits as POSIX has them (Windows reports 0444 for a read-only
-// file, 0666 for another one and 0777 for a folder).
+// Permission bits as POSIX has them. Windows reports 0444 for a read-only
+// file, 0644 for another one and 0755 for a folder: what others may do is in
+// the ACL, which the bits do not tell.
 inline constexpr std::uint32_t kGroupWrite = 0020;
 inline constexpr std::uint32_t kOthersWrite = 0002;
 inline constexpr std::uint32_t kPermissionBits = 07777;

@@ -75,4 +75,9 @@ bool haveSettingsFolder();
 // The name of the user with id `owner` (its number where it has none).
 std::string userName(std::uint32_t owner);
 
+// Whether a window can be shown at all: on POSIX only with a display named
+// in the environment (X11, Wayland, or a Qt platform chosen by hand);
+// Windows always has its desktop.
+bool haveDisplay();
+
 } // namespace platform

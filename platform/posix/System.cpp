@@ -166,6 +166,11 @@ bool haveSettingsFolder()
     return set("HOME") || set("XDG_CONFIG_HOME");
 }
 
+bool haveDisplay()
+{
+    return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
 std::string userName(std::uint32_t owner)
 {
     const struct passwd *user = ::getpwuid(uid_t(owner));

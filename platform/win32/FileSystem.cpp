@@ -47,9 +47,11 @@ int describe(HANDLE handle, bool linksAsLinks, FileInfo &info)
     info.fileId = std::uint64_t(by.nFileIndexHigh) << 32 | by.nFileIndexLow;
     info.size = std::int64_t(std::uint64_t(by.nFileSizeHigh) << 32 | by.nFileSizeLow);
     info.links = by.nNumberOfLinks;
-    info.permissions = info.kind == Kind::Folder                         ? 0777u
+    // Who else may write is in the file's ACL, which is not read here: the
+    // bits say "the owner's" and read-only alone.
+    info.permissions = info.kind == Kind::Folder                         ? 0755u
                        : (by.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444u
-                                                                         : 0666u;
+                                                                         : 0644u;
     FILE_STANDARD_INFO standard{};
     info.allocated = ::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)
                          ? std::int64_t(standard.AllocationSize.QuadPart)

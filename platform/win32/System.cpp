@@ -204,6 +204,11 @@ bool haveSettingsFolder()
     return true;
 }
 
+bool haveDisplay()
+{
+    return true;
+}
+
 std::string userName(std::uint32_t owner)
 {
     return std::to_string(owner);
