@@ -175,6 +175,24 @@ void replaceWhileOpen()
     CHECK(folder.valid() && fs().longestName(folder.get()) >= 255);
 }
 
+// A saved file takes the replaced one's permissions; of them Windows keeps
+// read-only. A folder is not opened as a file's folder, nor a file as one.
+void permissionsAndFolders()
+{
+    Folder dir;
+    platform::OpenFile file(fs().createNew(dir / "list.chl", 0644));
+    FileInfo info;
+    CHECK(file.valid() && fs().setPermissions(file.get(), 0444) == 0);
+    CHECK(fs().infoOf(dir / "list.chl", info) == 0 && (info.permissions & 0222) == 0 && (info.permissions & 0444));
+    CHECK(fs().setPermissions(file.get(), 0644) == 0);
+    CHECK(fs().infoOf(dir / "list.chl", info) == 0 && (info.permissions & 0200));
+    CHECK(fs().writeAccess(dir / "list.chl", false) == 0);
+    errno = 0;
+    CHECK(fs().openFolder(dir / "list.chl") == kNoHandle && errno == ENOTDIR);
+    CHECK(fs().writeAccess(dir.path(), true) == 0);
+    CHECK(fs().writeAccess(dir / "missing", false) == ENOENT);
+}
+
 void renameWithoutReplacing()
 {
     Folder dir;
@@ -258,6 +276,7 @@ int main()
         {"kinds and errors", kindsAndErrors},
         {"replace while open", replaceWhileOpen},
         {"rename without replacing", renameWithoutReplacing},
+        {"permissions and folders", permissionsAndFolders},
         {"Cyrillic names", cyrillicNames},
         {"read at and space", readAtAndSpace},
         {"folder lock", folderLock},
