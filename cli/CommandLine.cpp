@@ -499,6 +499,15 @@ QString whyNotCreated(const QString &path)
         .arg(QDir::toNativeSeparators(missing), store::reasonForErrno(errno));
 }
 
+// Whether `path` is a link itself: a symbolic link, or on Windows a
+// junction too.
+bool isLink(const QString &path)
+{
+    platform::FileInfo info;
+    return platform::systemFiles().linkInfoOf(platform::nativeName(path), info) == 0
+           && info.kind == platform::Kind::Link;
+}
+
 } // namespace
 
 void enterTableFolder(const QString &folder)
@@ -521,13 +530,13 @@ void enterTableFolder(const QString &folder)
                              folder);
     };
     QFileInfo info(folder);
-    if (!QFileInfo::exists(folder) && !info.isSymLink()) {
+    if (!QFileInfo::exists(folder) && !isLink(folder)) {
         if (!QDir().mkpath(folder))
             refuse(QStringLiteral("не создана: %1").arg(whyNotCreated(folder)));
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         info.refresh();
     }
-    if (info.isSymLink())
+    if (isLink(folder))
         refuse(QStringLiteral("— символическая ссылка, а не папка"));
     if (!info.isDir())
         refuse(QStringLiteral("— не папка"));
