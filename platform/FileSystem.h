@@ -83,7 +83,8 @@ public:
     // Read and write at the file's position; the number of bytes, -1 on failure.
     virtual std::int64_t read(Handle handle, void *buffer, std::size_t size);
     virtual std::int64_t write(Handle handle, const void *buffer, std::size_t size);
-    // Reads at `offset`, leaving the position alone.
+    // Reads at `offset`; where the position is afterwards differs between
+    // systems, so a file read this way is read this way only.
     virtual std::int64_t readAt(Handle handle, void *buffer, std::size_t size, std::int64_t offset);
 
     // Puts a file's content on the disk.
@@ -112,7 +113,8 @@ public:
 
     // Bytes this user may still write in the folder (or file) `path`.
     virtual int freeSpace(const std::string &path, std::int64_t &bytes);
-    // The longest name, in bytes, the open folder takes.
+    // The longest name the open folder takes: in bytes on POSIX, in UTF-16
+    // units on Windows (never more than the same name's bytes in UTF-8).
     virtual std::size_t longestName(Handle folder);
     // The full path of the file `path` leads to, links followed.
     virtual int resolve(const std::string &path, std::string &resolved);
