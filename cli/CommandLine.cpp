@@ -6,6 +6,9 @@
 #include "operations/Message.h"
 #include "operations/Renumber.h"
 #include "operations/Settings.h"
+#include "platform/FileSystem.h"
+#include "platform/NativeName.h"
+#include "platform/System.h"
 #include "store/Reasons.h"
 
 #include <QCommandLineParser>
@@ -16,11 +19,9 @@
 #include <QTextStream>
 #include <QTranslator>
 
+#include <cerrno>
 #include <optional>
 #include <variant>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace cli {
 
@@ -464,16 +465,10 @@ std::optional<WindowArguments> windowArguments(const QStringList &arguments, QTe
 
 QString dataFolder()
 {
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base)) {
-        // Qt takes "/" for a missing HOME: the user has no folder of their
-        // own to name then.
-        const QString home = qEnvironmentVariable("HOME");
-        if (home.isEmpty() || QDir::isRelativePath(home))
-            return QString();
-        base = home + QStringLiteral("/.local/share");
-    }
-    return QDir::cleanPath(base + QStringLiteral("/velmora-numerate"));
+    // Qt takes "/" for a missing home folder: the system says whether the
+    // user has a folder of their own to name.
+    const QString folder = platform::fromNativeName(platform::userDataFolder("velmora-numerate"));
+    return folder.isEmpty() ? QString() : QDir::cleanPath(folder);
 }
 
 namespace {
@@ -495,12 +490,22 @@ QString whyNotCreated(const QString &path)
         return QStringLiteral("%1 — ссылка, которая никуда не ведёт").arg(shown);
     if (!info.isDir())
         return QStringLiteral("%1 — файл, а не папка").arg(shown);
-    if (::mkdir(QFile::encodeName(missing).constData(), 0700) == 0) {
-        ::rmdir(QFile::encodeName(missing).constData());
+    platform::FileSystem &calls = platform::systemFiles();
+    if (calls.makeFolder(platform::nativeName(missing)) == 0) {
+        calls.removeFolder(platform::nativeName(missing));
         return QStringLiteral("папку %1 не удалось создать").arg(QDir::toNativeSeparators(path));
     }
     return QStringLiteral("папку %1 не создать: %2")
         .arg(QDir::toNativeSeparators(missing), store::reasonForErrno(errno));
+}
+
+// Whether `path` is a link itself: a symbolic link, or on Windows a
+// junction too.
+bool isLink(const QString &path)
+{
+    platform::FileInfo info;
+    return platform::systemFiles().linkInfoOf(platform::nativeName(path), info) == 0
+           && info.kind == platform::Kind::Link;
 }
 
 } // namespace
@@ -525,19 +530,20 @@ void enterTableFolder(const QString &folder)
                              folder);
     };
     QFileInfo info(folder);
-    if (!QFileInfo::exists(folder) && !info.isSymLink()) {
+    if (!QFileInfo::exists(folder) && !isLink(folder)) {
         if (!QDir().mkpath(folder))
             refuse(QStringLiteral("не создана: %1").arg(whyNotCreated(folder)));
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         info.refresh();
     }
-    if (info.isSymLink())
+    if (isLink(folder))
         refuse(QStringLiteral("— символическая ссылка, а не папка"));
     if (!info.isDir())
         refuse(QStringLiteral("— не папка"));
-    if (info.ownerId() != ::geteuid())
+    platform::FileInfo own;
+    if (platform::systemFiles().infoOf(platform::nativeName(folder), own) != 0 || !own.mine)
         refuse(QStringLiteral("принадлежит другому пользователю"));
-    if (info.permissions() & (QFile::WriteGroup | QFile::WriteOther))
+    if (own.permissions & (platform::kGroupWrite | platform::kOthersWrite))
         refuse(QStringLiteral("открыта для записи другим пользователям"));
     if (!QDir::setCurrent(folder))
         refuse(QStringLiteral("недоступна"));

@@ -3,16 +3,15 @@
 #include "chlist/ChannelList.h"
 #include "operations/FileError.h"
 #include "operations/Message.h"
+#include "platform/NativeName.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 
 namespace ops {
 
@@ -42,36 +41,40 @@ QString tableFolderOf(const store::Database &db)
     return db.isOpen() ? QFileInfo(db.filePath(QStringLiteral("x"))).absolutePath() : store::Database::workingFolder();
 }
 
-QString notRegularFileReason(mode_t mode)
+QString notRegularFileReason(platform::Kind kind)
 {
-    if (S_ISREG(mode))
+    using platform::Kind;
+    switch (kind) {
+    case Kind::Regular:
         return QString();
-    if (S_ISDIR(mode))
+    case Kind::Folder:
         return store::reasonForErrno(EISDIR);
-    if (S_ISFIFO(mode))
+    case Kind::Pipe:
         return QStringLiteral("это канал (FIFO), а не обычный файл");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
+    case Kind::Device:
         return QStringLiteral("это устройство, а не обычный файл");
-    if (S_ISSOCK(mode))
+    case Kind::Socket:
         return QStringLiteral("это сокет, а не обычный файл");
-    return QStringLiteral("это не обычный файл");
+    default:
+        return QStringLiteral("это не обычный файл");
+    }
 }
 
-QString workingTableFileOf(const QString &tableFolder, const struct stat &st)
+QString workingTableFileOf(const QString &tableFolder, const platform::FileInfo &file)
 {
     const QDir folder(tableFolder);
     for (const QString &table : {store::channelTableDef().fileName, store::satelliteTableDef().fileName}) {
         for (const QString &suffix : QStringList{QString()} + store::kCompanionSuffixes) {
             const QString name = table + suffix;
-            struct stat own {};
+            platform::FileInfo own;
             const QString path = folder.filePath(name);
-            if (fileCalls().stat(QFile::encodeName(path).constData(), &own) != 0) {
+            if (platform::files().infoOf(platform::nativeName(path), own) != 0) {
                 // Only a table file that is not there is surely not the same.
                 if (errno == ENOENT)
                     continue;
                 throw checkError(QStringLiteral("Не удалось проверить рабочую таблицу %1: %2"), path, errno);
             }
-            if (own.st_dev == st.st_dev && own.st_ino == st.st_ino)
+            if (own.sameFileAs(file))
                 return name;
         }
     }
@@ -85,11 +88,10 @@ QString workingTableNameOf(const QString &tableFolder, const QString &path)
     for (const QString &table : {store::channelTableDef().fileName, store::satelliteTableDef().fileName}) {
         if (name != table && !name.startsWith(table + QLatin1Char('-')))
             continue;
-        struct stat folder {
-        }, tables{};
-        if (::stat(QFile::encodeName(info.absolutePath()).constData(), &folder) == 0
-            && ::stat(QFile::encodeName(tableFolder).constData(), &tables) == 0 && folder.st_dev == tables.st_dev
-            && folder.st_ino == tables.st_ino)
+        platform::FileSystem &system = platform::systemFiles();
+        platform::FileInfo folder, tables;
+        if (system.infoOf(platform::nativeName(info.absolutePath()), folder) == 0
+            && system.infoOf(platform::nativeName(tableFolder), tables) == 0 && folder.sameFileAs(tables))
             return name;
     }
     return QString();
@@ -100,47 +102,47 @@ ListFileReader::ListFileReader(const QString &fileName, const QString &tableFold
     // Opened without waiting: a pipe with no writer or a device must not
     // hold the window. What was opened is then looked at through the open
     // descriptor itself, so nothing can be swapped in between.
-    const QByteArray path = QFile::encodeName(fileName);
-    FileCalls &calls = fileCalls();
+    const std::string path = platform::nativeName(fileName);
+    platform::FileSystem &calls = platform::files();
     // A name that lost bytes on its way to text is refused as such, not
     // reported missing; one that holds "�" for real is used as it is.
-    struct stat named {};
+    platform::FileInfo named;
     if (const QString reason = unusableNameReason(fileName);
-        !reason.isEmpty() && (fileName.isEmpty() || calls.lstat(path.constData(), &named) != 0))
+        !reason.isEmpty() && (fileName.isEmpty() || calls.linkInfoOf(path, named) != 0))
         throw openError(fileName, reason);
     // A working table file is refused before it is opened: closing a
     // descriptor of it would drop the locks the engine holds on it, and
     // with them what keeps another program from taking its log away. What
     // was opened is checked again, in case the name changed meanwhile.
-    const auto refuseTableFile = [&](const struct stat &st) {
-        if (const QString table = workingTableFileOf(tableFolder, st); !table.isEmpty())
+    const auto refuseTableFile = [&](const platform::FileInfo &file) {
+        if (const QString table = workingTableFileOf(tableFolder, file); !table.isEmpty())
             throw openError(fileName,
                             QStringLiteral("это рабочая таблица программы (%1), а не файл каналов").arg(table));
     };
-    if (struct stat st{}; calls.stat(path.constData(), &st) == 0) {
-        refuseTableFile(st);
+    if (platform::FileInfo file; calls.infoOf(path, file) == 0) {
+        refuseTableFile(file);
     } else if (errno != ENOENT) {
         throw openError(fileName, errno);
     }
-    const int fd = calls.open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
-    if (fd < 0) {
+    const platform::Handle fd = calls.openForReading(path, true, false);
+    if (fd == platform::kNoHandle) {
         const int code = errno;
-        struct stat st {};
+        platform::FileInfo file;
         // A socket cannot be opened at all (ENXIO); say what it is.
-        if (code == ENXIO && calls.stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-            throw openError(fileName, notRegularFileReason(st.st_mode));
+        if (code == ENXIO && calls.infoOf(path, file) == 0 && file.kind != platform::Kind::Regular)
+            throw openError(fileName, notRegularFileReason(file.kind));
         throw openError(fileName, code);
     }
     fd_.reset(fd);
-    struct stat st {};
-    if (calls.fstat(fd, &st) != 0)
+    platform::FileInfo file;
+    if (calls.infoOfOpen(fd, file) != 0)
         throw openError(fileName, errno);
-    if (!S_ISREG(st.st_mode))
-        throw openError(fileName, notRegularFileReason(st.st_mode));
-    refuseTableFile(st);
+    if (file.kind != platform::Kind::Regular)
+        throw openError(fileName, notRegularFileReason(file.kind));
+    refuseTableFile(file);
     if (calls.setBlocking(fd) != 0)
         throw openError(fileName, errno);
-    size_ = left_ = qint64(st.st_size);
+    size_ = left_ = qint64(file.size);
     QIODevice::open(QIODevice::ReadOnly);
 }
 
@@ -157,7 +159,7 @@ qint64 ListFileReader::readData(char *data, qint64 maxSize)
     const qint64 want = std::min(maxSize, left_);
     if (want <= 0)
         return 0;
-    const ssize_t n = fileCalls().read(fd_.get(), data, size_t(want));
+    const std::int64_t n = platform::files().read(fd_.get(), data, std::size_t(want));
     if (n < 0) {
         failed_ = true;
         errorCode_ = errno;
@@ -235,10 +237,10 @@ void checkTableSpace(const QString &tableFolder, qint64 listSize, const QString 
     qint64 tablesSize = 0;
     QStringList large;
     for (const QString &table : {store::channelTableDef().fileName, store::satelliteTableDef().fileName}) {
-        struct stat st {};
+        platform::FileInfo file;
         const QString path = folder.filePath(table);
-        if (fileCalls().stat(QFile::encodeName(path).constData(), &st) == 0) {
-            const qint64 used = std::min(qint64(st.st_size), qint64(st.st_blocks) * 512);
+        if (platform::files().infoOf(platform::nativeName(path), file) == 0) {
+            const qint64 used = std::min(qint64(file.size), qint64(file.allocated));
             tablesSize += used;
             if (used >= mb)
                 large << QStringLiteral("%1 занимает %2 МБ").arg(table, QString::number((used + mb - 1) / mb));
@@ -246,12 +248,11 @@ void checkTableSpace(const QString &tableFolder, qint64 listSize, const QString 
             throw checkError(QStringLiteral("Не удалось проверить рабочую таблицу %1: %2"), path, errno);
         }
     }
-    struct statvfs fs {};
-    if (fileCalls().statvfs(QFile::encodeName(tableFolder).constData(), &fs) != 0)
+    std::int64_t available = 0;
+    if (platform::files().freeSpace(platform::nativeName(tableFolder), available) != 0)
         throw checkError(QStringLiteral("Не удалось узнать свободное место в папке рабочих таблиц %1: %2"), tableFolder,
                          errno);
     const qint64 needed = tableSpaceNeeded(listSize, tablesSize);
-    const qint64 available = qint64(fs.f_bavail) * qint64(fs.f_frsize);
     if (available < needed) {
         // The tables there now count when replacing them takes more room
         // than the new ones: then the message says which file takes it.

@@ -4,7 +4,7 @@
 // opening never waits, and no more is read than the file held when it was
 // opened. Also what Import and Export share about odd files.
 
-#include "operations/FileCalls.h"
+#include "platform/FileSystem.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -12,8 +12,6 @@
 #include <QStringList>
 
 #include <optional>
-
-#include <sys/stat.h>
 
 namespace store {
 class Database;
@@ -25,15 +23,15 @@ namespace ops {
 // current directory, where it will open them.
 QString tableFolderOf(const store::Database &db);
 
-// Why a file of this type cannot be a channel list: a folder, a pipe, a
+// Why a file of this kind cannot be a channel list: a folder, a pipe, a
 // device, a socket. Empty for a regular file.
-QString notRegularFileReason(mode_t mode);
+QString notRegularFileReason(platform::Kind kind);
 
 // The working table file (CHBASE.DB, SATNAME.db or one of their journals) in
-// `tableFolder` that is the very same file as `st`, whatever its name or
+// `tableFolder` that is the very same file as `file`, whatever its name or
 // path; empty when it is none of them. Throws FileError when a table
 // file cannot be looked at.
-QString workingTableFileOf(const QString &tableFolder, const struct stat &st);
+QString workingTableFileOf(const QString &tableFolder, const platform::FileInfo &file);
 
 // Whether `path`, which does not exist yet, would be a file SQLite keeps
 // beside a working table (its journal, super-journal) or a table itself in
@@ -60,7 +58,7 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    FileDescriptor fd_;
+    platform::OpenFile fd_;
     qint64 size_ = 0;
     qint64 left_ = 0;
     bool failed_ = false;

@@ -3,17 +3,13 @@
 #include "chlist/Layout.h"
 #include "operations/FileError.h"
 #include "operations/ListFile.h"
+#include "platform/NativeName.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace ops {
 
@@ -35,7 +31,7 @@ FileError cannotWrite(const QString &fileName, const QString &reason, int code =
                      code);
 }
 
-// Errors of link() that mean the file system has no hard links, as opposed
+// Errors of a hard link that mean the file system has no hard links, as opposed
 // to a real failure.
 bool linksUnsupported(int code)
 {
@@ -49,18 +45,18 @@ bool tmpfileUnsupported(int code)
 
 // Reads up to `size` bytes, fewer only at the end of the file; -1 when a
 // read fails.
-ssize_t readFully(int fd, char *data, std::size_t size)
+std::int64_t readFully(platform::Handle fd, char *data, std::size_t size)
 {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = fileCalls().read(fd, data + done, size - done);
+        const std::int64_t n = platform::files().read(fd, data + done, size - done);
         if (n < 0)
             return -1;
         if (n == 0)
             break;
         done += std::size_t(n);
     }
-    return ssize_t(done);
+    return std::int64_t(done);
 }
 
 // Whether bytes `a` and `b`, at `offset` in their files, differ only in
@@ -82,7 +78,7 @@ bool onlyNumbersDiffer(const char *a, const char *b, std::size_t size, std::size
 
 } // namespace
 
-SafeSave::ListComparison SafeSave::sameListButNumbers(int backup, int current)
+SafeSave::ListComparison SafeSave::sameListButNumbers(platform::Handle backup, platform::Handle current)
 {
     // Read in whole records, so that each chunk after the header starts at
     // a record's first byte.
@@ -90,10 +86,10 @@ SafeSave::ListComparison SafeSave::sameListButNumbers(int backup, int current)
     QByteArray a(qsizetype(chunk), Qt::Uninitialized), b(qsizetype(chunk), Qt::Uninitialized);
     ListComparison result;
     for (std::size_t want = chlist::kHeaderSize;; want = chunk) {
-        const ssize_t na = readFully(backup, a.data(), want);
+        const std::int64_t na = readFully(backup, a.data(), want);
         if (na < 0)
             return {false, 0, errno, true};
-        const ssize_t nb = readFully(current, b.data(), want);
+        const std::int64_t nb = readFully(current, b.data(), want);
         if (nb < 0)
             return {false, 0, errno, false};
         if (na != nb || !onlyNumbersDiffer(a.constData(), b.constData(), std::size_t(na), result.size))
@@ -123,10 +119,10 @@ SafeSave::SafeSave(const QString &fileName, const QString &tableFolder, std::siz
 
 void SafeSave::findTarget()
 {
-    FileCalls &calls = fileCalls();
-    const QByteArray chosen = QFile::encodeName(fileName_);
-    struct stat st {};
-    if (calls.lstat(chosen.constData(), &st) != 0) {
+    platform::FileSystem &calls = platform::files();
+    const QByteArray chosen = platform::encodeName(fileName_);
+    platform::FileInfo st;
+    if (calls.linkInfoOf(chosen.toStdString(), st) != 0) {
         if (errno != ENOENT)
             throw cannotCreate(fileName_, errno);
         target_ = chosen; // a new name; a missing folder shows below
@@ -138,53 +134,53 @@ void SafeSave::findTarget()
         return;
     }
     target_ = chosen;
-    if (S_ISLNK(st.st_mode)) {
+    if (st.kind == platform::Kind::Link) {
         // A link stays a link: the file it points to is the one replaced.
-        if (calls.stat(chosen.constData(), &st) != 0) {
+        if (calls.infoOf(chosen.toStdString(), st) != 0) {
             if (errno == ENOENT)
                 throw cannotWrite(fileName_, QStringLiteral("ссылка указывает на несуществующий файл"));
             throw cannotCreate(fileName_, errno);
         }
-        char resolved[PATH_MAX];
-        if (!::realpath(chosen.constData(), resolved))
+        std::string resolved;
+        if (platform::systemFiles().resolve(chosen.toStdString(), resolved) != 0)
             throw cannotCreate(fileName_, errno);
-        target_ = resolved;
+        target_ = QByteArray::fromStdString(resolved);
     }
     refuseToReplace(st);
     replacing_ = true;
     old_ = st;
 }
 
-void SafeSave::refuseToReplace(const struct stat &st) const
+void SafeSave::refuseToReplace(const platform::FileInfo &file) const
 {
-    if (S_ISDIR(st.st_mode))
-        throw cannotCreate(fileName_, notRegularFileReason(st.st_mode));
-    if (!S_ISREG(st.st_mode))
-        throw cannotWrite(fileName_, notRegularFileReason(st.st_mode) + QStringLiteral("; он не изменён"));
-    const QString table = workingTableFileOf(tableFolder_, st);
+    if (file.kind == platform::Kind::Folder)
+        throw cannotCreate(fileName_, notRegularFileReason(file.kind));
+    if (file.kind != platform::Kind::Regular)
+        throw cannotWrite(fileName_, notRegularFileReason(file.kind) + QStringLiteral("; он не изменён"));
+    const QString table = workingTableFileOf(tableFolder_, file);
     if (!table.isEmpty())
         throw cannotWrite(fileName_, QStringLiteral("это рабочая таблица программы (%1); "
                                                     "сохраните список каналов под другим именем")
                                          .arg(table));
     // A file its owner made read-only is not replaced behind their back,
     // as writing to it in place would not be allowed either.
-    if (::access(target_.constData(), W_OK) != 0 && errno == EACCES)
+    if (platform::systemFiles().writeAccess(target_.toStdString(), false) == EACCES)
         throw cannotCreate(fileName_, EACCES);
 }
 
 void SafeSave::openFolder()
 {
-    folder_ = QFile::encodeName(QFileInfo(QFile::decodeName(target_)).absolutePath());
-    const int folderFd = fileCalls().open(folder_.constData(), O_RDONLY | O_DIRECTORY, 0);
-    if (folderFd < 0) {
+    folder_ = platform::encodeName(QFileInfo(platform::decodeName(target_)).absolutePath());
+    const platform::Handle folderFd = platform::files().openFolder(folder_.toStdString());
+    if (folderFd == platform::kNoHandle) {
         // A folder one may write to but not read: the new name could be
         // made, but not made durable (only an opened folder is synced).
-        if (errno == EACCES && ::access(folder_.constData(), W_OK | X_OK) == 0)
+        if (errno == EACCES && platform::systemFiles().writeAccess(folder_.toStdString(), true) == 0)
             throw cannotCreate(fileName_,
                                QStringLiteral("в папке %1 нет права на чтение, а без него запись файла в "
                                               "папке не подтвердить на диске; добавьте это право или "
                                               "сохраните список в другую папку")
-                                   .arg(nativePath(QFile::decodeName(folder_))),
+                                   .arg(nativePath(platform::decodeName(folder_))),
                                EACCES);
         throw cannotCreate(fileName_, errno);
     }
@@ -192,33 +188,30 @@ void SafeSave::openFolder()
     // The replaced file is kept as "<name>.bak": where that name is longer
     // than the folder allows, the save would fail at its very end.
     if (replacing_) {
-        const QByteArray backup = QFile::encodeName(QFileInfo(backupName(QFile::decodeName(target_))).fileName());
+        const QByteArray backup = platform::encodeName(QFileInfo(backupName(platform::decodeName(target_))).fileName());
         if (backup.size() > nameMax())
             throw cannotWrite(fileName_,
                               QStringLiteral("имя резервной копии %1 длиннее, чем позволяет файловая система "
                                              "(%2 байт), а без неё файл не заменяется; сохраните список под "
                                              "более коротким именем")
-                                  .arg(QFile::decodeName(backup))
+                                  .arg(platform::decodeName(backup))
                                   .arg(nameMax()));
     }
 }
 
 void SafeSave::openTemp()
 {
-    FileCalls &calls = fileCalls();
+    platform::FileSystem &calls = platform::files();
     // An unnamed temporary file leaves nothing behind if the process dies;
-    // where the file system has none, a new name beside the target.
-    int fd = -1;
-    if (::access("/proc/self/fd", X_OK) == 0) {
-        fd = calls.open(folder_.constData(), O_TMPFILE | O_WRONLY, 0666);
-        if (fd < 0 && !tmpfileUnsupported(errno))
-            throw cannotCreate(fileName_, errno);
-        tempIsUnnamed_ = fd >= 0;
-    }
-    for (int attempt = 0; fd < 0; ++attempt) {
+    // where the system has none, a new name beside the target.
+    platform::Handle fd = calls.createUnnamed(folder_.toStdString());
+    if (fd == platform::kNoHandle && !tmpfileUnsupported(errno))
+        throw cannotCreate(fileName_, errno);
+    tempIsUnnamed_ = fd != platform::kNoHandle;
+    for (int attempt = 0; fd == platform::kNoHandle; ++attempt) {
         const QByteArray name = uniqueName("new");
-        fd = calls.open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd >= 0)
+        fd = calls.createNew(name.toStdString(), 0666);
+        if (fd != platform::kNoHandle)
             tempName_ = name;
         else if (errno != EEXIST || attempt == 100)
             throw cannotCreate(fileName_, errno);
@@ -230,22 +223,22 @@ void SafeSave::openTemp()
 // process may give them, and its mode.
 void SafeSave::takeOwnerAndMode()
 {
-    FileCalls &calls = fileCalls();
-    const int fd = temp_.get();
-    struct stat mine {};
-    if (calls.fstat(fd, &mine) != 0)
+    platform::FileSystem &calls = platform::files();
+    const platform::Handle fd = temp_.get();
+    platform::FileInfo mine;
+    if (calls.infoOfOpen(fd, mine) != 0)
         fail(errno);
-    if (mine.st_uid != old_.st_uid || mine.st_gid != old_.st_gid) {
+    if (mine.owner != old_.owner || mine.group != old_.group) {
         // Not allowed to give the owner (not root), the group may still
         // be one of ours.
-        if (calls.fchown(fd, old_.st_uid, old_.st_gid) != 0) {
+        if (calls.setOwner(fd, old_.owner, old_.group) != 0) {
             if (errno != EPERM)
                 fail(errno);
-            if (mine.st_gid != old_.st_gid && calls.fchown(fd, uid_t(-1), old_.st_gid) != 0 && errno != EPERM)
+            if (mine.group != old_.group && calls.setOwner(fd, platform::kSameOwner, old_.group) != 0 && errno != EPERM)
                 fail(errno);
         }
     }
-    if (calls.fchmod(fd, old_.st_mode & 07777) != 0)
+    if (calls.setPermissions(fd, old_.permissions) != 0)
         fail(errno);
 }
 
@@ -283,8 +276,7 @@ QByteArray SafeSave::uniqueName(const char *tag) const
 
 qsizetype SafeSave::nameMax() const
 {
-    const long max = folderFd_.valid() ? ::fpathconf(folderFd_.get(), _PC_NAME_MAX) : -1;
-    return max > 0 ? qsizetype(max) : qsizetype(NAME_MAX);
+    return qsizetype(platform::systemFiles().longestName(folderFd_.get()));
 }
 
 void SafeSave::write(const char *data, std::size_t size)
@@ -305,7 +297,7 @@ void SafeSave::flushBuffer()
     const char *data = buffer_.constData();
     std::size_t left = std::size_t(buffer_.size());
     while (left > 0) {
-        const ssize_t n = fileCalls().write(temp_.get(), data, left);
+        const std::int64_t n = platform::files().write(temp_.get(), data, left);
         if (n < 0)
             fail(errno);
         if (n == 0)
@@ -318,23 +310,23 @@ void SafeSave::flushBuffer()
 
 int SafeSave::copyTarget(const QByteArray &to)
 {
-    FileCalls &calls = fileCalls();
-    FileDescriptor from(calls.open(target_.constData(), O_RDONLY | O_NOCTTY, 0));
+    platform::FileSystem &calls = platform::files();
+    platform::OpenFile from(calls.openForReading(target_.toStdString(), true, true));
     if (!from.valid())
         return errno;
-    FileDescriptor copy(calls.open(to.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+    platform::OpenFile copy(calls.createNew(to.toStdString(), 0600));
     if (!copy.valid())
         return errno;
     backupTemp_ = to;
     QByteArray chunk(64 * 1024, Qt::Uninitialized);
     for (;;) {
-        const ssize_t n = calls.read(from.get(), chunk.data(), std::size_t(chunk.size()));
+        const std::int64_t n = calls.read(from.get(), chunk.data(), std::size_t(chunk.size()));
         if (n < 0)
             return errno;
         if (n == 0)
             break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = calls.write(copy.get(), chunk.constData() + done, std::size_t(n - done));
+        for (std::int64_t done = 0; done < n;) {
+            const std::int64_t w = calls.write(copy.get(), chunk.constData() + done, std::size_t(n - done));
             if (w < 0)
                 return errno;
             if (w == 0)
@@ -342,16 +334,16 @@ int SafeSave::copyTarget(const QByteArray &to)
             done += w;
         }
     }
-    if (calls.fchmod(copy.get(), old_.st_mode & 07777) != 0 || calls.fsync(copy.get()) != 0)
+    if (calls.setPermissions(copy.get(), old_.permissions) != 0 || calls.sync(copy.get()) != 0)
         return errno;
     return 0;
 }
 
 bool SafeSave::backupHoldsTargetsList()
 {
-    FileCalls &calls = fileCalls();
-    const QString backupFile = backupName(QFile::decodeName(target_));
-    const QByteArray backup = QFile::encodeName(backupFile);
+    platform::FileSystem &calls = platform::files();
+    const QString backupFile = backupName(platform::decodeName(target_));
+    const QByteArray backup = platform::encodeName(backupFile);
     // A backup that is there but cannot be read or compared stops the
     // save before anything changes: replacing it unseen could drop the
     // receiver's own list, which it may be the last copy of.
@@ -365,21 +357,21 @@ bool SafeSave::backupHoldsTargetsList()
                               .arg(nativePath(backupFile), store::reasonForErrno(code)),
                           code);
     };
-    struct stat st {};
-    if (calls.lstat(backup.constData(), &st) != 0)
+    platform::FileInfo st;
+    if (calls.linkInfoOf(backup.toStdString(), st) != 0)
         return errno == ENOENT ? false : failed(errno);
     // A link, a folder or anything but a plain file is replaced as before;
     // so is a working table file under that name, which is not even opened
     // (closing a descriptor of it would drop the engine's locks on it).
-    if (!S_ISREG(st.st_mode) || !workingTableFileOf(tableFolder_, st).isEmpty())
+    if (st.kind != platform::Kind::Regular || !workingTableFileOf(tableFolder_, st).isEmpty())
         return false;
-    FileDescriptor saved(calls.open(backup.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK, 0));
+    platform::OpenFile saved(calls.openForReading(backup.toStdString(), true, false));
     if (!saved.valid())
         return failed(errno);
     // One of another length holds another list.
-    if (st.st_size != old_.st_size)
+    if (st.size != old_.size)
         return false;
-    FileDescriptor current(calls.open(target_.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK, 0));
+    platform::OpenFile current(calls.openForReading(target_.toStdString(), true, false));
     if (!current.valid())
         fail(errno);
     const ListComparison same = sameListButNumbers(saved.get(), current.get());
@@ -387,17 +379,17 @@ bool SafeSave::backupHoldsTargetsList()
         return failed(same.error);
     if (same.error != 0)
         fail(same.error);
-    return same.same && same.size == std::size_t(old_.st_size);
+    return same.same && same.size == std::size_t(old_.size);
 }
 
 void SafeSave::makeBackupTemp()
 {
     // The old file gets a second, temporary name: a hard link where the file
     // system has them, else a synced copy.
-    FileCalls &calls = fileCalls();
+    platform::FileSystem &calls = platform::files();
     for (int attempt = 0;; ++attempt) {
         const QByteArray name = uniqueName("bak");
-        if (calls.link(target_.constData(), name.constData()) == 0) {
+        if (calls.link(target_.toStdString(), name.toStdString()) == 0) {
             backupTemp_ = name;
             return;
         }
@@ -416,19 +408,18 @@ void SafeSave::makeBackupTemp()
 
 void SafeSave::commit()
 {
-    FileCalls &calls = fileCalls();
+    platform::FileSystem &calls = platform::files();
     flushBuffer();
-    if (calls.fsync(temp_.get()) != 0)
+    if (calls.sync(temp_.get()) != 0)
         fail(errno);
     // The backup is kept when it already holds this list before numbering.
     const bool newBackup = replacing_ && !backupHoldsTargetsList();
     if (newBackup)
         makeBackupTemp();
     if (tempIsUnnamed_) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(temp_.get());
         for (int attempt = 0;; ++attempt) {
             const QByteArray name = uniqueName("new");
-            if (calls.link(self.constData(), name.constData()) == 0) {
+            if (calls.nameUnnamed(temp_.get(), name.toStdString()) == 0) {
                 tempName_ = name;
                 break;
             }
@@ -436,27 +427,27 @@ void SafeSave::commit()
                 fail(errno);
         }
     }
-    if (calls.rename(tempName_.constData(), target_.constData()) != 0)
+    if (calls.replace(tempName_.toStdString(), target_.toStdString()) != 0)
         fail(errno);
     tempName_.clear();
     if (newBackup) {
-        const QByteArray backup = QFile::encodeName(backupName(QFile::decodeName(target_)));
-        if (calls.rename(backupTemp_.constData(), backup.constData()) != 0) {
+        const QByteArray backup = platform::encodeName(backupName(platform::decodeName(target_)));
+        if (calls.replace(backupTemp_.toStdString(), backup.toStdString()) != 0) {
             const int code = errno;
             // The new file is in place but its backup is not: put the old
             // file back, so that a failed save changes nothing.
             // Should that fail too, the old file keeps its temporary name
             // rather than being removed.
-            calls.rename(backupTemp_.constData(), target_.constData());
+            calls.replace(backupTemp_.toStdString(), target_.toStdString());
             backupTemp_.clear();
-            fail(code, QFile::decodeName(backup));
+            fail(code, platform::decodeName(backup));
         }
         backupTemp_.clear();
     }
     committed_ = true;
     temp_.reset();
     // A rename is durable only once its folder is synced.
-    if (calls.fsync(folderFd_.get()) != 0) {
+    if (calls.syncFolder(folderFd_.get()) != 0) {
         const int code = errno;
         throw FileError(QStringLiteral("Файл %1 сохранён, но система не подтвердила его запись на диск: %2")
                             .arg(nativePath(fileName_), store::reasonForErrno(code)),
@@ -466,12 +457,12 @@ void SafeSave::commit()
 
 void SafeSave::discard() noexcept
 {
-    FileCalls &calls = fileCalls();
+    platform::FileSystem &calls = platform::files();
     temp_.reset();
     if (!tempName_.isEmpty())
-        calls.unlink(tempName_.constData());
+        calls.remove(tempName_.toStdString());
     if (!backupTemp_.isEmpty())
-        calls.unlink(backupTemp_.constData());
+        calls.remove(backupTemp_.toStdString());
     tempName_.clear();
     backupTemp_.clear();
 }

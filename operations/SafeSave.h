@@ -14,12 +14,10 @@
 // replaced, the link stays) or a new name is written. Anything else, and
 // the program's own table files, are refused before anything is written.
 
-#include "operations/FileCalls.h"
+#include "platform/FileSystem.h"
 
 #include <QByteArray>
 #include <QString>
-
-#include <sys/stat.h>
 
 namespace ops {
 
@@ -49,7 +47,7 @@ private:
     // one a link points to), whether it may be replaced, the folder, the
     // new file, and the replaced file's owner and mode on it.
     void findTarget();
-    void refuseToReplace(const struct stat &st) const;
+    void refuseToReplace(const platform::FileInfo &file) const;
     void openFolder();
     void openTemp();
     void takeOwnerAndMode();
@@ -58,21 +56,21 @@ private:
     QByteArray uniqueName(const char *tag) const;
     qsizetype nameMax() const; // the longest name the target's folder takes
     void makeBackupTemp();
-    int copyTarget(const QByteArray &to); // 0 or the errno of the failing call
+    int copyTarget(const QByteArray &to); // 0 or the error code of the failing call
     // Whether the backup beside the target holds the target's channel list
     // with other channel numbers at most. Throws (the save then fails) when
     // looking at them fails, a backup that may not be read included.
     bool backupHoldsTargetsList();
     // Reads both files to their ends: whether they differ in their channel
-    // numbers at most, and how many bytes they hold, or the errno of the
-    // read that failed and whether it was the backup's.
+    // numbers at most, and how many bytes they hold, or the error code of
+    // the read that failed and whether it was the backup's.
     struct ListComparison {
         bool same = false;
         std::size_t size = 0;
         int error = 0;
         bool failedBackup = false;
     };
-    static ListComparison sameListButNumbers(int backup, int current);
+    static ListComparison sameListButNumbers(platform::Handle backup, platform::Handle current);
     void discard() noexcept;
 
     QString fileName_;  // as chosen: the name in messages
@@ -80,10 +78,10 @@ private:
     QByteArray folder_;
     bool replacing_ = false;
     QString tableFolder_; // where the working tables are, never opened here
-    struct stat old_ {};
-    FileDescriptor folderFd_;
-    FileDescriptor temp_;
-    bool tempIsUnnamed_ = false; // O_TMPFILE: no name until it is linked
+    platform::FileInfo old_;
+    platform::OpenFile folderFd_;
+    platform::OpenFile temp_;
+    bool tempIsUnnamed_ = false; // no name until it is given one
     QByteArray tempName_;        // the new file's temporary name, while it has one
     QByteArray backupTemp_;      // the old file's second name, while it has one
     QByteArray buffer_;

@@ -3,6 +3,7 @@
 #include "chlist/ChannelList.h"
 #include "chlist/CodePage.h"
 #include "operations/FileError.h"
+#include "platform/System.h"
 
 #include <QDir>
 #include <QSettings>
@@ -16,7 +17,7 @@ namespace {
 // system (Qt takes "/" for a missing HOME): then nothing is kept at all.
 bool haveSettingsFolder()
 {
-    return !qEnvironmentVariableIsEmpty("HOME") || !qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME");
+    return platform::haveSettingsFolder();
 }
 
 // The settings file: ~/.config/velmora/velmora-numerate.conf on Linux.

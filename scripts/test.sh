@@ -8,7 +8,7 @@ install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" 
 
 # The code keeps the layout .clang-format gives it (clang-format -i on a
 # file puts it right).
-(cd "$ROOT" && find chlist store operations cli ui tests bench -name '*.cpp' -o -name '*.h' \
+(cd "$ROOT" && find platform chlist store operations cli ui tests bench -name '*.cpp' -o -name '*.h' \
    | xargs clang-format --dry-run --Werror --style=file)
 # Every test, the end-to-end flows and the benchmarks (kept building).
 WITH_TESTS=(-DBUILD_TESTING=ON -DNUMERATE_E2E=ON -DNUMERATE_BENCH=ON)

@@ -1,5 +1,7 @@
 #include "store/Connection.h"
 
+#include "platform/FileSystem.h"
+#include "platform/NativeName.h"
 #include "store/Error.h"
 #include "store/Schema.h"
 #include "store/SchemaCheck.h"
@@ -7,14 +9,11 @@
 #include "store/Statement.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
 
 #include <algorithm>
-
-#include <sys/stat.h>
 
 namespace store {
 
@@ -114,8 +113,10 @@ void Connection::openChannelFile()
     // file (nor deleted) should the connection close before the files have
     // passed every check: a file refused here is set aside as it was found,
     // log and all.
-    struct stat log {};
-    logFound_ = ::lstat(QFile::encodeName(filePath(channels.fileName) + QStringLiteral("-wal")).constData(), &log) == 0;
+    platform::FileInfo log;
+    logFound_ = platform::systemFiles().linkInfoOf(
+                    platform::nativeName(filePath(channels.fileName) + QStringLiteral("-wal")), log)
+                == 0;
     if (logFound_ && sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK)
         fail(sqlite3_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)), channels);
 }

@@ -1,5 +1,8 @@
 #include "store/Database.h"
 
+#include "platform/FileSystem.h"
+#include "platform/NativeName.h"
+#include "platform/System.h"
 #include "store/Error.h"
 #include "store/Schema.h"
 #include "store/SideFiles.h"
@@ -7,12 +10,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
-
-#include <sys/stat.h>
 
 namespace store {
 
@@ -73,11 +73,7 @@ QString Database::workingFolder()
         // The path as text must lead back to this very folder: a name that
         // is not UTF-8 comes out with "\uFFFD" in it, which leads nowhere or
         // to another folder, where the tables must not go.
-        struct stat here {
-        }, named{};
-        if (::stat(".", &here) == 0
-            && (::stat(QFile::encodeName(path).constData(), &named) != 0 || named.st_dev != here.st_dev
-                || named.st_ino != here.st_ino))
+        if (!platform::isWorkingFolder(platform::nativeName(path)))
             throw Error(QStringLiteral("%1, и рабочие таблицы SATNAME.db и CHBASE.DB в ней не найти по имени. "
                                        "Переименуйте папку или запустите программу из другой")
                             .arg(path.contains(QChar(0xFFFD))
@@ -87,11 +83,8 @@ QString Database::workingFolder()
                                            .arg(QDir::toNativeSeparators(path))));
         return path;
     }
-    // The system still knows where the folder was: "/path (deleted)".
-    QString was = QFileInfo(QStringLiteral("/proc/self/cwd")).symLinkTarget();
-    const QString deleted = QStringLiteral(" (deleted)");
-    if (was.endsWith(deleted))
-        was.chop(deleted.size());
+    // The system may still know where the folder was.
+    const QString was = platform::fromNativeName(platform::deletedWorkingFolder());
     if (was.isEmpty())
         throw Error(QStringLiteral("Текущая папка программы удалена или недоступна: рабочим таблицам SATNAME.db и "
                                    "CHBASE.DB негде храниться. Запустите программу из существующей папки"));
@@ -107,8 +100,9 @@ void Database::refuseSharedFolder(const QString &folder)
     // a folder everyone may write to (such as /tmp), someone else could put
     // a link there in the meantime and have this user's writes land in a
     // file of theirs.
-    struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) == 0 && (st.st_mode & S_IWOTH))
+    platform::FileInfo info;
+    if (platform::systemFiles().infoOf(platform::nativeName(folder), info) == 0
+        && (info.permissions & platform::kOthersWrite))
         throw Error(QStringLiteral("Папка %1 открыта для записи всем пользователям: рядом с рабочими таблицами "
                                    "SATNAME.db и CHBASE.DB в ней кто угодно может подложить свои файлы. "
                                    "Рабочие таблицы там не открыты; запустите программу из своей папки")
@@ -153,8 +147,9 @@ QStringList Database::openForReplace(const QString &owner)
         if (!damage)
             return notices;
         const QString fileOwner = ownerOf(damage->fileName(), owner);
-        struct stat st {};
-        const bool tableFileThere = ::lstat(QFile::encodeName(filePath(damage->fileName())).constData(), &st) == 0;
+        platform::FileInfo st;
+        platform::FileSystem &calls = platform::systemFiles();
+        const bool tableFileThere = calls.linkInfoOf(platform::nativeName(filePath(damage->fileName())), st) == 0;
         QString newName;
         try {
             newName = setAside(dir_, damage->fileName(), fileOwner);
@@ -174,7 +169,7 @@ QStringList Database::openForReplace(const QString &owner)
             // Only files beside a missing table moved: name those.
             QStringList moved;
             for (const QString &suffix : kCompanionSuffixes)
-                if (::lstat(QFile::encodeName(filePath(newName + suffix)).constData(), &st) == 0)
+                if (calls.linkInfoOf(platform::nativeName(filePath(newName + suffix)), st) == 0)
                     moved << newName + suffix;
             notices << QStringLiteral("Рядом с рабочей таблицей %1, которой в папке не было, лежал чужой файл (%2). "
                                       "Он отложен под именем %3 в папке %4.")

@@ -5,11 +5,14 @@
 // a window keeps row ids and the imported header between clicks, and these
 // would no longer belong to the rows after another process's Import.
 //
-// The lock is an flock() on the folder itself, so no file is made for it:
-// nothing a folder may hold under some name (a link, a user's file) is ever
-// opened, written or removed for the lock. The system drops the lock when
-// the holder ends in any way, a crash or a kill included, so a lock left
-// behind never shuts the user out.
+// The lock is the system's (platform::FolderLock): on POSIX an flock() on
+// the folder itself, so no file is made for it: nothing a folder may hold
+// under some name (a link, a user's file) is ever opened, written or
+// removed for the lock. The system drops the lock when the holder ends in
+// any way, a crash or a kill included, so a lock left behind never shuts
+// the user out.
+
+#include "platform/System.h"
 
 #include <QString>
 
@@ -18,7 +21,7 @@ namespace store {
 class FolderLock {
 public:
     FolderLock() = default;
-    ~FolderLock() { release(); }
+    ~FolderLock() = default;
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
 
@@ -29,11 +32,11 @@ public:
     // system has no locks, no lock is taken and the tables' own errors tell
     // the rest.
     void acquire(const QString &folder);
-    void release();
-    bool held() const { return fd_ >= 0; }
+    void release() { lock_.release(); }
+    bool held() const { return lock_.held(); }
 
 private:
-    int fd_ = -1;
+    platform::FolderLock lock_;
 };
 
 } // namespace store

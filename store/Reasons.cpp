@@ -1,5 +1,7 @@
 #include "store/Reasons.h"
 
+#include "platform/System.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -8,46 +10,7 @@ namespace store {
 
 QString reasonForErrno(int code)
 {
-    switch (code) {
-    case ENOSPC:
-        return QStringLiteral("на диске нет места");
-    case EDQUOT:
-        return QStringLiteral("превышена дисковая квота");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("нет прав доступа");
-    case EROFS:
-        return QStringLiteral("файловая система доступна только для чтения");
-    case EFBIG:
-        return QStringLiteral("файл слишком большой");
-    case EIO:
-        return QStringLiteral("ошибка чтения или записи диска");
-    case EISDIR:
-        return QStringLiteral("это папка, а не файл");
-    case ENOENT:
-        return QStringLiteral("нет такого файла или папки");
-    case ENOTDIR:
-        return QStringLiteral("часть пути не является папкой");
-    case ENAMETOOLONG:
-        return QStringLiteral("слишком длинное имя файла");
-    case ELOOP:
-        return QStringLiteral("слишком много символических ссылок в пути");
-    case EMFILE:
-    case ENFILE:
-        return QStringLiteral("открыто слишком много файлов");
-    case EBUSY:
-    case ETXTBSY:
-        return QStringLiteral("файл занят другой программой");
-    case EEXIST:
-        return QStringLiteral("файл уже существует");
-    case ENXIO:
-    case ENODEV:
-        return QStringLiteral("устройство недоступно");
-    case EINTR:
-        return QStringLiteral("операция прервана");
-    default:
-        return QStringLiteral("системная ошибка %1").arg(code);
-    }
+    return QString::fromStdString(platform::errorText(code));
 }
 
 namespace {
@@ -61,7 +24,6 @@ bool isIoErrno(int code)
 {
     switch (code) {
     case ENOSPC:
-    case EDQUOT:
     case EIO:
     case EROFS:
     case EACCES:
@@ -71,14 +33,15 @@ bool isIoErrno(int code)
     case ENODEV:
         return true;
     default:
-        return false;
+        return code == platform::kQuotaExceeded;
     }
 }
 
 } // namespace
 
-QString reasonForEngine(int rc, int systemErrno)
+QString reasonForEngine(int rc, int systemError)
 {
+    const int systemErrno = platform::errnoFromSystem(systemError);
     // The engine records the system's error only for failed I/O and failed
     // opens; for any other code the recorded value belongs to an earlier
     // failure and says nothing about this one.

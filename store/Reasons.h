@@ -13,8 +13,9 @@ QString reasonForErrno(int code);
 
 // The reason for a failure of the engine with result code `rc`, or empty
 // when the code does not come from the files (a program error, a damaged
-// file: the engine's own text says it then). `systemErrno` is the error
-// the engine saw from the system (sqlite3_system_errno), 0 when none.
-QString reasonForEngine(int rc, int systemErrno);
+// file: the engine's own text says it then). `systemError` is the error
+// the engine saw from the system (sqlite3_system_errno: errno on POSIX, the
+// system's own code on Windows), 0 when none.
+QString reasonForEngine(int rc, int systemError);
 
 } // namespace store

@@ -1,25 +1,52 @@
 #include "store/SideFiles.h"
 
+#include "platform/NativeName.h"
+#include "platform/System.h"
 #include "store/Schema.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace store {
 
 namespace {
+
+// A table file or a file beside it, opened without following a link and
+// without waiting, closed at the end of the scope. Looks at the files
+// beside the tables are no part of what the fault tests count: they go to
+// the system's own calls.
+class SideFile {
+public:
+    explicit SideFile(const QString &path)
+        : handle_(platform::systemFiles().openForReading(platform::nativeName(path), false, false))
+    {
+    }
+    ~SideFile()
+    {
+        if (valid())
+            platform::systemFiles().close(handle_);
+    }
+    SideFile(const SideFile &) = delete;
+    SideFile &operator=(const SideFile &) = delete;
+
+    bool valid() const { return handle_ != platform::kNoHandle; }
+    platform::Handle get() const { return handle_; }
+
+private:
+    platform::Handle handle_;
+};
+
+platform::FileSystem &calls()
+{
+    return platform::systemFiles();
+}
 
 // The super-journal a rollback journal names at its end, as SQLite reads it
 // when it rolls the journal back: a name of `len` bytes, then `len` and a
@@ -29,21 +56,21 @@ namespace {
 QString superJournalOf(const QString &journal)
 {
     static const unsigned char magic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
-    const int fd = ::open(QFile::encodeName(journal).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const SideFile file(journal);
+    if (!file.valid())
         return QString();
     QByteArray name;
-    struct stat st {};
+    platform::FileInfo st;
     unsigned char tail[16] = {};
-    if (::fstat(fd, &st) == 0 && st.st_size >= 16 && ::pread(fd, tail, 16, st.st_size - 16) == 16
-        && std::memcmp(tail + 8, magic, 8) == 0) {
+    if (calls().infoOfOpen(file.get(), st) == 0 && st.size >= 16
+        && calls().readAt(file.get(), tail, 16, st.size - 16) == 16 && std::memcmp(tail + 8, magic, 8) == 0) {
         const auto u32 = [](const unsigned char *b) {
             return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
         };
         const std::uint32_t len = u32(tail);
-        if (len > 0 && len <= 65536 && off_t(len) <= st.st_size - 16) {
+        if (len > 0 && len <= 65536 && std::int64_t(len) <= st.size - 16) {
             name.resize(qsizetype(len));
-            if (::pread(fd, name.data(), len, st.st_size - 16 - off_t(len)) != ssize_t(len))
+            if (calls().readAt(file.get(), name.data(), len, st.size - 16 - std::int64_t(len)) != std::int64_t(len))
                 name.clear();
             // SQLite takes the name only when the checksum agrees; with
             // either sign of char, to be on the safe side.
@@ -56,9 +83,8 @@ QString superJournalOf(const QString &journal)
                 name.clear();
         }
     }
-    ::close(fd);
     const qsizetype nul = name.indexOf('\0');
-    return QFile::decodeName(nul >= 0 ? name.left(nul) : name);
+    return platform::decodeName(nul >= 0 ? name.left(nul) : name);
 }
 
 // True for a super-journal this program's own two-file commit makes: a
@@ -72,11 +98,10 @@ bool isOwnSuperJournal(const QString &name, const QString &folder)
            && QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(folder).canonicalFilePath();
 }
 
-// The name of the user with id `uid`, or the number where it has none.
-QString userName(uid_t uid)
+// The name of the user with id `owner`, or the number where it has none.
+QString userName(std::uint32_t owner)
 {
-    const struct passwd *user = ::getpwuid(uid);
-    return user && user->pw_name ? QString::fromLocal8Bit(user->pw_name) : QString::number(uid);
+    return platform::fromNativeName(platform::userName(owner));
 }
 
 // Why the engine may not open or write the file at `path` (a table file or
@@ -88,26 +113,26 @@ QString userName(uid_t uid)
 // with a disk error that names neither). Empty when it is fine or missing.
 QString notOwnPlainFile(const QString &path)
 {
-    struct stat st {};
-    const QByteArray native = QFile::encodeName(path);
-    if (::lstat(native.constData(), &st) != 0)
+    platform::FileInfo st;
+    const std::string native = platform::nativeName(path);
+    if (calls().linkInfoOf(native, st) != 0)
         return QString();
     const QString name = QFileInfo(path).fileName();
-    if (S_ISLNK(st.st_mode))
+    if (st.kind == platform::Kind::Link)
         return QStringLiteral("%1 — ссылка на другой файл, а рабочая таблица должна лежать в самой папке").arg(name);
-    if (!S_ISREG(st.st_mode))
+    if (st.kind != platform::Kind::Regular)
         return QStringLiteral("%1 — не обычный файл").arg(name);
-    if (st.st_nlink != 1)
+    if (st.links != 1)
         return QStringLiteral("у файла %1 есть другие имена (жёсткие ссылки: %2), и запись в него изменила бы "
                               "файл под другим именем")
             .arg(name)
-            .arg(qulonglong(st.st_nlink));
-    if (st.st_uid != ::geteuid())
-        return QStringLiteral("файл %1 принадлежит пользователю %2").arg(name, userName(st.st_uid));
-    if (::access(native.constData(), W_OK) != 0 && errno == EACCES)
+            .arg(qulonglong(st.links));
+    if (!st.mine)
+        return QStringLiteral("файл %1 принадлежит пользователю %2").arg(name, userName(st.owner));
+    if (calls().writeAccess(native, false) == EACCES)
         return QStringLiteral("файл %1 закрыт для записи (права %2)")
             .arg(name)
-            .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
+            .arg(st.permissions & 0777, 3, 8, QLatin1Char('0'));
     return QString();
 }
 
@@ -118,35 +143,32 @@ QString notOwnPlainFile(const QString &path)
 // the engine holds on it); nothing when it cannot be read.
 std::optional<QByteArray> journalBytes(const QDir &dir, const QString &name)
 {
-    const QByteArray path = QFile::encodeName(dir.filePath(name));
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0)
+    const QString path = dir.filePath(name);
+    platform::FileInfo st;
+    if (calls().linkInfoOf(platform::nativeName(path), st) != 0)
         return QByteArray(); // gone meanwhile
-    if (!S_ISREG(st.st_mode))
+    if (st.kind != platform::Kind::Regular)
         return QByteArray();
     for (const TableDef *def : {&channelTableDef(), &satelliteTableDef()})
         for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-            struct stat table {};
-            if (::stat(QFile::encodeName(dir.filePath(def->fileName + suffix)).constData(), &table) == 0
-                && table.st_dev == st.st_dev && table.st_ino == st.st_ino)
+            platform::FileInfo table;
+            if (calls().infoOf(platform::nativeName(dir.filePath(def->fileName + suffix)), table) == 0
+                && table.sameFileAs(st))
                 return QByteArray();
         }
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const SideFile file(path);
+    if (!file.valid())
         return std::nullopt;
     QByteArray bytes;
-    struct stat opened {};
-    if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
+    platform::FileInfo opened;
+    if (calls().infoOfOpen(file.get(), opened) == 0 && opened.sameFileAs(st)) {
         char buffer[65536];
-        ssize_t n;
-        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        std::int64_t n;
+        while ((n = calls().read(file.get(), buffer, sizeof buffer)) > 0)
             bytes.append(buffer, qsizetype(n));
-        if (n < 0) {
-            ::close(fd);
+        if (n < 0)
             return std::nullopt;
-        }
     }
-    ::close(fd);
     return bytes;
 }
 
@@ -172,13 +194,12 @@ QString whyNotOurKindOfFile(const QString &path, bool walAllowed)
     if (!superJournal.isEmpty())
         if (const QString reason = notOwnPlainFile(superJournal); !reason.isEmpty())
             return reason;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const SideFile file(path);
+    if (!file.valid())
         return QString();
     unsigned char header[60] = {};
-    const ssize_t got = ::pread(fd, header, sizeof header, 0);
-    ::close(fd);
-    if (got != ssize_t(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+    const std::int64_t got = calls().readAt(file.get(), header, sizeof header, 0);
+    if (got != std::int64_t(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
         return QString();
     if (!walAllowed && (header[18] == 2 || header[19] == 2))
         return QStringLiteral("база данных другой программы (в режиме WAL)");

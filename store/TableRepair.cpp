@@ -1,21 +1,18 @@
 #include "store/TableRepair.h"
 
+#include "platform/FileSystem.h"
+#include "platform/NativeName.h"
 #include "store/Error.h"
 #include "store/Reasons.h"
 #include "store/Schema.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <functional>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace store {
@@ -24,24 +21,22 @@ namespace {
 
 bool present(const QString &path)
 {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    platform::FileInfo info;
+    return platform::systemFiles().linkInfoOf(platform::nativeName(path), info) == 0;
 }
 
 // Renames `from` to `to` unless `to` exists: a link is renamed itself, not
-// what it points to. Returns 0 or the errno of the failure.
+// what it points to. Returns 0 or the error code of the failure.
 int renameNoReplace(const QString &from, const QString &to)
 {
-    const QByteArray src = QFile::encodeName(from), dst = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // A file system without the flag: the check and the rename are two
-    // steps, and the set-aside names are unlikely to be taken between them.
-    if (present(to))
-        return EEXIST;
-    return ::rename(src.constData(), dst.constData()) == 0 ? 0 : errno;
+    return platform::systemFiles().renameNoReplace(platform::nativeName(from), platform::nativeName(to)) == 0 ? 0
+                                                                                                              : errno;
+}
+
+// Renames back what could not stay renamed, as well as it goes.
+void renameBack(const QString &from, const QString &to)
+{
+    platform::systemFiles().replace(platform::nativeName(from), platform::nativeName(to));
 }
 
 // The set-aside copies of `fileName` in `dir` (each with the files beside
@@ -76,7 +71,7 @@ void removeOldSetAsides(const QDir &dir, const QString &fileName, const QString 
         if (names.contains(newest) || ++kept <= kKeptSetAsides)
             continue;
         for (const QString &name : names)
-            ::unlink(QFile::encodeName(dir.filePath(name)).constData());
+            platform::systemFiles().remove(platform::nativeName(dir.filePath(name)));
     }
 }
 
@@ -131,11 +126,9 @@ QString setAside(const QString &folder, const QString &fileName, const QString &
             return name;
         }
         for (const QString &companion : std::as_const(moved))
-            ::rename(QFile::encodeName(dir.filePath(name + companion)).constData(),
-                     QFile::encodeName(dir.filePath(fileName + companion)).constData());
+            renameBack(dir.filePath(name + companion), dir.filePath(fileName + companion));
         if (present(dir.filePath(name)))
-            ::rename(QFile::encodeName(dir.filePath(name)).constData(),
-                     QFile::encodeName(dir.filePath(fileName)).constData());
+            renameBack(dir.filePath(name), dir.filePath(fileName));
         reason = reasonForErrno(failed);
         break;
     }

@@ -118,15 +118,15 @@ TEST(SafeSave, BackupThatIsALinkIsReplacedNotFollowed)
 namespace {
 
 // The system's calls, except that the backup may not be read.
-class UnreadableBackup : public ops::FileCalls {
+class UnreadableBackup : public platform::FileSystem {
 public:
-    int open(const char *path, int flags, mode_t mode) override
+    platform::Handle openForReading(const std::string &path, bool followLinks, bool wait) override
     {
-        if (QByteArray(path).endsWith(".bak") && (flags & O_ACCMODE) == O_RDONLY) {
+        if (QByteArray::fromStdString(path).endsWith(".bak")) {
             errno = EACCES;
-            return -1;
+            return platform::kNoHandle;
         }
-        return ops::FileCalls::open(path, flags, mode);
+        return platform::FileSystem::openForReading(path, followLinks, wait);
     }
 };
 
@@ -150,7 +150,7 @@ TEST(Backup, AnUnreadableBackupStopsTheSaveInPlace)
     ops::numberChannelsFrom(s, 5);
 
     UnreadableBackup calls;
-    ops::ScopedFileCalls use(calls);
+    platform::ScopedFileSystem use(calls);
     const std::optional<ops::FileError> error = fixtures::fileErrorOf([&] { ops::exportFile(s, file); });
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->message().contains(

@@ -124,7 +124,7 @@ protected:
         failing.code = n % 2 ? EIO : ENOSPC;
         failing.noTmpfile = fs.noTmpfile;
         failing.noLinks = fs.noLinks;
-        ops::ScopedFileCalls use(failing);
+        platform::ScopedFileSystem use(failing);
         const std::optional<ops::FileError> error = fixtures::fileErrorOf([&] { ops::exportFile(s, path); });
         // A failed call's errno travels with the error: the one injected.
         if (error) {
@@ -277,12 +277,12 @@ TEST(ImportFaults, EveryCallOnTheListFailedInTurn)
 
     long faults = 0;
     for (long n = 1;; ++n) {
-        filestate::FailingCalls failing(ops::fileCalls());
+        filestate::FailingCalls failing(platform::files());
         failing.failAt = n;
         failing.code = n % 2 ? EIO : EACCES;
         QString message;
         {
-            ops::ScopedFileCalls use(failing);
+            platform::ScopedFileSystem use(failing);
             // A failure of the list's file or of the tables' folder is a
             // file error, never the store's.
             const std::optional<ops::FileError> error =

@@ -3,7 +3,7 @@
 // channel list file that fail on purpose or keep track of what a power cut
 // would leave.
 
-#include "operations/FileCalls.h"
+#include "platform/FileSystem.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -135,11 +135,14 @@ inline std::string differences(const Snapshot &actual, const Snapshot &expected)
 // The real calls, except that the Nth call (counting every call but close)
 // fails with `code` without doing anything, and with `persistent` every
 // later one too. `failAt` 0 fails none. Where
-// `noTmpfile` is set, O_TMPFILE is not supported; where `noLinks` is set,
-// the file system has no hard links. Other layers can sit below.
-class FailingCalls : public ops::FileCalls {
+// `noTmpfile` is set, unnamed temporary files are not supported; where
+// `noLinks` is set, the file system has no hard links. Other layers can sit
+// below.
+class FailingCalls : public platform::FileSystem {
 public:
-    explicit FailingCalls(ops::FileCalls &below) : below_(below) {}
+    using Handle = platform::Handle;
+    using FileInfo = platform::FileInfo;
+    explicit FailingCalls(platform::FileSystem &below) : below_(below) {}
 
     long failAt = 0;
     bool persistent = false;
@@ -149,42 +152,70 @@ public:
     long calls = 0;         // counted so far
     std::string failedCall; // which one failed
 
-    int open(const char *path, int flags, mode_t mode) override
+    Handle openForReading(const std::string &path, bool followLinks, bool wait) override
     {
-        if (noTmpfile && (flags & O_TMPFILE) == O_TMPFILE)
-            return refuse(EOPNOTSUPP);
-        return fault("open") ? -1 : below_.open(path, flags, mode);
+        return fault("open") ? platform::kNoHandle : below_.openForReading(path, followLinks, wait);
     }
-    int close(int fd) override { return below_.close(fd); }
-    int stat(const char *path, struct stat *st) override { return fault("stat") ? -1 : below_.stat(path, st); }
-    int lstat(const char *path, struct stat *st) override { return fault("lstat") ? -1 : below_.lstat(path, st); }
-    int fstat(int fd, struct stat *st) override { return fault("fstat") ? -1 : below_.fstat(fd, st); }
-    int setBlocking(int fd) override { return fault("fcntl") ? -1 : below_.setBlocking(fd); }
-    ssize_t read(int fd, void *buffer, size_t size) override
+    Handle openFolder(const std::string &path) override
+    {
+        return fault("open") ? platform::kNoHandle : below_.openFolder(path);
+    }
+    Handle createUnnamed(const std::string &folder) override
+    {
+        if (noTmpfile)
+            return refuse(EOPNOTSUPP);
+        return fault("open") ? platform::kNoHandle : below_.createUnnamed(folder);
+    }
+    Handle createNew(const std::string &path, std::uint32_t permissions) override
+    {
+        return fault("open") ? platform::kNoHandle : below_.createNew(path, permissions);
+    }
+    int close(Handle fd) override { return below_.close(fd); }
+    int infoOf(const std::string &path, FileInfo &st) override { return fault("stat") ? -1 : below_.infoOf(path, st); }
+    int linkInfoOf(const std::string &path, FileInfo &st) override
+    {
+        return fault("lstat") ? -1 : below_.linkInfoOf(path, st);
+    }
+    int infoOfOpen(Handle fd, FileInfo &st) override { return fault("fstat") ? -1 : below_.infoOfOpen(fd, st); }
+    int setBlocking(Handle fd) override { return fault("fcntl") ? -1 : below_.setBlocking(fd); }
+    std::int64_t read(Handle fd, void *buffer, std::size_t size) override
     {
         return fault("read") ? -1 : below_.read(fd, buffer, size);
     }
-    ssize_t write(int fd, const void *buffer, size_t size) override
+    std::int64_t write(Handle fd, const void *buffer, std::size_t size) override
     {
         return fault("write") ? -1 : below_.write(fd, buffer, size);
     }
-    int fsync(int fd) override { return fault("fsync") ? -1 : below_.fsync(fd); }
-    int fchmod(int fd, mode_t mode) override { return fault("fchmod") ? -1 : below_.fchmod(fd, mode); }
-    int fchown(int fd, uid_t owner, gid_t group) override
+    int sync(Handle fd) override { return fault("fsync") ? -1 : below_.sync(fd); }
+    int syncFolder(Handle fd) override { return fault("fsync") ? -1 : below_.syncFolder(fd); }
+    int setPermissions(Handle fd, std::uint32_t mode) override
     {
-        return fault("fchown") ? -1 : below_.fchown(fd, owner, group);
+        return fault("fchmod") ? -1 : below_.setPermissions(fd, mode);
     }
-    int link(const char *from, const char *to) override
+    int setOwner(Handle fd, std::uint32_t owner, std::uint32_t group) override
+    {
+        return fault("fchown") ? -1 : below_.setOwner(fd, owner, group);
+    }
+    int link(const std::string &from, const std::string &to) override
     {
         if (noLinks)
             return refuse(EPERM);
         return fault("link") ? -1 : below_.link(from, to);
     }
-    int rename(const char *from, const char *to) override { return fault("rename") ? -1 : below_.rename(from, to); }
-    int unlink(const char *path) override { return fault("unlink") ? -1 : below_.unlink(path); }
-    int statvfs(const char *path, struct statvfs *st) override
+    int nameUnnamed(Handle fd, const std::string &to) override
     {
-        return fault("statvfs") ? -1 : below_.statvfs(path, st);
+        if (noLinks)
+            return refuse(EPERM);
+        return fault("link") ? -1 : below_.nameUnnamed(fd, to);
+    }
+    int replace(const std::string &from, const std::string &to) override
+    {
+        return fault("rename") ? -1 : below_.replace(from, to);
+    }
+    int remove(const std::string &path) override { return fault("unlink") ? -1 : below_.remove(path); }
+    int freeSpace(const std::string &path, std::int64_t &bytes) override
+    {
+        return fault("statvfs") ? -1 : below_.freeSpace(path, bytes);
     }
 
 private:
@@ -204,7 +235,7 @@ private:
         return -1;
     }
 
-    ops::FileCalls &below_;
+    platform::FileSystem &below_;
 };
 
 // The real calls, keeping track of what of one folder has reached the
@@ -212,7 +243,7 @@ private:
 // the folder is synced. What a power cut would leave is the folder's synced
 // names with their files' synced content. `atSync` runs before every sync
 // call, as if the power went at that moment.
-class DurableCalls : public ops::FileCalls {
+class DurableCalls : public platform::FileSystem {
 public:
     explicit DurableCalls(const QString &folder) : folder_(folder)
     {
@@ -237,16 +268,20 @@ public:
         return result;
     }
 
-    int fsync(int fd) override
+    int sync(platform::Handle fd) override { return synced(fd, false); }
+    int syncFolder(platform::Handle fd) override { return synced(fd, true); }
+
+private:
+    int synced(platform::Handle fd, bool folder)
     {
         ++syncPoints;
         if (atSync)
             atSync();
-        const int result = ops::FileCalls::fsync(fd);
+        const int result = folder ? platform::FileSystem::syncFolder(fd) : platform::FileSystem::sync(fd);
         if (result != 0)
             return result;
         struct stat st {};
-        ::fstat(fd, &st);
+        ::fstat(int(fd), &st);
         if (S_ISDIR(st.st_mode)) {
             names_.clear();
             const QDir dir(folder_);
@@ -258,7 +293,6 @@ public:
         return 0;
     }
 
-private:
     static ino_t inode(const QString &path)
     {
         struct stat st {};

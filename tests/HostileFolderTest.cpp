@@ -8,8 +8,8 @@
 #include "Fixtures.h"
 #include "Peer.h"
 #include "TableFiles.h"
-#include "operations/FileCalls.h"
 #include "operations/Operations.h"
+#include "platform/FileSystem.h"
 #include "store/Schema.h"
 
 #include <QDir>
@@ -587,14 +587,13 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // The free space the system reports, as if the disk were that full.
-class FreeSpace : public ops::FileCalls {
+class FreeSpace : public platform::FileSystem {
 public:
     explicit FreeSpace(qint64 bytes) : bytes_(bytes) {}
-    int statvfs(const char *path, struct statvfs *st) override
+    int freeSpace(const std::string &path, std::int64_t &bytes) override
     {
-        const int result = ops::FileCalls::statvfs(path, st);
-        st->f_frsize = 1024;
-        st->f_bavail = fsblkcnt_t(bytes_ / 1024);
+        const int result = platform::FileSystem::freeSpace(path, bytes);
+        bytes = bytes_ / 1024 * 1024;
         return result;
     }
 
@@ -628,7 +627,7 @@ TEST(HostileFolder, FreeSpaceCountsWhatTheTablesReallyTake)
     ASSERT_EQ(::truncate(QFile::encodeName(dir.path("CHBASE.DB")).constData(), 200LL * 1024 * 1024 * 1024), 0);
     {
         FreeSpace some(64LL * 1024 * 1024);
-        ops::ScopedFileCalls use(some);
+        platform::ScopedFileSystem use(some);
         ops::Session s;
         EXPECT_EQ(fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); }), QString());
     }
@@ -644,7 +643,7 @@ TEST(HostileFolder, FreeSpaceCountsWhatTheTablesReallyTake)
              "CREATE TABLE IF NOT EXISTS CHDATA (ID INTEGER PRIMARY KEY, Data BLOB);"
              "INSERT INTO CHDATA VALUES (1000, randomblob(40000000)); DELETE FROM CHDATA WHERE ID = 1000;");
     FreeSpace some(30LL * 1024 * 1024);
-    ops::ScopedFileCalls use(some);
+    platform::ScopedFileSystem use(some);
     ops::Session s;
     const QString message = fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); });
     EXPECT_TRUE(message.contains(QStringLiteral("CHBASE.DB занимает 39 МБ"))) << message.toStdString();
@@ -678,7 +677,7 @@ TEST(HostileFolder, AHotJournalIsRolledBackBeforeTheSpaceIsCounted)
     ASSERT_GT(QFileInfo(dir.path("CHBASE.DB")).size(), 16 * 1024 * 1024) << "swollen by the dead Import";
 
     FreeSpace some(8LL * 1024 * 1024);
-    ops::ScopedFileCalls use(some);
+    platform::ScopedFileSystem use(some);
     ops::Session s;
     EXPECT_EQ(fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); }), QString());
     EXPECT_EQ(tablefiles::state(dir.path("")), before);

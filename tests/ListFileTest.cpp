@@ -136,16 +136,16 @@ namespace {
 
 // Appends records to the file being read, as another program writing to it
 // would, each time Import reads from it.
-class GrowingFile : public ops::FileCalls {
+class GrowingFile : public platform::FileSystem {
 public:
     explicit GrowingFile(QString path) : path_(std::move(path)) {}
-    ssize_t read(int fd, void *buffer, size_t size) override
+    std::int64_t read(platform::Handle fd, void *buffer, std::size_t size) override
     {
         QFile file(path_);
         if (file.open(QIODevice::Append))
             file.write(
                 ChlistBuilder().channel(300, true, "late").bytes().mid(qsizetype(chlist::kHeaderSize)).repeated(40));
-        return ops::FileCalls::read(fd, buffer, size);
+        return platform::FileSystem::read(fd, buffer, size);
     }
 
 private:
@@ -153,14 +153,13 @@ private:
 };
 
 // Reports this many free bytes in every folder.
-class FreeSpace : public ops::FileCalls {
+class FreeSpace : public platform::FileSystem {
 public:
     explicit FreeSpace(qint64 bytes) : bytes_(bytes) {}
-    int statvfs(const char *path, struct statvfs *st) override
+    int freeSpace(const std::string &path, std::int64_t &bytes) override
     {
-        const int result = ops::FileCalls::statvfs(path, st);
-        st->f_frsize = 1024;
-        st->f_bavail = fsblkcnt_t(bytes_ / 1024);
+        const int result = platform::FileSystem::freeSpace(path, bytes);
+        bytes = bytes_ / 1024 * 1024;
         return result;
     }
 
@@ -175,7 +174,7 @@ TEST(ListFile, ImportReadsNoFurtherThanTheSizeAtOpen)
     WorkDir dir;
     fixtures::writeFile(dir.path("growing.chl"), sampleList());
     GrowingFile growing(dir.path("growing.chl"));
-    ops::ScopedFileCalls use(growing);
+    platform::ScopedFileSystem use(growing);
     ops::Session s;
     ops::importFile(s, dir.path("growing.chl"));
     EXPECT_EQ(tableRows(dir), QStringLiteral("2 3 "));
@@ -196,7 +195,7 @@ TEST(ListFile, ImportRefusesWhenTheTablesWouldNotFit)
     EXPECT_GT(needed, big.size() / 2 * 3) << "more than the measured 1.46 times";
     {
         FreeSpace full(needed - 1);
-        ops::ScopedFileCalls use(full);
+        platform::ScopedFileSystem use(full);
         const QString message = errorOf([&] { ops::importFile(s, dir.path("big.chl")); });
         EXPECT_TRUE(message.startsWith(QStringLiteral("Недостаточно места на диске для рабочих таблиц в папке ")))
             << message.toStdString();
@@ -208,7 +207,7 @@ TEST(ListFile, ImportRefusesWhenTheTablesWouldNotFit)
     EXPECT_GE(ops::tableSpaceNeeded(0, 100 * 1024 * 1024), 100 * 1024 * 1024);
     {
         FreeSpace enough(needed + 1024);
-        ops::ScopedFileCalls use(enough);
+        platform::ScopedFileSystem use(enough);
         ops::importFile(s, dir.path("big.chl"));
         const qsizetype records = (big.size() - qsizetype(chlist::kHeaderSize) + qsizetype(chlist::kRecordSize) - 1)
                                   / qsizetype(chlist::kRecordSize);
@@ -234,7 +233,7 @@ TEST(ListFile, ReimportCountsTheTablesAlreadyInTheFolder)
     ASSERT_GT(ops::tableSpaceNeeded(sampleList().size(), tables), smallAlone + 1024 * 1024);
     {
         FreeSpace tight(smallAlone + 1024);
-        ops::ScopedFileCalls use(tight);
+        platform::ScopedFileSystem use(tight);
         const QString message = errorOf([&] { ops::importFile(s, dir.path("small.chl")); });
         EXPECT_TRUE(message.startsWith(QStringLiteral("Недостаточно места на диске для рабочих таблиц в папке ")))
             << message.toStdString();

@@ -2,6 +2,7 @@
 // main window and the message loop.
 
 #include "cli/CommandLine.h"
+#include "platform/System.h"
 #include "store/Failure.h"
 #include "ui/Desktop.h"
 #include "ui/Title.h"
@@ -15,16 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-
-namespace {
-
-bool haveDisplay()
-{
-    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
-           || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -40,7 +31,7 @@ int main(int argc, char *argv[])
         return cli::run(app.arguments(), out, err);
     }
 
-    if (!haveDisplay()) {
+    if (!platform::haveDisplay()) {
         std::fputs("velmora-numerate: не найден экран (не заданы ни DISPLAY, ни WAYLAND_DISPLAY); "
                    "окну программы нужен графический рабочий стол. "
                    "Командная строка без окна: velmora-numerate --help\n",
