@@ -1451,3 +1451,167 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+namespace {
+
+// Every channel row, whatever the view: "ID ChNo ChName", by ID.
+QStringList allChannels(ops::Session &s)
+{
+    std::vector<store::Table::RowImage> images = s.table2.images();
+    std::sort(images.begin(), images.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
+    QStringList rows;
+    const store::TableDef &def = s.table2.def();
+    for (const auto &image : images)
+        rows << QStringLiteral("%1 %2 %3")
+                    .arg(image.id)
+                    .arg(store::textOf(image.values[std::size_t(def.fieldIndex(QStringLiteral("ChNo")))],
+                                       store::FieldKind::Number),
+                         image.values[std::size_t(def.fieldIndex(QStringLiteral("ChName")))].toString());
+    return rows;
+}
+
+// Shortcuts reach the active window only: a message box may have taken
+// activation away.
+void pressKeys(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    target->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(target->window()));
+    QTest::keyClick(target, key, modifiers);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// Each kind of change is undone with Ctrl+Z and made again with Ctrl+Y or
+// Ctrl+Shift+Z: the rows and the unsaved state after each step.
+TEST_F(Window, UndoAndRedoEachKindOfChange)
+{
+    fixtures::writeFile(dir.path("earlier.chl"), ChlistBuilder()
+                                                     .satellite(0, 300, "Hotbird")
+                                                     .channel(300, true, "Zeta", 7)
+                                                     .channel(300, true, "alpha", 9)
+                                                     .bytes());
+    DbGrid *grid = parts->DBGrid2;
+    const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+        {"Пронумеровать", [&] { QTest::mouseClick(parts->Button2, Qt::LeftButton); }},
+        {"continue after the last", [&] { parts->NumberingMenu1->continueAfterLast->trigger(); }},
+        {"numbers from another list",
+         [&] {
+             dialogs.answers.push_back(dir.path("earlier.chl"));
+             answerMessageBox(QMessageBox::Ok);
+             parts->NumberingMenu1->fromEarlierList->trigger();
+         }},
+        {"a typed number",
+         [&] {
+             clickCell(grid, 1, 0);
+             type(grid, QStringLiteral("42"));
+         }},
+        {"a deleted row",
+         [&] {
+             grid->setFocus();
+             answerMessageBox(QMessageBox::Ok);
+             QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+         }},
+        {"an inserted row",
+         [&] {
+             grid->setFocus();
+             QTest::keyClick(grid, Qt::Key_Insert);
+             grid->setCurrentIndex(grid->model()->index(grid->currentIndex().row(), 1));
+             type(grid, QStringLiteral("Hand"), Qt::Key_Tab);
+             QTest::keyClick(grid, Qt::Key_Down);
+             QTest::qWait(20);
+         }},
+    };
+    for (const auto &[name, change] : changes) {
+        SCOPED_TRACE(name);
+        importSample();
+        clickCell(parts->DBGrid1, 0, 0); // Hotbird
+        ops::Session &s = form->session();
+        const QStringList before = allChannels(s);
+        change();
+        grid->setFocus();
+        pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(allChannels(s), before) << "undone";
+        EXPECT_FALSE(s.hasUnsavedNumbers()) << "back as imported";
+        pressKeys(grid, Qt::Key_Y, Qt::ControlModifier);
+        const QStringList after = allChannels(s);
+        EXPECT_NE(after, before) << "made again";
+        EXPECT_TRUE(s.hasUnsavedNumbers());
+        pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(allChannels(s), before);
+        pressKeys(grid, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(allChannels(s), after);
+        pressKeys(grid, Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(allChannels(s), after) << "nothing more to make again";
+        pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+        pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(allChannels(s), before) << "nothing before the Import to undo";
+        EXPECT_FALSE(s.hasUnsavedNumbers());
+    }
+}
+
+// Undoing back to what was saved counts as saved; a change after an undo
+// ends the changes that were undone; the next Import ends the history.
+TEST_F(Window, UndoFollowsTheSavedState)
+{
+    importSample();
+    ops::Session &s = form->session();
+    clickCell(parts->DBGrid1, 0, 0); // Hotbird
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    save(dir.path("out.chl"));
+    EXPECT_FALSE(s.hasUnsavedNumbers());
+    const QStringList saved = allChannels(s);
+    clickCell(parts->DBGrid1, 1, 0); // Астра
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    const QStringList both = allChannels(s);
+    ASSERT_TRUE(s.hasUnsavedNumbers());
+
+    DbGrid *grid = parts->DBGrid2;
+    grid->setFocus();
+    pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(allChannels(s), saved);
+    EXPECT_FALSE(s.hasUnsavedNumbers()) << "back to the saved rows";
+    pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(s.hasUnsavedNumbers()) << "before the save";
+    pressKeys(grid, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_FALSE(s.hasUnsavedNumbers());
+    pressKeys(grid, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(allChannels(s), both);
+
+    // Undone twice, then a new change: the saved rows can no longer come back.
+    pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+    pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+    clickCell(grid, 0, 1);
+    clickCell(grid, 0, 0);
+    type(grid, QStringLiteral("5"));
+    pressKeys(grid, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(allChannels(s).contains(QStringLiteral("3 5 One"))) << allChannels(s).join(", ").toStdString();
+    pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(s.hasUnsavedNumbers()) << "the state after the Import, never saved since";
+
+    // The next Import ends the history.
+    answerMessageBox(QMessageBox::No); // the unsaved numbers are dropped
+    importSample();
+    const QStringList imported = allChannels(s);
+    grid->setFocus();
+    pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(allChannels(s), imported);
+}
+
+// A deleted row undone comes back whole: it is saved with its record.
+TEST_F(Window, AnUndoneDeletionSavesTheRecord)
+{
+    importSample();
+    clickCell(parts->DBGrid1, 0, 0); // Hotbird: alpha, Zeta, бета
+    DbGrid *grid = parts->DBGrid2;
+    clickCell(grid, 1, 0); // Zeta
+    grid->setFocus();
+    answerMessageBox(QMessageBox::Ok);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(rows(grid), (QStringList{"|alpha", "|бета"}));
+    pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rows(grid), (QStringList{"|alpha", "|Zeta", "|бета"}));
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    save(dir.path("out.chl"));
+    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {2, 1, 0, 0, 3}));
+}

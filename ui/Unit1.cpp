@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -128,6 +129,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
     buildPanel();
     wire();
     addNumberingMenu();
+    addShortcuts();
     session_.codePage = ops::savedCodePage();
     desktop::addHabits(*this, {Button1, Button3, StatusPanel, [this](const QString &fileName) { openFile(fileName); }});
 }
@@ -218,9 +220,12 @@ void TForm1::wire()
     // with the arrow keys still selects nothing.
     connect(DBGrid1, &DbGrid::returnPressed, this,
             [this](const QModelIndex &index) { guarded([this, index] { DBGrid1CellClick(index); }); });
+    // Any value typed is a change to undo; a number is also noted as typed.
     connect(model2_, &TableModel::edited, this, [this](const QString &field) {
-        if (field == QStringLiteral("ChNo"))
-            guarded([this] { ops::numberTyped(session_); });
+        guarded([this, field] {
+            if (field == QStringLiteral("ChNo"))
+                ops::numberTyped(session_);
+        });
     });
     for (DbGrid *grid : {DBGrid1, DBGrid2}) {
         connect(grid, &DbGrid::deleteRequested, this, [this, grid] { guarded([this, grid] { deleteRecord(grid); }); });
@@ -246,6 +251,7 @@ template <class Handler> void TForm1::guarded(Handler handler)
     } catch (...) {
         showError(std::current_exception());
     }
+    noteChange();
     // Whatever the operation set aside on the way (a damaged working table
     // file put under a new name) is told to the user, success or not.
     if (!session_.notice.isEmpty()) {
@@ -254,6 +260,15 @@ template <class Handler> void TForm1::guarded(Handler handler)
         box.exec();
     }
     syncWithSession();
+}
+
+void TForm1::noteChange()
+{
+    try {
+        ops::recordChange(session_);
+    } catch (...) {
+        showError(std::current_exception());
+    }
 }
 
 void TForm1::showError(const std::exception_ptr &error)
@@ -403,6 +418,36 @@ void TForm1::addNumberingMenu()
     OpenDialog2->setWindowTitle(QStringLiteral("Прежний список каналов"));
 }
 
+void TForm1::addShortcuts()
+{
+    const auto add = [this](const QKeySequence &keys, const char *name, void (TForm1::*handler)()) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(QLatin1String(name));
+        connect(shortcut, &QShortcut::activated, this,
+                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_Z), "UndoShortcut", &TForm1::UndoClick);
+    add(QKeySequence(Qt::CTRL | Qt::Key_Y), "RedoShortcut", &TForm1::RedoClick);
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "RedoShortcut2", &TForm1::RedoClick);
+}
+
+void TForm1::UndoClick()
+{
+    // Inside a cell's editor the keys belong to the editor's own text.
+    if (DBGrid1->isEditing() || DBGrid2->isEditing())
+        return;
+    session_.table2.leaveEditMode();
+    ops::undo(session_);
+}
+
+void TForm1::RedoClick()
+{
+    if (DBGrid1->isEditing() || DBGrid2->isEditing())
+        return;
+    session_.table2.leaveEditMode();
+    ops::redo(session_);
+}
+
 void TForm1::NumberFromClick()
 {
     QInputDialog dialog(this);
@@ -520,6 +565,9 @@ void TForm1::deleteRecord(DbGrid *grid)
                                               QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         return;
+    if (grid == DBGrid2 && model->table().state() != store::Table::State::Insert
+        && !model->table().isNull(QStringLiteral("ID")))
+        ops::keepRowForUndo(session_, model->table().asInteger(QStringLiteral("ID")));
     model->table().deleteRecord();
     if (grid == DBGrid2)
         session_.unsavedNumbers = true; // the row is left out of the next save
@@ -540,6 +588,7 @@ QString TForm1::closeQuestion()
 
 bool TForm1::mayDropNumbers()
 {
+    noteChange();
     if (!session_.hasUnsavedNumbers())
         return true;
     QMessageBox box(QMessageBox::Question, ui::applicationTitle(), closeQuestion(),

@@ -84,6 +84,10 @@ public:
     void NumberFromClick();
     void ContinueNumberingClick();
     void NumbersFromListClick();
+    // Ctrl+Z, and Ctrl+Y or Ctrl+Shift+Z: the last change to the channel
+    // rows undone, or the last one undone made again.
+    void UndoClick();
+    void RedoClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -115,6 +119,10 @@ private:
     void buildPanel();
     void wire();
     void addNumberingMenu();
+    void addShortcuts();
+    // Takes the change the last action made to the channel rows into the
+    // history of changes to undo; a failure to read them is shown.
+    void noteChange();
     // Asks what becomes of the numbers the file had in the records this
     // session gave no number, when there are any; nothing when the user
     // cancels the save.
