@@ -559,6 +559,30 @@ TEST_P(Flow, ContinueNumberingWithTheMenuKey)
               "");
 }
 
+// Ctrl+Z undoes the numbering of one satellite; once another is numbered,
+// Ctrl+Y has nothing to make again but that one's numbering after its own
+// undo. The file saved holds the second satellite's numbers alone.
+TEST_P(Flow, UndoAndRedoOfNumbering)
+{
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    openList(path(QStringLiteral("chlist.chl")));
+    selectSatellite(0); // Hotbird
+    number();
+    driver->chord("Control_L", "z");
+    shot(QStringLiteral("undone"));
+    selectSatellite(1); // Астра: Kanal, One
+    number();
+    driver->chord("Control_L", "y"); // the undone numbering went with the new one
+    driver->chord("Control_L", "z");
+    driver->chord("Control_L", "y");
+    shot(QStringLiteral("redone"));
+    save(path(QStringLiteral("out.chl")));
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
+                                   fixtures::withNumbers(input, {0, 0, 2, 0, 0, 1})),
+              "");
+}
+
 // Numbers left unsaved when another list is to be opened: the button asks
 // the close question first; Отмена (Escape) keeps the numbers, Да saves
 // them through the save dialog and then opens the other list.
