@@ -1615,3 +1615,70 @@ TEST_F(Window, AnUndoneDeletionSavesTheRecord)
     save(dir.path("out.chl"));
     EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {2, 1, 0, 0, 3}));
 }
+
+namespace {
+
+void clickTitle(DbGrid *grid, int column)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// The channel view in number order: a click on "№ канала" shows it (no
+// number last), Ctrl+Up and Ctrl+Down swap a channel's number with its
+// neighbour's, a number another channel has asks "Сдвинуть остальные?";
+// each is one change to undo, and numbering still goes by name.
+TEST_F(Window, NumberOrderAndMovingChannels)
+{
+    importSample();
+    clickCell(parts->DBGrid1, 0, 0); // Hotbird: alpha, Zeta, бета
+    DbGrid *grid = parts->DBGrid2;
+    ops::Session &s = form->session();
+    clickCell(grid, 1, 0); // Zeta
+    type(grid, QStringLiteral("1"));
+    clickTitle(grid, 0);
+    EXPECT_EQ(grid->horizontalHeader()->sortIndicatorSection(), 0);
+    EXPECT_EQ(rows(grid), (QStringList{"1|Zeta", "|alpha", "|бета"})) << "no number last, by name";
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    EXPECT_EQ(rows(grid), (QStringList{"1|alpha", "2|Zeta", "3|бета"})) << "numbered by name, shown by number";
+
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+        grid->setFocus();
+        pressKeys(grid, key, modifiers);
+        return rows(grid);
+    };
+    clickCell(grid, 0, 1); // alpha
+    EXPECT_EQ(press(Qt::Key_Down), (QStringList{"1|Zeta", "2|alpha", "3|бета"}));
+    EXPECT_EQ(press(Qt::Key_Down), (QStringList{"1|Zeta", "2|бета", "3|alpha"}));
+    EXPECT_EQ(grid->currentIndex().row(), 2) << "the moved channel stays current";
+    EXPECT_EQ(press(Qt::Key_Down), (QStringList{"1|Zeta", "2|бета", "3|alpha"})) << "at the end";
+    EXPECT_EQ(press(Qt::Key_Up), (QStringList{"1|Zeta", "2|alpha", "3|бета"}));
+    EXPECT_EQ(press(Qt::Key_Z), (QStringList{"1|Zeta", "2|бета", "3|alpha"})) << "one swap undone";
+    EXPECT_EQ(press(Qt::Key_Z), (QStringList{"1|Zeta", "2|alpha", "3|бета"}));
+
+    // A taken number: Да moves the channels from it on down by one, in one
+    // change; Нет lets the two share it.
+    clickCell(grid, 2, 1);
+    clickCell(grid, 2, 0); // бета
+    auto asked = answerMessageBox(QMessageBox::Yes);
+    type(grid, QStringLiteral("1"));
+    EXPECT_TRUE(asked->text.endsWith(QStringLiteral("Сдвинуть остальные?"))) << asked->text.toStdString();
+    EXPECT_EQ(rows(grid), (QStringList{"1|бета", "2|Zeta", "3|alpha"}));
+    EXPECT_EQ(press(Qt::Key_Z), (QStringList{"1|Zeta", "2|alpha", "3|бета"})) << "typed and moved: one undo";
+    clickCell(grid, 2, 1);
+    clickCell(grid, 2, 0); // бета
+    answerMessageBox(QMessageBox::No);
+    type(grid, QStringLiteral("2"));
+    EXPECT_EQ(rows(grid), (QStringList{"1|Zeta", "2|alpha", "2|бета"}));
+
+    clickTitle(grid, 1);
+    EXPECT_EQ(grid->horizontalHeader()->sortIndicatorSection(), 1);
+    EXPECT_EQ(rows(grid), (QStringList{"2|alpha", "1|Zeta", "2|бета"}));
+    clickCell(grid, 0, 1);
+    EXPECT_EQ(press(Qt::Key_Down), (QStringList{"2|alpha", "1|Zeta", "2|бета"})) << "no moves in name order";
+    EXPECT_TRUE(s.hasUnsavedNumbers());
+}

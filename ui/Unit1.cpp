@@ -1,6 +1,7 @@
 #include "ui/Unit1.h"
 
 #include "chlist/Layout.h"
+#include "operations/ChannelOrder.h"
 #include "operations/Message.h"
 #include "operations/NumberingChoices.h"
 #include "operations/Operations.h"
@@ -28,6 +29,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -173,6 +175,8 @@ void TForm1::buildGrids()
     DBGrid2->setColumnWidth(0, 64);
     DBGrid2->setColumnWidth(1, 220);
     DBGrid2->setVisible(false);
+    DBGrid2->horizontalHeader()->setSortIndicatorShown(true);
+    DBGrid2->horizontalHeader()->setSectionsClickable(true);
 
     for (DbGrid *grid : {DBGrid1, DBGrid2})
         grid->tableModel()->setErrorHandler([this, grid](const std::exception_ptr &error) {
@@ -223,10 +227,14 @@ void TForm1::wire()
     // Any value typed is a change to undo; a number is also noted as typed.
     connect(model2_, &TableModel::edited, this, [this](const QString &field) {
         guarded([this, field] {
-            if (field == QStringLiteral("ChNo"))
-                ops::numberTyped(session_);
+            if (field != QStringLiteral("ChNo"))
+                return;
+            ops::numberTyped(session_);
+            askToShift();
         });
     });
+    connect(DBGrid2->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { guarded([this, column] { DBGrid2TitleClick(column); }); });
     for (DbGrid *grid : {DBGrid1, DBGrid2}) {
         connect(grid, &DbGrid::deleteRequested, this, [this, grid] { guarded([this, grid] { deleteRecord(grid); }); });
         connect(grid, &DbGrid::insertRequested, this, [this, grid] { guarded([this, grid] { insertRecord(grid); }); });
@@ -264,6 +272,8 @@ template <class Handler> void TForm1::guarded(Handler handler)
 
 void TForm1::noteChange()
 {
+    if (changesHeld_ > 0)
+        return;
     try {
         ops::recordChange(session_);
     } catch (...) {
@@ -294,6 +304,9 @@ void TForm1::syncWithSession()
         savedMessage_.clear();
     static_cast<StatusLabel *>(StatusPanel)->setStatus(savedMessage_.isEmpty() ? session_.status : savedMessage_);
     DBGrid2->setVisible(session_.channelGridVisible);
+    // The title of the column the channels are ordered by shows it.
+    DBGrid2->horizontalHeader()->setSortIndicator(session_.table2.indexName() == ops::kNumberOrder ? 0 : 1,
+                                                  Qt::AscendingOrder);
     // The channel grid first: its rows, read afresh where needed (a read
     // that fails is told by the model), give the marked satellite's count.
     model2_->sync();
@@ -429,6 +442,47 @@ void TForm1::addShortcuts()
     add(QKeySequence(Qt::CTRL | Qt::Key_Z), "UndoShortcut", &TForm1::UndoClick);
     add(QKeySequence(Qt::CTRL | Qt::Key_Y), "RedoShortcut", &TForm1::RedoClick);
     add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "RedoShortcut2", &TForm1::RedoClick);
+    // Moving a channel is the channel grid's own.
+    for (const auto &[key, name, handler] : {std::tuple{Qt::Key_Up, "MoveUpShortcut", &TForm1::MoveUpClick},
+                                             std::tuple{Qt::Key_Down, "MoveDownShortcut", &TForm1::MoveDownClick}}) {
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), DBGrid2, nullptr, nullptr, Qt::WidgetShortcut);
+        shortcut->setObjectName(QLatin1String(name));
+        connect(shortcut, &QShortcut::activated, this,
+                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    }
+}
+
+void TForm1::DBGrid2TitleClick(int column)
+{
+    ops::showChannelsInOrder(session_, column == 0 ? ops::kNumberOrder : ops::kNameOrder);
+}
+
+void TForm1::MoveUpClick()
+{
+    if (!DBGrid2->isEditing())
+        ops::moveChannel(session_, -1);
+}
+
+void TForm1::MoveDownClick()
+{
+    if (!DBGrid2->isEditing())
+        ops::moveChannel(session_, +1);
+}
+
+void TForm1::askToShift()
+{
+    if (session_.table2.indexName() != ops::kNumberOrder || !ops::numberTakenInView(session_))
+        return;
+    QMessageBox box(QMessageBox::Question, ui::applicationTitle(),
+                    QStringLiteral("Номер %1 уже есть у другого канала списка.\n\nСдвинуть остальные?")
+                        .arg(session_.table2.asText(QStringLiteral("ChNo"))),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    ++changesHeld_;
+    const int answer = box.exec();
+    --changesHeld_;
+    if (answer == QMessageBox::Yes)
+        ops::shiftFollowingChannels(session_);
 }
 
 void TForm1::UndoClick()

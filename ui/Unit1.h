@@ -88,6 +88,13 @@ public:
     // rows undone, or the last one undone made again.
     void UndoClick();
     void RedoClick();
+    // A click on a title of the channel grid: "№ канала" shows the channels
+    // in number order, "Название канала" in name order.
+    void DBGrid2TitleClick(int column);
+    // Ctrl+Up and Ctrl+Down in number order: the current channel one place
+    // up or down.
+    void MoveUpClick();
+    void MoveDownClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -123,6 +130,9 @@ private:
     // Takes the change the last action made to the channel rows into the
     // history of changes to undo; a failure to read them is shown.
     void noteChange();
+    // After a number typed in number order that another shown channel has:
+    // asks whether the channels from it on move down by one.
+    void askToShift();
     // Asks what becomes of the numbers the file had in the records this
     // session gave no number, when there are any; nothing when the user
     // cancels the save.
@@ -157,4 +167,8 @@ private:
     QString savedMessage_;
     bool placed_ = false;
     int lastStartNumber_ = 1; // proposed by the start number's dialog
+    // While a question about a change is open, what other handlers do
+    // meanwhile is not yet a change of its own: the change and what the
+    // answer adds to it are one to undo.
+    int changesHeld_ = 0;
 };
