@@ -583,6 +583,28 @@ TEST_P(Flow, UndoAndRedoOfNumbering)
               "");
 }
 
+// A click on the title "№ канала" shows the channels in number order;
+// Ctrl+Down twice takes the first channel to the end, each time swapping
+// its number with the next one's.
+TEST_P(Flow, NumberOrderAndMovingAChannelDown)
+{
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    openList(path(QStringLiteral("chlist.chl")));
+    selectSatellite(0); // Hotbird
+    number();           // alpha 1, Zeta 2, бета 3
+    const auto [left, width] = layout.grid2.columns.at(0);
+    click(layout.grid2.viewport + QPoint(left + width / 2, -layout.grid2.rowHeight / 2)); // "№ канала"
+    click(layout.grid2Cell(0, 1));                                                        // alpha
+    driver->chord("Control_L", "Down");
+    driver->chord("Control_L", "Down");
+    shot(QStringLiteral("moved"));
+    save(path(QStringLiteral("out.chl")));
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
+                                   fixtures::withNumbers(input, {1, 3, 0, 0, 2, 0})),
+              "");
+}
+
 // Numbers left unsaved when another list is to be opened: the button asks
 // the close question first; Отмена (Escape) keeps the numbers, Да saves
 // them through the save dialog and then opens the other list.
