@@ -8,6 +8,7 @@
 #include "operations/Operations.h"
 #include "operations/Settings.h"
 #include "ui/Busy.h"
+#include "ui/FindBar.h"
 #include "ui/NumberingMenu.h"
 #include "ui/Title.h"
 #include "ui/Unit1.h"
@@ -17,6 +18,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
@@ -1618,6 +1620,16 @@ TEST_F(Window, AnUndoneDeletionSavesTheRecord)
 
 namespace {
 
+// Types text of any letters into a field: QTest::keyClicks knows Latin keys
+// alone.
+void typeLetters(QWidget *field, const QString &text)
+{
+    for (const QChar ch : text) {
+        QTest::sendKeyEvent(QTest::Press, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
 void clickTitle(DbGrid *grid, int column)
 {
     QHeaderView *header = grid->horizontalHeader();
@@ -1681,4 +1693,78 @@ TEST_F(Window, NumberOrderAndMovingChannels)
     clickCell(grid, 0, 1);
     EXPECT_EQ(press(Qt::Key_Down), (QStringList{"2|alpha", "1|Zeta", "2|бета"})) << "no moves in name order";
     EXPECT_TRUE(s.hasUnsavedNumbers());
+}
+
+// Ctrl+F finds channels by name as the grid orders them (letter case and
+// Ё/Е ignored), anywhere in the name: typing looks from the current row
+// on, Return and F3 go to the next match, Shift+F3 to the previous, round
+// past either end; a text that matches nothing says so; Esc closes the
+// field. Over the satellite grid it finds satellites.
+TEST_F(Window, FindByName)
+{
+    fixtures::writeFile(dir.path("find.chl"), ChlistBuilder()
+                                                  .satellite(0, 300, "Hotbird")
+                                                  .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0") // Астра
+                                                  .channel(300, true, "NTV")
+                                                  .channel(300, true, "\xCD\xD2\xC2")                  // НТВ
+                                                  .channel(300, true, "\xA8\xEB\xEA\xE8")              // Ёлки
+                                                  .channel(300, true, "\xED\xF2\xE2 \xEF\xEB\xFE\xF1") // нтв плюс
+                                                  .channel(300, true, "\xC5\xEB\xE5\xED\xE0")          // Елена
+                                                  .bytes());
+    dialogs.answers.push_back(dir.path("find.chl"));
+    QTest::mouseClick(parts->Button1, Qt::LeftButton);
+    clickCell(parts->DBGrid1, 0, 0); // Hotbird: NTV, Елена, Ёлки, НТВ, нтв плюс
+    DbGrid *grid = parts->DBGrid2;
+    clickCell(grid, 0, 1);
+    const QRect gridRect = grid->geometry();
+    pressKeys(grid, Qt::Key_F, Qt::ControlModifier);
+    auto *bar = form->findChild<FindBar *>(QStringLiteral("FindBar2"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(grid->geometry(), gridRect) << "the grid keeps its place";
+    EXPECT_TRUE(gridRect.contains(bar->geometry())) << "over the grid's lower part";
+    QLineEdit *edit = bar->edit();
+
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        int row;
+        bool notFound;
+    };
+    const auto typeText = [&](const QString &text) {
+        edit->clear();
+        typeLetters(edit, text);
+    };
+    const std::vector<Step> steps = {
+        {"typed: from the current row on", [&] { typeText(QStringLiteral("нтв")); }, 3, false},
+        {"Return: the next", [&] { QTest::keyClick(edit, Qt::Key_Return); }, 4, false},
+        {"Return: round past the end", [&] { QTest::keyClick(edit, Qt::Key_Return); }, 3, false},
+        {"Shift+F3: the previous, round", [&] { QTest::keyClick(edit, Qt::Key_F3, Qt::ShiftModifier); }, 4, false},
+        {"F3: the next", [&] { QTest::keyClick(edit, Qt::Key_F3); }, 3, false},
+        {"Е finds Ё", [&] { typeText(QStringLiteral("елк")); }, 2, false},
+        {"Ё finds Е", [&] { typeText(QStringLiteral("ЁЛЕН")); }, 1, false},
+        {"anywhere in the name", [&] { typeText(QStringLiteral("люс")); }, 4, false},
+        {"no match: the row stays", [&] { typeText(QStringLiteral("xyz")); }, 4, true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid->currentIndex().row(), step.row);
+        EXPECT_EQ(bar->notFound(), step.notFound);
+        EXPECT_EQ(bar->findChild<QLabel *>(QStringLiteral("FindResult"))->text(),
+                  step.notFound ? FindBar::notFoundText() : QString());
+    }
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+
+    // The satellite grid: Астра found, and a found row is not selected.
+    clickCell(parts->DBGrid1, 0, 1);
+    pressKeys(parts->DBGrid1, Qt::Key_F, Qt::ControlModifier);
+    auto *bar1 = form->findChild<FindBar *>(QStringLiteral("FindBar1"));
+    ASSERT_TRUE(bar1->isVisible());
+    typeLetters(bar1->edit(), QStringLiteral("астр"));
+    EXPECT_EQ(parts->DBGrid1->currentIndex().row(), 1);
+    EXPECT_EQ(form->session().viewSatNo, QStringLiteral("300")) << "finding selects nothing";
 }

@@ -9,6 +9,7 @@
 #include "store/Failure.h"
 #include "ui/Busy.h"
 #include "ui/Desktop.h"
+#include "ui/FindBar.h"
 #include "ui/NumberingMenu.h"
 #include "ui/Title.h"
 
@@ -172,8 +173,8 @@ void TForm1::buildGrids()
     DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
     DBGrid2->setTableModel(model2_);
     DBGrid2->setGeometry(kGrid2Rect);
-    DBGrid2->setColumnWidth(0, 64);
-    DBGrid2->setColumnWidth(1, 220);
+    DBGrid2->setColumnWidth(0, 76);
+    DBGrid2->setColumnWidth(1, 208);
     DBGrid2->setVisible(false);
     DBGrid2->horizontalHeader()->setSortIndicatorShown(true);
     DBGrid2->horizontalHeader()->setSectionsClickable(true);
@@ -304,6 +305,8 @@ void TForm1::syncWithSession()
         savedMessage_.clear();
     static_cast<StatusLabel *>(StatusPanel)->setStatus(savedMessage_.isEmpty() ? session_.status : savedMessage_);
     DBGrid2->setVisible(session_.channelGridVisible);
+    if (!session_.channelGridVisible)
+        FindBar2->hide();
     // The title of the column the channels are ordered by shows it.
     DBGrid2->horizontalHeader()->setSortIndicator(session_.table2.indexName() == ops::kNumberOrder ? 0 : 1,
                                                   Qt::AscendingOrder);
@@ -442,6 +445,16 @@ void TForm1::addShortcuts()
     add(QKeySequence(Qt::CTRL | Qt::Key_Z), "UndoShortcut", &TForm1::UndoClick);
     add(QKeySequence(Qt::CTRL | Qt::Key_Y), "RedoShortcut", &TForm1::RedoClick);
     add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "RedoShortcut2", &TForm1::RedoClick);
+    add(QKeySequence(Qt::CTRL | Qt::Key_F), "FindShortcut", &TForm1::FindClick);
+    FindBar1 = new FindBar(DBGrid1, QStringLiteral("SatName"), this);
+    FindBar1->setObjectName(QStringLiteral("FindBar1"));
+    FindBar2 = new FindBar(DBGrid2, QStringLiteral("ChName"), this);
+    FindBar2->setObjectName(QStringLiteral("FindBar2"));
+    for (FindBar *bar : {FindBar1, FindBar2})
+        connect(bar, &FindBar::failed, this, [this](const std::exception_ptr &error) {
+            showError(error);
+            syncWithSession();
+        });
     // Moving a channel is the channel grid's own.
     for (const auto &[key, name, handler] : {std::tuple{Qt::Key_Up, "MoveUpShortcut", &TForm1::MoveUpClick},
                                              std::tuple{Qt::Key_Down, "MoveDownShortcut", &TForm1::MoveDownClick}}) {
@@ -450,6 +463,16 @@ void TForm1::addShortcuts()
         connect(shortcut, &QShortcut::activated, this,
                 [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     }
+}
+
+void TForm1::FindClick()
+{
+    const QWidget *focus = QApplication::focusWidget();
+    const bool satellites =
+        focus && (DBGrid1->isAncestorOf(focus) || focus == DBGrid1 || FindBar1->isAncestorOf(focus));
+    if (!satellites && !DBGrid2->isVisible())
+        return;
+    (satellites ? FindBar1 : FindBar2)->open();
 }
 
 void TForm1::DBGrid2TitleClick(int column)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class FindBar;
 class NumberingMenu;
 class QFileDialog;
 class QFrame;
@@ -95,6 +96,9 @@ public:
     // up or down.
     void MoveUpClick();
     void MoveDownClick();
+    // Ctrl+F: the find field of the grid that has the focus (the channel
+    // grid's when neither has).
+    void FindClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -117,6 +121,9 @@ private:
     // The context menu of Button2 and the dialog choosing an earlier list.
     NumberingMenu *NumberingMenu1;
     QFileDialog *OpenDialog2;
+    // The find fields of the satellite grid and of the channel grid.
+    FindBar *FindBar1;
+    FindBar *FindBar2;
 
     template <class Handler> void guarded(Handler handler);
     // The constructor's steps: the window, its grids, its panel, then the
