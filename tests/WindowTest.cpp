@@ -14,6 +14,7 @@
 #include "ui/Unit1.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -1767,4 +1768,30 @@ TEST_F(Window, FindByName)
     typeLetters(bar1->edit(), QStringLiteral("астр"));
     EXPECT_EQ(parts->DBGrid1->currentIndex().row(), 1);
     EXPECT_EQ(form->session().viewSatNo, QStringLiteral("300")) << "finding selects nothing";
+}
+
+// "Сохранить список как текст…" on the save button's context menu writes the
+// list with the numbers the window gives, as --print writes a file; the
+// buttons name their shortcuts.
+TEST_F(Window, SaveTheListAsText)
+{
+    EXPECT_TRUE(parts->Button1->toolTip().contains(QStringLiteral("Ctrl+O")));
+    EXPECT_TRUE(parts->Button3->toolTip().contains(QStringLiteral("Ctrl+S")));
+    EXPECT_TRUE(parts->Button2->toolTip().contains(QStringLiteral("F1")));
+    importSample();
+    clickCell(parts->DBGrid1, 0, 0); // Hotbird
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    auto *action = form->findChild<QAction *>(QStringLiteral("SaveTextAction"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("Сохранить список как текст…"));
+    EXPECT_TRUE(parts->Button3->actions().contains(action));
+    dialogs.answers.push_back(dir.path("list.txt"));
+    action->trigger();
+    EXPECT_EQ(QString::fromUtf8(fixtures::readFile(dir.path("list.txt"))),
+              QStringLiteral("300\tHotbird\t2\tZeta\t1\t1\n"
+                             "300\tHotbird\t1\talpha\t1\t2\n"
+                             "256\tАстра\t\tOne\t1\t3\n"
+                             "300\tHotbird\t\tOff\t0\t4\n"
+                             "300\tHotbird\t3\tбета\t1\t5\n"));
+    EXPECT_TRUE(form->session().hasUnsavedNumbers()) << "the channel list itself is not saved";
 }

@@ -5,6 +5,7 @@
 #include "operations/Message.h"
 #include "operations/NumberingChoices.h"
 #include "operations/Operations.h"
+#include "operations/PrintList.h"
 #include "operations/Settings.h"
 #include "store/Failure.h"
 #include "ui/Busy.h"
@@ -13,6 +14,7 @@
 #include "ui/NumberingMenu.h"
 #include "ui/Title.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -210,6 +212,21 @@ void TForm1::buildPanel()
 
     OpenDialog1 = makeDialog(this, "OpenDialog1", QFileDialog::AcceptOpen);
     SaveDialog1 = makeDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
+    SaveDialog2 = makeDialog(this, "SaveDialog2", QFileDialog::AcceptSave);
+    SaveDialog2->setWindowTitle(QStringLiteral("Сохранить список как текст"));
+    SaveDialog2->setOption(QFileDialog::DontConfirmOverwrite, false);
+
+    // Each button names its shortcut.
+    Button1->setToolTip(QStringLiteral("Открыть файл каналов (Ctrl+O). Правая кнопка мыши — недавние списки"));
+    Button2->setToolTip(QStringLiteral("Пронумеровать показанные каналы по алфавиту. Правая кнопка мыши — "
+                                       "другие способы нумерации; F1 — справка"));
+    Button3->setToolTip(QStringLiteral("Сохранить файл каналов (Ctrl+S). Правая кнопка мыши — сохранить список "
+                                       "как текст"));
+    auto *saveText = new QAction(QStringLiteral("Сохранить список как текст…"), Button3);
+    saveText->setObjectName(QStringLiteral("SaveTextAction"));
+    Button3->addAction(saveText);
+    Button3->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(saveText, &QAction::triggered, this, [this] { guarded([this] { SaveTextClick(); }); });
 }
 
 // Each user action to its handler, every one guarded: what fails is shown
@@ -463,6 +480,18 @@ void TForm1::addShortcuts()
         connect(shortcut, &QShortcut::activated, this,
                 [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     }
+}
+
+void TForm1::SaveTextClick()
+{
+    ops::checkExportable(session_);
+    desktop::prepareDialog(*SaveDialog2,
+                           lastImported_.isEmpty() ? QString() : QFileInfo(lastImported_).completeBaseName() + ".txt");
+    const std::optional<QString> fileName = runFileDialog(*SaveDialog2);
+    if (!fileName)
+        return;
+    ops::saveSessionText(session_, *fileName);
+    savedMessage_ = QStringLiteral("Список сохранён: %1").arg(QFileInfo(*fileName).fileName());
 }
 
 void TForm1::FindClick()

@@ -96,6 +96,8 @@ public:
     // up or down.
     void MoveUpClick();
     void MoveDownClick();
+    // "Сохранить список как текст…" of Button3's context menu.
+    void SaveTextClick();
     // Ctrl+F: the find field of the grid that has the focus (the channel
     // grid's when neither has).
     void FindClick();
@@ -122,6 +124,8 @@ private:
     NumberingMenu *NumberingMenu1;
     QFileDialog *OpenDialog2;
     // The find fields of the satellite grid and of the channel grid.
+    // The save dialog of the list as text.
+    QFileDialog *SaveDialog2;
     FindBar *FindBar1;
     FindBar *FindBar2;
 
