@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
@@ -29,6 +30,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolTip>
 
@@ -1794,4 +1796,63 @@ TEST_F(Window, SaveTheListAsText)
                              "300\tHotbird\t\tOff\t0\t4\n"
                              "300\tHotbird\t3\tбета\t1\t5\n"));
     EXPECT_TRUE(form->session().hasUnsavedNumbers()) << "the channel list itself is not saved";
+}
+
+// The open button's context menu offers the five lists opened last, the
+// latest first, leaving out those no longer there; a choice opens it.
+TEST_F(Window, RecentListsOnTheOpenButton)
+{
+    QStringList opened;
+    for (const char *name : {"a.chl", "b.chl", "c.chl", "d.chl", "e.chl", "f.chl"}) {
+        const QString path = dir.path(QLatin1String(name));
+        fixtures::writeFile(path, sampleFile());
+        dialogs.answers.push_back(path);
+        QTest::mouseClick(parts->Button1, Qt::LeftButton);
+        opened.prepend(QFileInfo(path).absoluteFilePath());
+    }
+    EXPECT_EQ(ops::recentLists(), opened.mid(0, 5));
+    QFile::remove(dir.path("e.chl"));
+    QStringList expected = opened.mid(0, 5);
+    expected.removeAt(1);
+    EXPECT_EQ(ops::recentLists(), expected) << "a list no longer there is not offered";
+
+    const QPoint at = parts->Button1->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, parts->Button1->mapToGlobal(at));
+    QCoreApplication::sendEvent(parts->Button1, &event);
+    auto *menu = form->findChild<QMenu *>(QStringLiteral("RecentMenu1"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    QStringList offered;
+    for (const QAction *action : menu->actions())
+        offered << action->text();
+    QStringList native;
+    for (const QString &path : expected)
+        native << QDir::toNativeSeparators(path);
+    EXPECT_EQ(offered, native);
+    menu->actions().constLast()->trigger(); // b.chl
+    menu->close();
+    EXPECT_EQ(ops::recentLists().constFirst(), QFileInfo(dir.path("b.chl")).absoluteFilePath());
+    EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
+}
+
+// F1 shows the help: the shortcuts, the menus, where the tables and the
+// settings are kept.
+TEST_F(Window, HelpWindow)
+{
+    for (QWidget *focus : {static_cast<QWidget *>(parts->DBGrid1), static_cast<QWidget *>(parts->Button2)}) {
+        SCOPED_TRACE(focus->objectName().toStdString());
+        auto text = std::make_shared<QString>();
+        fixtures::onNextModal([text](QWidget *modal) {
+            EXPECT_EQ(modal->objectName(), QStringLiteral("HelpWindow"));
+            if (auto *browser = modal->findChild<QTextBrowser *>(QStringLiteral("HelpText")))
+                *text = browser->toPlainText();
+            static_cast<QDialog *>(modal)->reject();
+        });
+        focus->setFocus();
+        pressKeys(focus, Qt::Key_F1, Qt::NoModifier);
+        for (const char *part : {"Ctrl+Z", "Ctrl+Y", "Ctrl+F", "Shift+F3", "Ctrl+Up", "Сдвинуть остальные?",
+                                 "Сохранить список как текст…", "SATNAME.db", "Сообщите об ошибке"})
+            EXPECT_TRUE(text->contains(QString::fromUtf8(part))) << part;
+        EXPECT_TRUE(text->contains(QDir::toNativeSeparators(QDir::currentPath())));
+    }
 }

@@ -11,12 +11,14 @@
 #include "ui/Busy.h"
 #include "ui/Desktop.h"
 #include "ui/FindBar.h"
+#include "ui/Help.h"
 #include "ui/NumberingMenu.h"
 #include "ui/Title.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -24,6 +26,7 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -135,6 +138,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
     wire();
     addNumberingMenu();
     addShortcuts();
+    addButtonMenus();
     session_.codePage = ops::savedCodePage();
     desktop::addHabits(*this, {Button1, Button3, StatusPanel, [this](const QString &fileName) { openFile(fileName); }});
 }
@@ -222,11 +226,6 @@ void TForm1::buildPanel()
                                        "другие способы нумерации; F1 — справка"));
     Button3->setToolTip(QStringLiteral("Сохранить файл каналов (Ctrl+S). Правая кнопка мыши — сохранить список "
                                        "как текст"));
-    auto *saveText = new QAction(QStringLiteral("Сохранить список как текст…"), Button3);
-    saveText->setObjectName(QStringLiteral("SaveTextAction"));
-    Button3->addAction(saveText);
-    Button3->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(saveText, &QAction::triggered, this, [this] { guarded([this] { SaveTextClick(); }); });
 }
 
 // Each user action to its handler, every one guarded: what fails is shown
@@ -391,6 +390,12 @@ void TForm1::importChosen(const QString &fileName)
     savedMessage_.clear();
     lastImported_ = fileName;
     desktop::rememberFolder(fileName);
+    try {
+        ops::rememberRecentList(QFileInfo(fileName).absoluteFilePath());
+    } catch (const store::Failure &) {
+        // The settings cannot be written: the folder's failure is told
+        // once (rememberFolder), and the list is open all the same.
+    }
 }
 
 bool TForm1::openDespiteOddities(const QString &fileName)
@@ -463,6 +468,7 @@ void TForm1::addShortcuts()
     add(QKeySequence(Qt::CTRL | Qt::Key_Y), "RedoShortcut", &TForm1::RedoClick);
     add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "RedoShortcut2", &TForm1::RedoClick);
     add(QKeySequence(Qt::CTRL | Qt::Key_F), "FindShortcut", &TForm1::FindClick);
+    add(QKeySequence(Qt::Key_F1), "HelpShortcut", &TForm1::HelpClick);
     FindBar1 = new FindBar(DBGrid1, QStringLiteral("SatName"), this);
     FindBar1->setObjectName(QStringLiteral("FindBar1"));
     FindBar2 = new FindBar(DBGrid2, QStringLiteral("ChName"), this);
@@ -480,6 +486,48 @@ void TForm1::addShortcuts()
         connect(shortcut, &QShortcut::activated, this,
                 [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     }
+}
+
+void TForm1::addButtonMenus()
+{
+    RecentMenu1 = new QMenu(this);
+    RecentMenu1->setObjectName(QStringLiteral("RecentMenu1"));
+    Button1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Button1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { openRecentMenu(Button1->mapToGlobal(at)); });
+    auto *saveText = new QAction(QStringLiteral("Сохранить список как текст…"), Button3);
+    saveText->setObjectName(QStringLiteral("SaveTextAction"));
+    Button3->addAction(saveText);
+    Button3->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(saveText, &QAction::triggered, this, [this] { guarded([this] { SaveTextClick(); }); });
+    // Shift+F10 opens a button's menu as the Menu key does.
+    for (QPushButton *button : {Button1, Button3}) {
+        auto *keys = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), button, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(keys, &QShortcut::activated, this, [this, button] {
+            const QPoint at = button->mapToGlobal(QPoint(0, button->height()));
+            if (button == Button1)
+                openRecentMenu(at);
+            else
+                QMenu::exec(button->actions(), at, nullptr, button);
+        });
+    }
+}
+
+void TForm1::openRecentMenu(const QPoint &globalPos)
+{
+    RecentMenu1->clear();
+    const QStringList lists = ops::recentLists();
+    for (const QString &fileName : lists)
+        connect(RecentMenu1->addAction(QDir::toNativeSeparators(fileName)), &QAction::triggered, this,
+                [this, fileName] { openFile(fileName); });
+    if (lists.isEmpty())
+        RecentMenu1->addAction(QStringLiteral("Недавних списков нет"))->setEnabled(false);
+    RecentMenu1->popup(globalPos);
+}
+
+void TForm1::HelpClick()
+{
+    ui::showHelp(this, store::Database::workingFolder(), ops::settingsFileName());
 }
 
 void TForm1::SaveTextClick()

@@ -16,6 +16,7 @@
 
 class FindBar;
 class NumberingMenu;
+class QMenu;
 class QFileDialog;
 class QFrame;
 class QLabel;
@@ -96,6 +97,8 @@ public:
     // up or down.
     void MoveUpClick();
     void MoveDownClick();
+    // F1, and "Справка" of Button2's context menu: the help window.
+    void HelpClick();
     // "Сохранить список как текст…" of Button3's context menu.
     void SaveTextClick();
     // Ctrl+F: the find field of the grid that has the focus (the channel
@@ -124,6 +127,8 @@ private:
     NumberingMenu *NumberingMenu1;
     QFileDialog *OpenDialog2;
     // The find fields of the satellite grid and of the channel grid.
+    // The lists opened last, offered by Button1's context menu.
+    QMenu *RecentMenu1;
     // The save dialog of the list as text.
     QFileDialog *SaveDialog2;
     FindBar *FindBar1;
@@ -138,6 +143,9 @@ private:
     void wire();
     void addNumberingMenu();
     void addShortcuts();
+    // Button1's context menu of the lists opened last, and Button3's.
+    void addButtonMenus();
+    void openRecentMenu(const QPoint &globalPos);
     // Takes the change the last action made to the channel rows into the
     // history of changes to undo; a failure to read them is shown.
     void noteChange();
