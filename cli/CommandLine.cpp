@@ -4,6 +4,7 @@
 #include "chlist/Layout.h"
 #include "operations/FileError.h"
 #include "operations/Message.h"
+#include "operations/PrintList.h"
 #include "operations/Renumber.h"
 #include "operations/Settings.h"
 #include "platform/FileSystem.h"
@@ -38,13 +39,21 @@ struct Options {
                                                "спутников (как кнопка «Пронумеровать» после щелчка по спутнику) "
                                                "и сохранить файл."),
                                 QStringLiteral("файл")};
+    QCommandLineOption print{QStringLiteral("print"),
+                             QStringLiteral("Без окна: вывести список каналов из файла каналов <файл> текстом в "
+                                            "UTF-8, по строке на канал, поля через табуляцию: номер спутника, "
+                                            "название спутника, номер канала (пусто, если номера нет), название "
+                                            "канала, 1 — включён или 0 — выключен, номер записи в файле. Рабочие "
+                                            "таблицы не затрагиваются."),
+                             QStringLiteral("файл")};
     QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")},
                               QStringLiteral("С --renumber: сохранить в <файл>, а не в исходный файл."),
                               QStringLiteral("файл")};
     QCommandLineOption satellite{QStringLiteral("satellite"),
                                  QStringLiteral("С --renumber: пронумеровать этот спутник (номер, например 300, "
                                                 "или название, как в таблице спутников). Можно указать "
-                                                "несколько раз; без него нумеруются все спутники."),
+                                                "несколько раз; без него нумеруются все спутники. С --print: "
+                                                "вывести каналы только этих спутников."),
                                  QStringLiteral("название или номер")};
     QCommandLineOption dataFolder{QStringLiteral("data-folder"),
                                   QStringLiteral("Хранить рабочие таблицы в папке программы (она названа выше), "
@@ -89,8 +98,8 @@ struct Options {
                 .arg(QDir::toNativeSeparators(QDir::currentPath()),
                      cli::dataFolder().isEmpty() ? QStringLiteral("не определена: не задана домашняя папка")
                                                  : QDir::toNativeSeparators(cli::dataFolder())));
-        parser.addOptions({help, version, renumber, output, satellite, start, continueAcross, numbersFrom, keepNumbers,
-                           codePage, dataFolder});
+        parser.addOptions({help, version, renumber, print, output, satellite, start, continueAcross, numbersFrom,
+                           keepNumbers, codePage, dataFolder});
         parser.addPositionalArgument(QStringLiteral("файл"),
                                      QStringLiteral("Файл каналов, который окно откроет сразу."),
                                      QStringLiteral("[файл]"));
@@ -238,8 +247,8 @@ bool forTheWindow(const QStringList &arguments)
     if (!parser.parse(withoutQtArguments(arguments)))
         return false;
     for (const QCommandLineOption *job :
-         {&options.help, &options.version, &options.renumber, &options.output, &options.satellite, &options.start,
-          &options.continueAcross, &options.numbersFrom, &options.keepNumbers})
+         {&options.help, &options.version, &options.renumber, &options.print, &options.output, &options.satellite,
+          &options.start, &options.continueAcross, &options.numbersFrom, &options.keepNumbers})
         if (parser.isSet(*job))
             return false;
     const QStringList files = parser.positionalArguments();
@@ -268,7 +277,7 @@ struct RenumberJob {
 
 // What the arguments ask for.
 struct Request {
-    enum Kind { Help, Version, CodePageKept, Renumber } kind = Renumber;
+    enum Kind { Help, Version, CodePageKept, Renumber, Print } kind = Renumber;
     QString text; // the help text, or the code page kept
     RenumberJob job;
 };
@@ -318,6 +327,35 @@ Parsed renumberRequest(const QCommandLineParser &parser, const Options &options,
     return request;
 }
 
+// The arguments of a --print job: the file, the satellites, the code page.
+Parsed printRequest(const QCommandLineParser &parser, const Options &options, QTextStream &err)
+{
+    for (const QCommandLineOption *other : {&options.renumber, &options.output, &options.start, &options.continueAcross,
+                                            &options.numbersFrom, &options.keepNumbers})
+        if (parser.isSet(*other)) {
+            printError(err, QStringLiteral("Параметр --%1 нельзя сочетать с --print").arg(other->names().constLast()));
+            return 2;
+        }
+    if (!parser.positionalArguments().isEmpty()) {
+        printError(err, unknownArgumentsText(parser.positionalArguments()));
+        return 2;
+    }
+    const QStringList inputs = parser.values(options.print);
+    if (inputs.size() > 1 || inputs.constFirst().isEmpty()) {
+        printError(err, QStringLiteral("Укажите в --print один файл"));
+        return 2;
+    }
+    const std::optional<QString> codePage = codePageFrom(parser, options, err);
+    if (!codePage)
+        return 2;
+    Request request;
+    request.kind = Request::Print;
+    request.job.input = inputs.constFirst();
+    request.job.satellites = parser.values(options.satellite);
+    request.job.codePage = *codePage;
+    return request;
+}
+
 Parsed parseRequest(const QStringList &arguments, QTextStream &err)
 {
     QCommandLineParser parser;
@@ -333,6 +371,8 @@ Parsed parseRequest(const QStringList &arguments, QTextStream &err)
         return Request{Request::Help, parser.helpText(), {}};
     if (parser.isSet(options.version))
         return Request{Request::Version, QString(), {}};
+    if (parser.isSet(options.print))
+        return printRequest(parser, options, err);
     if (!parser.isSet(options.renumber) && !parser.isSet(options.output) && !parser.isSet(options.satellite)) {
         // Without a job: a code page to keep, or what the window would refuse.
         const QStringList files = parser.positionalArguments();
@@ -402,6 +442,25 @@ int runRenumber(RenumberJob job, QTextStream &out, QTextStream &err)
     return 0;
 }
 
+// Runs a --print job: 0 when the whole list was written, 1 with the
+// message on `err` when the file cannot be read (what was written before
+// stays on `out`).
+int runPrint(const RenumberJob &job, QTextStream &out, QTextStream &err)
+{
+    try {
+        std::vector<std::uint16_t> satellites = ops::findSatellites(job.input, job.satellites, job.codePage);
+        if (!job.satellites.isEmpty() && satellites.empty())
+            satellites.push_back(0); // the file cannot be read: the listing tells why
+        ops::printList(job.input, satellites, job.codePage, [&out](const QString &line) { out << line << '\n'; });
+        out.flush();
+    } catch (const store::Failure &e) {
+        out.flush();
+        printError(err, e.message());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
@@ -423,6 +482,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                    .arg(request.text)
             << Qt::endl;
         return 0;
+    case Request::Print:
+        return runPrint(request.job, out, err);
     case Request::Renumber:
         break;
     }

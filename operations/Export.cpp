@@ -97,6 +97,10 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
     // The channel grid is out of sight while the rows are read.
     GridHiddenGuard view(session);
     store::Table &channels = session.table2;
+    // A pending edit is posted first, and the change it makes is one to
+    // undo like any other: the rows saved are then the last step's.
+    channels.leaveEditMode();
+    recordChange(session);
 
     // The new file is written beside the target and replaces it only when
     // complete, keeping the old one as its backup; on any failure the
@@ -135,6 +139,7 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
     reading.commit();
     file.commit();
     session.unsavedNumbers = false;
+    markSaved(session);
 
     // A completed Export ends in the channel view by name, whatever was
     // shown before it. The file is saved by now: should the tables fail to

@@ -1,5 +1,7 @@
 #include "operations/Operations.h"
 
+#include "operations/ChannelOrder.h"
+
 namespace ops {
 
 void selectSatellite(Session &session)
@@ -21,12 +23,23 @@ void selectSatellite(Session &session)
 void numberChannels(Session &session, std::int64_t start)
 {
     store::Table &channels = session.table2;
-    channels.first();
-    // One durable commit of the channel table's file. The rows are numbered
-    // in the view's order, as a walk that edits and posts each one would.
-    store::Transaction transaction(session.db, channels.name(), channels.def());
-    channels.numberRows(QStringLiteral("ChNo"), start);
-    transaction.commit();
+    // The rows are numbered by name, whatever order the grid shows; the
+    // grid's order comes back afterwards.
+    const QString shown = channels.indexName();
+    channels.setIndexName(kNameOrder);
+    try {
+        channels.first();
+        // One durable commit of the channel table's file. The rows are
+        // numbered in the view's order, as a walk that edits and posts each
+        // one would.
+        store::Transaction transaction(session.db, channels.name(), channels.def());
+        channels.numberRows(QStringLiteral("ChNo"), start);
+        transaction.commit();
+    } catch (...) {
+        channels.setIndexName(shown);
+        throw;
+    }
+    channels.setIndexName(shown);
     session.unsavedNumbers = true;
     session.status = kStatusSave;
 }

@@ -5,6 +5,7 @@
 // window shows it.
 
 #include "chlist/ChannelList.h"
+#include "operations/History.h"
 #include "store/Database.h"
 #include "store/Table.h"
 
@@ -59,6 +60,8 @@ public:
     // Whether this session gave the channel row `id` a number, "no number"
     // typed by hand included; `hasNumber` tells whether its ChNo is set.
     bool numberGiven(std::int64_t id, bool hasNumber) const { return hasNumber || clearedNumbers.count(id) > 0; }
+    // The changes to the channel rows since the last Import, to undo.
+    History history;
     // The code page names are decoded from at Import (single-byte).
     QString codePage = chlist::kDefaultCodePage;
 };

@@ -6,6 +6,7 @@
 #include "platform/System.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringDecoder>
 
@@ -48,6 +49,7 @@ void writeSetting(const QString &key, const QVariant &value)
 
 const QString kCodePageKey = QStringLiteral("codePage");
 const QString kLastFolderKey = QStringLiteral("lastFolder");
+const QString kRecentListsKey = QStringLiteral("recentLists");
 
 } // namespace
 
@@ -94,6 +96,41 @@ QString savedLastFolder()
 void saveLastFolder(const QString &folder)
 {
     writeSetting(kLastFolderKey, folder);
+}
+
+QString settingsFileName()
+{
+    if (!haveSettingsFolder())
+        return QString();
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("velmora"),
+                     QStringLiteral("velmora-numerate"))
+        .fileName();
+}
+
+QStringList recentLists()
+{
+    const QStringList saved = readSetting(kRecentListsKey).toStringList();
+    QStringList present;
+    for (const QString &fileName : saved)
+        if (QFileInfo(fileName).isFile() && !present.contains(fileName) && present.size() < kRecentLists)
+            present << fileName;
+    if (present != saved) {
+        try {
+            writeSetting(kRecentListsKey, present);
+        } catch (const store::Failure &) {
+            // Offered without the missing ones all the same; dropped for
+            // good once the settings can be written.
+        }
+    }
+    return present;
+}
+
+void rememberRecentList(const QString &fileName)
+{
+    QStringList lists = readSetting(kRecentListsKey).toStringList();
+    lists.removeAll(fileName);
+    lists.prepend(fileName);
+    writeSetting(kRecentListsKey, lists.mid(0, kRecentLists));
 }
 
 } // namespace ops

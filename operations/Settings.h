@@ -7,6 +7,7 @@
 // in; chlist::kDefaultCodePage unless the user chose another one.
 
 #include <QString>
+#include <QStringList>
 
 namespace ops {
 
@@ -28,5 +29,15 @@ void saveCodePage(const QString &name);
 // there was none.
 QString savedLastFolder();
 void saveLastFolder(const QString &folder); // throws as saveCodePage
+
+// Where the settings are kept, for the user to read.
+QString settingsFileName();
+
+// The lists opened last, the latest first, at most kRecentLists of them;
+// those no longer there are dropped from the settings as they are read.
+inline constexpr int kRecentLists = 5;
+QStringList recentLists();
+// `fileName` (absolute) was opened: it comes first. Throws as saveCodePage.
+void rememberRecentList(const QString &fileName);
 
 } // namespace ops

@@ -112,6 +112,9 @@ const TableDef &channelTableDef()
         {
             {QStringLiteral("ChName_i"), {QStringLiteral("ChKey"), QStringLiteral("ID")}},
             {QStringLiteral("ID_i"), {QStringLiteral("ID")}},
+            // By number, channels without one last, then by name.
+            {QStringLiteral("ChNo_i"),
+             {QStringLiteral("coalesce(ChNo, 1e9)"), QStringLiteral("ChKey"), QStringLiteral("ID")}},
         },
         QStringLiteral("ChKey"),
         QStringLiteral("ChName"),

@@ -2,6 +2,8 @@
 
 #include "store/Error.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace store {
@@ -189,8 +191,14 @@ void Table::setFiltered(bool on)
 
 bool Table::affectsList(int field) const
 {
-    if (def_.fields[std::size_t(field)].name == def_.keySource)
+    const QString &name = def_.fields[std::size_t(field)].name;
+    if (name == def_.keySource)
         return true;
+    // The order's columns are column names or expressions over them.
+    if (const IndexDef *order = findIndex(indexName_))
+        for (const QString &column : order->columns)
+            if (column.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(name))))
+                return true;
     if (filtered_)
         for (const Comparison &c : filter_.comparisons)
             if (c.field == field || c.otherField == field)

@@ -134,6 +134,26 @@ public:
     // `field` of the row whose ID is `id`, as text; empty when there is none.
     QString textById(const QString &field, std::int64_t id);
 
+    // A row as stored, so that it can be put back as it was: its ID, its
+    // plain fields by field index (invalid where empty, and in the blob's
+    // place) and its blob, where one was read.
+    struct RowImage {
+        std::int64_t id = 0;
+        std::vector<QVariant> values;
+        std::optional<QByteArray> blob;
+    };
+    // Every row that has a whole number for ID, whatever the order and
+    // filter, without blobs. Leaves a pending edit or insert as it is.
+    std::vector<RowImage> images();
+    // The row whose ID is `id`, with its blob; nothing when there is none.
+    std::optional<RowImage> imageById(std::int64_t id);
+    // Makes the rows of `rows` what their images say (a row that is gone is
+    // made again under its ID; a blob is written where the image has one)
+    // and removes the rows whose IDs are in `gone`. Only for a table whose
+    // ID is a column of its own (clustered). Call it inside a transaction;
+    // the cursor stays on its row while that is still there.
+    void restore(const std::vector<RowImage> &rows, const std::vector<std::int64_t> &gone);
+
     // Field writes go to the edit buffer (edit() or insert() first).
     void setString(const QString &field, const QString &value);
     void setInteger(const QString &field, std::int64_t value);
@@ -176,6 +196,9 @@ private:
     void checkNumberable(int field) const;
     void invalidate();
     int insertRow() const;
+    std::optional<std::int64_t> rowidOf(std::int64_t id);
+    RowImage imageOf(const Statement &row, int firstColumn) const;
+    void restoreRow(const RowImage &image);
     // Runs a write; rows whose sort key another client left empty get it
     // first, inside the same transaction.
     void write(const std::function<void()> &change);

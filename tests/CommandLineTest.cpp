@@ -853,3 +853,65 @@ TEST_F(CommandLine, WrongNumberingArguments)
     for (const char *text : {"--start", "--continue", "--numbers-from"})
         EXPECT_TRUE(help.out.contains(QString::fromUtf8(text))) << text;
 }
+
+// --print: the list as read from the file, one channel a line, tab-separated,
+// in record order; the working tables are not touched.
+TEST_F(CommandLine, PrintListsTheFileAsText)
+{
+    fixtures::writeFile(dir.path("chlist.chl"), numbered({2, 1, 0, 0, 3, 7, 0}));
+    const QStringList all = {
+        "300\tHotbird\t2\tZeta\t1\t1", "300\tHotbird\t1\talpha\t1\t2", "256\tАстра\t\tOne\t1\t3",
+        "300\tHotbird\t\tOff\t0\t4",   "300\tHotbird\t3\tбета\t1\t5",  "400\tHotBird\t7\tx\t1\t6",
+        "999\t\t\torphan\t1\t7",
+    };
+    struct Case {
+        const char *what;
+        QStringList arguments;
+        int code;
+        QStringList lines; // stdout, line by line
+        QString error;     // a text stderr must hold
+    };
+    const std::vector<Case> cases = {
+        {"every channel", {"--print", "chlist.chl"}, 0, all, {}},
+        {"chosen satellites, by number and by name",
+         {"--print", "chlist.chl", "--satellite", "256", "--satellite", "HotBird"},
+         0,
+         {all[2], all[5]},
+         {}},
+        {"another code page",
+         {"--print", "chlist.chl", "--satellite", "300", "--codepage", "windows-1252"},
+         0,
+         {all[0], all[1], all[3], "300\tHotbird\t3\táåòà\t1\t5"},
+         {}},
+        {"an unknown satellite", {"--print", "chlist.chl", "--satellite", "500"}, 1, {}, "Спутника «500» нет"},
+        {"a missing file", {"--print", "missing.chl"}, 1, {}, "missing.chl"},
+        {"with --renumber", {"--print", "chlist.chl", "--renumber", "chlist.chl"}, 2, {}, "--print"},
+        {"with a second file", {"--print", "chlist.chl", "other.chl"}, 2, {}, "other.chl"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliRun run = runCli(c.arguments);
+        EXPECT_EQ(run.code, c.code) << run.err.toStdString();
+        QStringList lines = run.out.split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.constLast().isEmpty())
+            lines.removeLast();
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
+        if (c.code == 0)
+            EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.path("CHBASE.DB"))) << "no working table made";
+}
+
+// The program's own stdout carries UTF-8, whatever the code page of the
+// names in the file.
+TEST_F(CommandLine, PrintWritesUtf8)
+{
+    QProcess program;
+    program.start(QStringLiteral(NUMERATE_EXE), {QStringLiteral("--print"), dir.path("chlist.chl"),
+                                                 QStringLiteral("--satellite"), QStringLiteral("300")});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    const QByteArray out = program.readAllStandardOutput();
+    EXPECT_TRUE(out.contains(QStringLiteral("300\tHotbird\t4660\tбета\t1\t5\n").toUtf8())) << out.toStdString();
+}

@@ -8,15 +8,19 @@
 #include "operations/Operations.h"
 #include "operations/Settings.h"
 #include "ui/Busy.h"
+#include "ui/FindBar.h"
 #include "ui/NumberingMenu.h"
 #include "ui/Title.h"
 #include "ui/Unit1.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
@@ -26,6 +30,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolTip>
 
@@ -1450,4 +1455,404 @@ int main(int argc, char **argv)
         qFatal("Qt's Russian translations (qt6-translations-l10n) are not installed");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+namespace {
+
+// Every channel row, whatever the view: "ID ChNo ChName", by ID.
+QStringList allChannels(ops::Session &s)
+{
+    std::vector<store::Table::RowImage> images = s.table2.images();
+    std::sort(images.begin(), images.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
+    QStringList rows;
+    const store::TableDef &def = s.table2.def();
+    for (const auto &image : images)
+        rows << QStringLiteral("%1 %2 %3")
+                    .arg(image.id)
+                    .arg(store::textOf(image.values[std::size_t(def.fieldIndex(QStringLiteral("ChNo")))],
+                                       store::FieldKind::Number),
+                         image.values[std::size_t(def.fieldIndex(QStringLiteral("ChName")))].toString());
+    return rows;
+}
+
+// Shortcuts reach the active window only: a message box may have taken
+// activation away.
+void pressKeys(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    target->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(target->window()));
+    QTest::keyClick(target, key, modifiers);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// Each kind of change is undone with Ctrl+Z and made again with Ctrl+Y or
+// Ctrl+Shift+Z: the rows and the unsaved state after each step.
+TEST_F(Window, UndoAndRedoEachKindOfChange)
+{
+    fixtures::writeFile(dir.path("earlier.chl"), ChlistBuilder()
+                                                     .satellite(0, 300, "Hotbird")
+                                                     .channel(300, true, "Zeta", 7)
+                                                     .channel(300, true, "alpha", 9)
+                                                     .bytes());
+    DbGrid *grid = parts->DBGrid2;
+    const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+        {"Пронумеровать", [&] { QTest::mouseClick(parts->Button2, Qt::LeftButton); }},
+        {"continue after the last", [&] { parts->NumberingMenu1->continueAfterLast->trigger(); }},
+        {"numbers from another list",
+         [&] {
+             dialogs.answers.push_back(dir.path("earlier.chl"));
+             answerMessageBox(QMessageBox::Ok);
+             parts->NumberingMenu1->fromEarlierList->trigger();
+         }},
+        {"a typed number",
+         [&] {
+             clickCell(grid, 1, 0);
+             type(grid, QStringLiteral("42"));
+         }},
+        {"a deleted row",
+         [&] {
+             grid->setFocus();
+             answerMessageBox(QMessageBox::Ok);
+             QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+         }},
+        {"an inserted row",
+         [&] {
+             grid->setFocus();
+             QTest::keyClick(grid, Qt::Key_Insert);
+             grid->setCurrentIndex(grid->model()->index(grid->currentIndex().row(), 1));
+             type(grid, QStringLiteral("Hand"), Qt::Key_Tab);
+             QTest::keyClick(grid, Qt::Key_Down);
+             QTest::qWait(20);
+         }},
+    };
+    for (const auto &[name, change] : changes) {
+        SCOPED_TRACE(name);
+        importSample();
+        clickCell(parts->DBGrid1, 0, 0); // Hotbird
+        ops::Session &s = form->session();
+        const QStringList before = allChannels(s);
+        change();
+        grid->setFocus();
+        pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(allChannels(s), before) << "undone";
+        EXPECT_FALSE(s.hasUnsavedNumbers()) << "back as imported";
+        pressKeys(grid, Qt::Key_Y, Qt::ControlModifier);
+        const QStringList after = allChannels(s);
+        EXPECT_NE(after, before) << "made again";
+        EXPECT_TRUE(s.hasUnsavedNumbers());
+        pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(allChannels(s), before);
+        pressKeys(grid, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(allChannels(s), after);
+        pressKeys(grid, Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(allChannels(s), after) << "nothing more to make again";
+        pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+        pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(allChannels(s), before) << "nothing before the Import to undo";
+        EXPECT_FALSE(s.hasUnsavedNumbers());
+    }
+}
+
+// Undoing back to what was saved counts as saved; a change after an undo
+// ends the changes that were undone; the next Import ends the history.
+TEST_F(Window, UndoFollowsTheSavedState)
+{
+    importSample();
+    ops::Session &s = form->session();
+    clickCell(parts->DBGrid1, 0, 0); // Hotbird
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    save(dir.path("out.chl"));
+    EXPECT_FALSE(s.hasUnsavedNumbers());
+    const QStringList saved = allChannels(s);
+    clickCell(parts->DBGrid1, 1, 0); // Астра
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    const QStringList both = allChannels(s);
+    ASSERT_TRUE(s.hasUnsavedNumbers());
+
+    DbGrid *grid = parts->DBGrid2;
+    grid->setFocus();
+    pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(allChannels(s), saved);
+    EXPECT_FALSE(s.hasUnsavedNumbers()) << "back to the saved rows";
+    pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(s.hasUnsavedNumbers()) << "before the save";
+    pressKeys(grid, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_FALSE(s.hasUnsavedNumbers());
+    pressKeys(grid, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(allChannels(s), both);
+
+    // Undone twice, then a new change: the saved rows can no longer come back.
+    pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+    pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+    clickCell(grid, 0, 1);
+    clickCell(grid, 0, 0);
+    type(grid, QStringLiteral("5"));
+    pressKeys(grid, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(allChannels(s).contains(QStringLiteral("3 5 One"))) << allChannels(s).join(", ").toStdString();
+    pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(s.hasUnsavedNumbers()) << "the state after the Import, never saved since";
+
+    // The next Import ends the history.
+    answerMessageBox(QMessageBox::No); // the unsaved numbers are dropped
+    importSample();
+    const QStringList imported = allChannels(s);
+    grid->setFocus();
+    pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(allChannels(s), imported);
+}
+
+// A deleted row undone comes back whole: it is saved with its record.
+TEST_F(Window, AnUndoneDeletionSavesTheRecord)
+{
+    importSample();
+    clickCell(parts->DBGrid1, 0, 0); // Hotbird: alpha, Zeta, бета
+    DbGrid *grid = parts->DBGrid2;
+    clickCell(grid, 1, 0); // Zeta
+    grid->setFocus();
+    answerMessageBox(QMessageBox::Ok);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(rows(grid), (QStringList{"|alpha", "|бета"}));
+    pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rows(grid), (QStringList{"|alpha", "|Zeta", "|бета"}));
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    save(dir.path("out.chl"));
+    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(sampleFile(), {2, 1, 0, 0, 3}));
+}
+
+namespace {
+
+// Types text of any letters into a field: QTest::keyClicks knows Latin keys
+// alone.
+void typeLetters(QWidget *field, const QString &text)
+{
+    for (const QChar ch : text) {
+        QTest::sendKeyEvent(QTest::Press, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+void clickTitle(DbGrid *grid, int column)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// The channel view in number order: a click on "№ канала" shows it (no
+// number last), Ctrl+Up and Ctrl+Down swap a channel's number with its
+// neighbour's, a number another channel has asks "Сдвинуть остальные?";
+// each is one change to undo, and numbering still goes by name.
+TEST_F(Window, NumberOrderAndMovingChannels)
+{
+    importSample();
+    clickCell(parts->DBGrid1, 0, 0); // Hotbird: alpha, Zeta, бета
+    DbGrid *grid = parts->DBGrid2;
+    ops::Session &s = form->session();
+    clickCell(grid, 1, 0); // Zeta
+    type(grid, QStringLiteral("1"));
+    clickTitle(grid, 0);
+    EXPECT_EQ(grid->horizontalHeader()->sortIndicatorSection(), 0);
+    EXPECT_EQ(rows(grid), (QStringList{"1|Zeta", "|alpha", "|бета"})) << "no number last, by name";
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    EXPECT_EQ(rows(grid), (QStringList{"1|alpha", "2|Zeta", "3|бета"})) << "numbered by name, shown by number";
+
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+        grid->setFocus();
+        pressKeys(grid, key, modifiers);
+        return rows(grid);
+    };
+    clickCell(grid, 0, 1); // alpha
+    EXPECT_EQ(press(Qt::Key_Down), (QStringList{"1|Zeta", "2|alpha", "3|бета"}));
+    EXPECT_EQ(press(Qt::Key_Down), (QStringList{"1|Zeta", "2|бета", "3|alpha"}));
+    EXPECT_EQ(grid->currentIndex().row(), 2) << "the moved channel stays current";
+    EXPECT_EQ(press(Qt::Key_Down), (QStringList{"1|Zeta", "2|бета", "3|alpha"})) << "at the end";
+    EXPECT_EQ(press(Qt::Key_Up), (QStringList{"1|Zeta", "2|alpha", "3|бета"}));
+    EXPECT_EQ(press(Qt::Key_Z), (QStringList{"1|Zeta", "2|бета", "3|alpha"})) << "one swap undone";
+    EXPECT_EQ(press(Qt::Key_Z), (QStringList{"1|Zeta", "2|alpha", "3|бета"}));
+
+    // A taken number: Да moves the channels from it on down by one, in one
+    // change; Нет lets the two share it.
+    clickCell(grid, 2, 1);
+    clickCell(grid, 2, 0); // бета
+    auto asked = answerMessageBox(QMessageBox::Yes);
+    type(grid, QStringLiteral("1"));
+    EXPECT_TRUE(asked->text.endsWith(QStringLiteral("Сдвинуть остальные?"))) << asked->text.toStdString();
+    EXPECT_EQ(rows(grid), (QStringList{"1|бета", "2|Zeta", "3|alpha"}));
+    EXPECT_EQ(press(Qt::Key_Z), (QStringList{"1|Zeta", "2|alpha", "3|бета"})) << "typed and moved: one undo";
+    clickCell(grid, 2, 1);
+    clickCell(grid, 2, 0); // бета
+    answerMessageBox(QMessageBox::No);
+    type(grid, QStringLiteral("2"));
+    EXPECT_EQ(rows(grid), (QStringList{"1|Zeta", "2|alpha", "2|бета"}));
+
+    clickTitle(grid, 1);
+    EXPECT_EQ(grid->horizontalHeader()->sortIndicatorSection(), 1);
+    EXPECT_EQ(rows(grid), (QStringList{"2|alpha", "1|Zeta", "2|бета"}));
+    clickCell(grid, 0, 1);
+    EXPECT_EQ(press(Qt::Key_Down), (QStringList{"2|alpha", "1|Zeta", "2|бета"})) << "no moves in name order";
+    EXPECT_TRUE(s.hasUnsavedNumbers());
+}
+
+// Ctrl+F finds channels by name as the grid orders them (letter case and
+// Ё/Е ignored), anywhere in the name: typing looks from the current row
+// on, Return and F3 go to the next match, Shift+F3 to the previous, round
+// past either end; a text that matches nothing says so; Esc closes the
+// field. Over the satellite grid it finds satellites.
+TEST_F(Window, FindByName)
+{
+    fixtures::writeFile(dir.path("find.chl"), ChlistBuilder()
+                                                  .satellite(0, 300, "Hotbird")
+                                                  .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0") // Астра
+                                                  .channel(300, true, "NTV")
+                                                  .channel(300, true, "\xCD\xD2\xC2")                  // НТВ
+                                                  .channel(300, true, "\xA8\xEB\xEA\xE8")              // Ёлки
+                                                  .channel(300, true, "\xED\xF2\xE2 \xEF\xEB\xFE\xF1") // нтв плюс
+                                                  .channel(300, true, "\xC5\xEB\xE5\xED\xE0")          // Елена
+                                                  .bytes());
+    dialogs.answers.push_back(dir.path("find.chl"));
+    QTest::mouseClick(parts->Button1, Qt::LeftButton);
+    clickCell(parts->DBGrid1, 0, 0); // Hotbird: NTV, Елена, Ёлки, НТВ, нтв плюс
+    DbGrid *grid = parts->DBGrid2;
+    clickCell(grid, 0, 1);
+    const QRect gridRect = grid->geometry();
+    pressKeys(grid, Qt::Key_F, Qt::ControlModifier);
+    auto *bar = form->findChild<FindBar *>(QStringLiteral("FindBar2"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(grid->geometry(), gridRect) << "the grid keeps its place";
+    EXPECT_TRUE(gridRect.contains(bar->geometry())) << "over the grid's lower part";
+    QLineEdit *edit = bar->edit();
+
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        int row;
+        bool notFound;
+    };
+    const auto typeText = [&](const QString &text) {
+        edit->clear();
+        typeLetters(edit, text);
+    };
+    const std::vector<Step> steps = {
+        {"typed: from the current row on", [&] { typeText(QStringLiteral("нтв")); }, 3, false},
+        {"Return: the next", [&] { QTest::keyClick(edit, Qt::Key_Return); }, 4, false},
+        {"Return: round past the end", [&] { QTest::keyClick(edit, Qt::Key_Return); }, 3, false},
+        {"Shift+F3: the previous, round", [&] { QTest::keyClick(edit, Qt::Key_F3, Qt::ShiftModifier); }, 4, false},
+        {"F3: the next", [&] { QTest::keyClick(edit, Qt::Key_F3); }, 3, false},
+        {"Е finds Ё", [&] { typeText(QStringLiteral("елк")); }, 2, false},
+        {"Ё finds Е", [&] { typeText(QStringLiteral("ЁЛЕН")); }, 1, false},
+        {"anywhere in the name", [&] { typeText(QStringLiteral("люс")); }, 4, false},
+        {"no match: the row stays", [&] { typeText(QStringLiteral("xyz")); }, 4, true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid->currentIndex().row(), step.row);
+        EXPECT_EQ(bar->notFound(), step.notFound);
+        EXPECT_EQ(bar->findChild<QLabel *>(QStringLiteral("FindResult"))->text(),
+                  step.notFound ? FindBar::notFoundText() : QString());
+    }
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+
+    // The satellite grid: Астра found, and a found row is not selected.
+    clickCell(parts->DBGrid1, 0, 1);
+    pressKeys(parts->DBGrid1, Qt::Key_F, Qt::ControlModifier);
+    auto *bar1 = form->findChild<FindBar *>(QStringLiteral("FindBar1"));
+    ASSERT_TRUE(bar1->isVisible());
+    typeLetters(bar1->edit(), QStringLiteral("астр"));
+    EXPECT_EQ(parts->DBGrid1->currentIndex().row(), 1);
+    EXPECT_EQ(form->session().viewSatNo, QStringLiteral("300")) << "finding selects nothing";
+}
+
+// "Сохранить список как текст…" on the save button's context menu writes the
+// list with the numbers the window gives, as --print writes a file; the
+// buttons name their shortcuts.
+TEST_F(Window, SaveTheListAsText)
+{
+    EXPECT_TRUE(parts->Button1->toolTip().contains(QStringLiteral("Ctrl+O")));
+    EXPECT_TRUE(parts->Button3->toolTip().contains(QStringLiteral("Ctrl+S")));
+    EXPECT_TRUE(parts->Button2->toolTip().contains(QStringLiteral("F1")));
+    importSample();
+    clickCell(parts->DBGrid1, 0, 0); // Hotbird
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    auto *action = form->findChild<QAction *>(QStringLiteral("SaveTextAction"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("Сохранить список как текст…"));
+    EXPECT_TRUE(parts->Button3->actions().contains(action));
+    dialogs.answers.push_back(dir.path("list.txt"));
+    action->trigger();
+    EXPECT_EQ(QString::fromUtf8(fixtures::readFile(dir.path("list.txt"))),
+              QStringLiteral("300\tHotbird\t2\tZeta\t1\t1\n"
+                             "300\tHotbird\t1\talpha\t1\t2\n"
+                             "256\tАстра\t\tOne\t1\t3\n"
+                             "300\tHotbird\t\tOff\t0\t4\n"
+                             "300\tHotbird\t3\tбета\t1\t5\n"));
+    EXPECT_TRUE(form->session().hasUnsavedNumbers()) << "the channel list itself is not saved";
+}
+
+// The open button's context menu offers the five lists opened last, the
+// latest first, leaving out those no longer there; a choice opens it.
+TEST_F(Window, RecentListsOnTheOpenButton)
+{
+    QStringList opened;
+    for (const char *name : {"a.chl", "b.chl", "c.chl", "d.chl", "e.chl", "f.chl"}) {
+        const QString path = dir.path(QLatin1String(name));
+        fixtures::writeFile(path, sampleFile());
+        dialogs.answers.push_back(path);
+        QTest::mouseClick(parts->Button1, Qt::LeftButton);
+        opened.prepend(QFileInfo(path).absoluteFilePath());
+    }
+    EXPECT_EQ(ops::recentLists(), opened.mid(0, 5));
+    QFile::remove(dir.path("e.chl"));
+    QStringList expected = opened.mid(0, 5);
+    expected.removeAt(1);
+    EXPECT_EQ(ops::recentLists(), expected) << "a list no longer there is not offered";
+
+    const QPoint at = parts->Button1->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, parts->Button1->mapToGlobal(at));
+    QCoreApplication::sendEvent(parts->Button1, &event);
+    auto *menu = form->findChild<QMenu *>(QStringLiteral("RecentMenu1"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    QStringList offered;
+    for (const QAction *action : menu->actions())
+        offered << action->text();
+    QStringList native;
+    for (const QString &path : expected)
+        native << QDir::toNativeSeparators(path);
+    EXPECT_EQ(offered, native);
+    menu->actions().constLast()->trigger(); // b.chl
+    menu->close();
+    EXPECT_EQ(ops::recentLists().constFirst(), QFileInfo(dir.path("b.chl")).absoluteFilePath());
+    EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
+}
+
+// F1 shows the help: the shortcuts, the menus, where the tables and the
+// settings are kept.
+TEST_F(Window, HelpWindow)
+{
+    for (QWidget *focus : {static_cast<QWidget *>(parts->DBGrid1), static_cast<QWidget *>(parts->Button2)}) {
+        SCOPED_TRACE(focus->objectName().toStdString());
+        auto text = std::make_shared<QString>();
+        fixtures::onNextModal([text](QWidget *modal) {
+            EXPECT_EQ(modal->objectName(), QStringLiteral("HelpWindow"));
+            if (auto *browser = modal->findChild<QTextBrowser *>(QStringLiteral("HelpText")))
+                *text = browser->toPlainText();
+            static_cast<QDialog *>(modal)->reject();
+        });
+        focus->setFocus();
+        pressKeys(focus, Qt::Key_F1, Qt::NoModifier);
+        for (const char *part : {"Ctrl+Z", "Ctrl+Y", "Ctrl+F", "Shift+F3", "Ctrl+Up", "Сдвинуть остальные?",
+                                 "Сохранить список как текст…", "SATNAME.db", "Сообщите об ошибке"})
+            EXPECT_TRUE(text->contains(QString::fromUtf8(part))) << part;
+        EXPECT_TRUE(text->contains(QDir::toNativeSeparators(QDir::currentPath())));
+    }
 }

@@ -1,18 +1,24 @@
 #include "ui/Unit1.h"
 
 #include "chlist/Layout.h"
+#include "operations/ChannelOrder.h"
 #include "operations/Message.h"
 #include "operations/NumberingChoices.h"
 #include "operations/Operations.h"
+#include "operations/PrintList.h"
 #include "operations/Settings.h"
 #include "store/Failure.h"
 #include "ui/Busy.h"
 #include "ui/Desktop.h"
+#include "ui/FindBar.h"
+#include "ui/Help.h"
 #include "ui/NumberingMenu.h"
 #include "ui/Title.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -20,13 +26,16 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -128,6 +137,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
     buildPanel();
     wire();
     addNumberingMenu();
+    addShortcuts();
+    addButtonMenus();
     session_.codePage = ops::savedCodePage();
     desktop::addHabits(*this, {Button1, Button3, StatusPanel, [this](const QString &fileName) { openFile(fileName); }});
 }
@@ -168,9 +179,11 @@ void TForm1::buildGrids()
     DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
     DBGrid2->setTableModel(model2_);
     DBGrid2->setGeometry(kGrid2Rect);
-    DBGrid2->setColumnWidth(0, 64);
-    DBGrid2->setColumnWidth(1, 220);
+    DBGrid2->setColumnWidth(0, 76);
+    DBGrid2->setColumnWidth(1, 208);
     DBGrid2->setVisible(false);
+    DBGrid2->horizontalHeader()->setSortIndicatorShown(true);
+    DBGrid2->horizontalHeader()->setSectionsClickable(true);
 
     for (DbGrid *grid : {DBGrid1, DBGrid2})
         grid->tableModel()->setErrorHandler([this, grid](const std::exception_ptr &error) {
@@ -203,6 +216,16 @@ void TForm1::buildPanel()
 
     OpenDialog1 = makeDialog(this, "OpenDialog1", QFileDialog::AcceptOpen);
     SaveDialog1 = makeDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
+    SaveDialog2 = makeDialog(this, "SaveDialog2", QFileDialog::AcceptSave);
+    SaveDialog2->setWindowTitle(QStringLiteral("Сохранить список как текст"));
+    SaveDialog2->setOption(QFileDialog::DontConfirmOverwrite, false);
+
+    // Each button names its shortcut.
+    Button1->setToolTip(QStringLiteral("Открыть файл каналов (Ctrl+O). Правая кнопка мыши — недавние списки"));
+    Button2->setToolTip(QStringLiteral("Пронумеровать показанные каналы по алфавиту. Правая кнопка мыши — "
+                                       "другие способы нумерации; F1 — справка"));
+    Button3->setToolTip(QStringLiteral("Сохранить файл каналов (Ctrl+S). Правая кнопка мыши — сохранить список "
+                                       "как текст"));
 }
 
 // Each user action to its handler, every one guarded: what fails is shown
@@ -218,10 +241,17 @@ void TForm1::wire()
     // with the arrow keys still selects nothing.
     connect(DBGrid1, &DbGrid::returnPressed, this,
             [this](const QModelIndex &index) { guarded([this, index] { DBGrid1CellClick(index); }); });
+    // Any value typed is a change to undo; a number is also noted as typed.
     connect(model2_, &TableModel::edited, this, [this](const QString &field) {
-        if (field == QStringLiteral("ChNo"))
-            guarded([this] { ops::numberTyped(session_); });
+        guarded([this, field] {
+            if (field != QStringLiteral("ChNo"))
+                return;
+            ops::numberTyped(session_);
+            askToShift();
+        });
     });
+    connect(DBGrid2->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { guarded([this, column] { DBGrid2TitleClick(column); }); });
     for (DbGrid *grid : {DBGrid1, DBGrid2}) {
         connect(grid, &DbGrid::deleteRequested, this, [this, grid] { guarded([this, grid] { deleteRecord(grid); }); });
         connect(grid, &DbGrid::insertRequested, this, [this, grid] { guarded([this, grid] { insertRecord(grid); }); });
@@ -246,6 +276,7 @@ template <class Handler> void TForm1::guarded(Handler handler)
     } catch (...) {
         showError(std::current_exception());
     }
+    noteChange();
     // Whatever the operation set aside on the way (a damaged working table
     // file put under a new name) is told to the user, success or not.
     if (!session_.notice.isEmpty()) {
@@ -254,6 +285,17 @@ template <class Handler> void TForm1::guarded(Handler handler)
         box.exec();
     }
     syncWithSession();
+}
+
+void TForm1::noteChange()
+{
+    if (changesHeld_ > 0)
+        return;
+    try {
+        ops::recordChange(session_);
+    } catch (...) {
+        showError(std::current_exception());
+    }
 }
 
 void TForm1::showError(const std::exception_ptr &error)
@@ -279,6 +321,11 @@ void TForm1::syncWithSession()
         savedMessage_.clear();
     static_cast<StatusLabel *>(StatusPanel)->setStatus(savedMessage_.isEmpty() ? session_.status : savedMessage_);
     DBGrid2->setVisible(session_.channelGridVisible);
+    if (!session_.channelGridVisible)
+        FindBar2->hide();
+    // The title of the column the channels are ordered by shows it.
+    DBGrid2->horizontalHeader()->setSortIndicator(session_.table2.indexName() == ops::kNumberOrder ? 0 : 1,
+                                                  Qt::AscendingOrder);
     // The channel grid first: its rows, read afresh where needed (a read
     // that fails is told by the model), give the marked satellite's count.
     model2_->sync();
@@ -343,6 +390,12 @@ void TForm1::importChosen(const QString &fileName)
     savedMessage_.clear();
     lastImported_ = fileName;
     desktop::rememberFolder(fileName);
+    try {
+        ops::rememberRecentList(QFileInfo(fileName).absoluteFilePath());
+    } catch (const store::Failure &) {
+        // The settings cannot be written: the folder's failure is told
+        // once (rememberFolder), and the list is open all the same.
+    }
 }
 
 bool TForm1::openDespiteOddities(const QString &fileName)
@@ -401,6 +454,152 @@ void TForm1::addNumberingMenu()
     OpenDialog2->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog2->setFileMode(QFileDialog::ExistingFile);
     OpenDialog2->setWindowTitle(QStringLiteral("Прежний список каналов"));
+}
+
+void TForm1::addShortcuts()
+{
+    const auto add = [this](const QKeySequence &keys, const char *name, void (TForm1::*handler)()) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(QLatin1String(name));
+        connect(shortcut, &QShortcut::activated, this,
+                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_Z), "UndoShortcut", &TForm1::UndoClick);
+    add(QKeySequence(Qt::CTRL | Qt::Key_Y), "RedoShortcut", &TForm1::RedoClick);
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "RedoShortcut2", &TForm1::RedoClick);
+    add(QKeySequence(Qt::CTRL | Qt::Key_F), "FindShortcut", &TForm1::FindClick);
+    add(QKeySequence(Qt::Key_F1), "HelpShortcut", &TForm1::HelpClick);
+    FindBar1 = new FindBar(DBGrid1, QStringLiteral("SatName"), this);
+    FindBar1->setObjectName(QStringLiteral("FindBar1"));
+    FindBar2 = new FindBar(DBGrid2, QStringLiteral("ChName"), this);
+    FindBar2->setObjectName(QStringLiteral("FindBar2"));
+    for (FindBar *bar : {FindBar1, FindBar2})
+        connect(bar, &FindBar::failed, this, [this](const std::exception_ptr &error) {
+            showError(error);
+            syncWithSession();
+        });
+    // Moving a channel is the channel grid's own.
+    for (const auto &[key, name, handler] : {std::tuple{Qt::Key_Up, "MoveUpShortcut", &TForm1::MoveUpClick},
+                                             std::tuple{Qt::Key_Down, "MoveDownShortcut", &TForm1::MoveDownClick}}) {
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), DBGrid2, nullptr, nullptr, Qt::WidgetShortcut);
+        shortcut->setObjectName(QLatin1String(name));
+        connect(shortcut, &QShortcut::activated, this,
+                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    }
+}
+
+void TForm1::addButtonMenus()
+{
+    RecentMenu1 = new QMenu(this);
+    RecentMenu1->setObjectName(QStringLiteral("RecentMenu1"));
+    Button1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Button1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { openRecentMenu(Button1->mapToGlobal(at)); });
+    auto *saveText = new QAction(QStringLiteral("Сохранить список как текст…"), Button3);
+    saveText->setObjectName(QStringLiteral("SaveTextAction"));
+    Button3->addAction(saveText);
+    Button3->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(saveText, &QAction::triggered, this, [this] { guarded([this] { SaveTextClick(); }); });
+    // Shift+F10 opens a button's menu as the Menu key does.
+    for (QPushButton *button : {Button1, Button3}) {
+        auto *keys = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), button, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(keys, &QShortcut::activated, this, [this, button] {
+            const QPoint at = button->mapToGlobal(QPoint(0, button->height()));
+            if (button == Button1)
+                openRecentMenu(at);
+            else
+                QMenu::exec(button->actions(), at, nullptr, button);
+        });
+    }
+}
+
+void TForm1::openRecentMenu(const QPoint &globalPos)
+{
+    RecentMenu1->clear();
+    const QStringList lists = ops::recentLists();
+    for (const QString &fileName : lists)
+        connect(RecentMenu1->addAction(QDir::toNativeSeparators(fileName)), &QAction::triggered, this,
+                [this, fileName] { openFile(fileName); });
+    if (lists.isEmpty())
+        RecentMenu1->addAction(QStringLiteral("Недавних списков нет"))->setEnabled(false);
+    RecentMenu1->popup(globalPos);
+}
+
+void TForm1::HelpClick()
+{
+    ui::showHelp(this, store::Database::workingFolder(), ops::settingsFileName());
+}
+
+void TForm1::SaveTextClick()
+{
+    ops::checkExportable(session_);
+    desktop::prepareDialog(*SaveDialog2,
+                           lastImported_.isEmpty() ? QString() : QFileInfo(lastImported_).completeBaseName() + ".txt");
+    const std::optional<QString> fileName = runFileDialog(*SaveDialog2);
+    if (!fileName)
+        return;
+    ops::saveSessionText(session_, *fileName);
+    savedMessage_ = QStringLiteral("Список сохранён: %1").arg(QFileInfo(*fileName).fileName());
+}
+
+void TForm1::FindClick()
+{
+    const QWidget *focus = QApplication::focusWidget();
+    const bool satellites =
+        focus && (DBGrid1->isAncestorOf(focus) || focus == DBGrid1 || FindBar1->isAncestorOf(focus));
+    if (!satellites && !DBGrid2->isVisible())
+        return;
+    (satellites ? FindBar1 : FindBar2)->open();
+}
+
+void TForm1::DBGrid2TitleClick(int column)
+{
+    ops::showChannelsInOrder(session_, column == 0 ? ops::kNumberOrder : ops::kNameOrder);
+}
+
+void TForm1::MoveUpClick()
+{
+    if (!DBGrid2->isEditing())
+        ops::moveChannel(session_, -1);
+}
+
+void TForm1::MoveDownClick()
+{
+    if (!DBGrid2->isEditing())
+        ops::moveChannel(session_, +1);
+}
+
+void TForm1::askToShift()
+{
+    if (session_.table2.indexName() != ops::kNumberOrder || !ops::numberTakenInView(session_))
+        return;
+    QMessageBox box(QMessageBox::Question, ui::applicationTitle(),
+                    QStringLiteral("Номер %1 уже есть у другого канала списка.\n\nСдвинуть остальные?")
+                        .arg(session_.table2.asText(QStringLiteral("ChNo"))),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    ++changesHeld_;
+    const int answer = box.exec();
+    --changesHeld_;
+    if (answer == QMessageBox::Yes)
+        ops::shiftFollowingChannels(session_);
+}
+
+void TForm1::UndoClick()
+{
+    // Inside a cell's editor the keys belong to the editor's own text.
+    if (DBGrid1->isEditing() || DBGrid2->isEditing())
+        return;
+    session_.table2.leaveEditMode();
+    ops::undo(session_);
+}
+
+void TForm1::RedoClick()
+{
+    if (DBGrid1->isEditing() || DBGrid2->isEditing())
+        return;
+    session_.table2.leaveEditMode();
+    ops::redo(session_);
 }
 
 void TForm1::NumberFromClick()
@@ -520,6 +719,9 @@ void TForm1::deleteRecord(DbGrid *grid)
                                               QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         return;
+    if (grid == DBGrid2 && model->table().state() != store::Table::State::Insert
+        && !model->table().isNull(QStringLiteral("ID")))
+        ops::keepRowForUndo(session_, model->table().asInteger(QStringLiteral("ID")));
     model->table().deleteRecord();
     if (grid == DBGrid2)
         session_.unsavedNumbers = true; // the row is left out of the next save
@@ -540,6 +742,7 @@ QString TForm1::closeQuestion()
 
 bool TForm1::mayDropNumbers()
 {
+    noteChange();
     if (!session_.hasUnsavedNumbers())
         return true;
     QMessageBox box(QMessageBox::Question, ui::applicationTitle(), closeQuestion(),

@@ -14,7 +14,9 @@
 #include <functional>
 #include <optional>
 
+class FindBar;
 class NumberingMenu;
+class QMenu;
 class QFileDialog;
 class QFrame;
 class QLabel;
@@ -84,6 +86,24 @@ public:
     void NumberFromClick();
     void ContinueNumberingClick();
     void NumbersFromListClick();
+    // Ctrl+Z, and Ctrl+Y or Ctrl+Shift+Z: the last change to the channel
+    // rows undone, or the last one undone made again.
+    void UndoClick();
+    void RedoClick();
+    // A click on a title of the channel grid: "№ канала" shows the channels
+    // in number order, "Название канала" in name order.
+    void DBGrid2TitleClick(int column);
+    // Ctrl+Up and Ctrl+Down in number order: the current channel one place
+    // up or down.
+    void MoveUpClick();
+    void MoveDownClick();
+    // F1, and "Справка" of Button2's context menu: the help window.
+    void HelpClick();
+    // "Сохранить список как текст…" of Button3's context menu.
+    void SaveTextClick();
+    // Ctrl+F: the find field of the grid that has the focus (the channel
+    // grid's when neither has).
+    void FindClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -106,6 +126,13 @@ private:
     // The context menu of Button2 and the dialog choosing an earlier list.
     NumberingMenu *NumberingMenu1;
     QFileDialog *OpenDialog2;
+    // The find fields of the satellite grid and of the channel grid.
+    // The lists opened last, offered by Button1's context menu.
+    QMenu *RecentMenu1;
+    // The save dialog of the list as text.
+    QFileDialog *SaveDialog2;
+    FindBar *FindBar1;
+    FindBar *FindBar2;
 
     template <class Handler> void guarded(Handler handler);
     // The constructor's steps: the window, its grids, its panel, then the
@@ -115,6 +142,16 @@ private:
     void buildPanel();
     void wire();
     void addNumberingMenu();
+    void addShortcuts();
+    // Button1's context menu of the lists opened last, and Button3's.
+    void addButtonMenus();
+    void openRecentMenu(const QPoint &globalPos);
+    // Takes the change the last action made to the channel rows into the
+    // history of changes to undo; a failure to read them is shown.
+    void noteChange();
+    // After a number typed in number order that another shown channel has:
+    // asks whether the channels from it on move down by one.
+    void askToShift();
     // Asks what becomes of the numbers the file had in the records this
     // session gave no number, when there are any; nothing when the user
     // cancels the save.
@@ -149,4 +186,8 @@ private:
     QString savedMessage_;
     bool placed_ = false;
     int lastStartNumber_ = 1; // proposed by the start number's dialog
+    // While a question about a change is open, what other handlers do
+    // meanwhile is not yet a change of its own: the change and what the
+    // answer adds to it are one to undo.
+    int changesHeld_ = 0;
 };

@@ -559,6 +559,52 @@ TEST_P(Flow, ContinueNumberingWithTheMenuKey)
               "");
 }
 
+// Ctrl+Z undoes the numbering of one satellite; once another is numbered,
+// Ctrl+Y has nothing to make again but that one's numbering after its own
+// undo. The file saved holds the second satellite's numbers alone.
+TEST_P(Flow, UndoAndRedoOfNumbering)
+{
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    openList(path(QStringLiteral("chlist.chl")));
+    selectSatellite(0); // Hotbird
+    number();
+    driver->chord("Control_L", "z");
+    shot(QStringLiteral("undone"));
+    selectSatellite(1); // Астра: Kanal, One
+    number();
+    driver->chord("Control_L", "y"); // the undone numbering went with the new one
+    driver->chord("Control_L", "z");
+    driver->chord("Control_L", "y");
+    shot(QStringLiteral("redone"));
+    save(path(QStringLiteral("out.chl")));
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
+                                   fixtures::withNumbers(input, {0, 0, 2, 0, 0, 1})),
+              "");
+}
+
+// A click on the title "№ канала" shows the channels in number order;
+// Ctrl+Down twice takes the first channel to the end, each time swapping
+// its number with the next one's.
+TEST_P(Flow, NumberOrderAndMovingAChannelDown)
+{
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    openList(path(QStringLiteral("chlist.chl")));
+    selectSatellite(0); // Hotbird
+    number();           // alpha 1, Zeta 2, бета 3
+    const auto [left, width] = layout.grid2.columns.at(0);
+    click(layout.grid2.viewport + QPoint(left + width / 2, -layout.grid2.rowHeight / 2)); // "№ канала"
+    click(layout.grid2Cell(0, 1));                                                        // alpha
+    driver->chord("Control_L", "Down");
+    driver->chord("Control_L", "Down");
+    shot(QStringLiteral("moved"));
+    save(path(QStringLiteral("out.chl")));
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
+                                   fixtures::withNumbers(input, {1, 3, 0, 0, 2, 0})),
+              "");
+}
+
 // Numbers left unsaved when another list is to be opened: the button asks
 // the close question first; Отмена (Escape) keeps the numbers, Да saves
 // them through the save dialog and then opens the other list.

@@ -1,0 +1,85 @@
+#pragma once
+// The changes made to the channel rows since the last Import, so that each
+// can be undone and done again: numbers given by any of the numberings,
+// numbers typed or cleared by hand, rows deleted and rows inserted. A change
+// is found by comparing the rows with their image as of the change before,
+// whatever made it; each undo or redo is one durable commit of the channel
+// table's file, like the change it reverses.
+
+#include "store/Table.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace ops {
+
+class Session;
+
+class History {
+public:
+    using Image = store::Table::RowImage;
+    using Ids = std::unordered_set<std::int64_t>;
+    // One change: the rows it touched as they were and as they became, the
+    // rows it added and those it removed (by ID), and the channels whose
+    // number was cleared by hand before and after it.
+    struct Step {
+        std::vector<Image> before, after;
+        std::vector<std::int64_t> added, removed;
+        Ids clearedBefore, clearedAfter;
+    };
+
+    bool canUndo() const { return done_ > 0; }
+    bool canRedo() const { return done_ < steps_.size(); }
+    // The changes that can be undone, and those that can be done again.
+    std::size_t undoable() const { return done_; }
+    std::size_t redoable() const { return steps_.size() - done_; }
+    // Whether the rows are as last saved (or as imported, before a save).
+    bool atSaved() const { return saved_ == done_; }
+
+private:
+    friend void startHistory(Session &session, std::vector<Image> rows);
+    friend bool recordChange(Session &session);
+    friend void keepRowForUndo(Session &session, std::int64_t id);
+    friend void markSaved(Session &session);
+    friend void undo(Session &session);
+    friend void redo(Session &session);
+    void apply(Session &session, bool back);
+
+    bool started_ = false;
+    std::vector<Step> steps_;
+    std::size_t done_ = 0;
+    std::optional<std::size_t> saved_; // none once the saved state's branch is gone
+    // The rows as of the last step (plain fields by field index), the
+    // table's data generation then, and the channels cleared by hand then.
+    std::unordered_map<std::int64_t, std::vector<QVariant>> image_;
+    std::uint64_t generation_ = 0;
+    Ids cleared_;
+    // The records of rows about to be deleted, which the image lacks.
+    std::unordered_map<std::int64_t, QByteArray> records_;
+};
+
+// A new history begins with `rows`, the channel rows an Import has just
+// made.
+void startHistory(Session &session, std::vector<History::Image> rows);
+// Adds the change made to the channel rows since the last step, if any (a
+// pending edit is not yet one); true when there was one. The unsaved state
+// follows.
+bool recordChange(Session &session);
+// The channel row `id` is about to be deleted: its record is kept, so that
+// undoing the deletion brings the row back whole.
+void keepRowForUndo(Session &session, std::int64_t id);
+// The rows as they are now are saved.
+void markSaved(Session &session);
+// Undoes the last change, or does the last undone one again; nothing when
+// there is none. Throws a store::Failure, with nothing changed, when the
+// table cannot be written.
+void undo(Session &session);
+void redo(Session &session);
+
+} // namespace ops
