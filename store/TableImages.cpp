@@ -99,10 +99,9 @@ void Table::restoreRow(const RowImage &image)
         rows_.update(*rowid, buffer);
         return;
     }
-    QByteArray parameters;
-    sql_.encodeInsert(image.values, image.id, parameters);
+    const SqlText::InsertRow row = sql_.insertRow(image.values, image.id);
     Statement &insert = db_.statement(sql_.insert(), name_);
-    sql_.bindEncoded(insert, parameters.constData());
+    sql_.bindInsert(insert, row);
     insert.run();
     const std::int64_t rowid = db_.lastInsertId();
     if (image.blob && sql_.blobField() >= 0)

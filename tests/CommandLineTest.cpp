@@ -897,8 +897,9 @@ TEST_F(CommandLine, PrintListsTheFileAsText)
             lines.removeLast();
         EXPECT_EQ(lines, c.lines);
         EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
-        if (c.code == 0)
+        if (c.code == 0) {
             EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        }
     }
     EXPECT_FALSE(QFileInfo::exists(dir.path("CHBASE.DB"))) << "no working table made";
 }
