@@ -3,6 +3,7 @@
 // numbered, Export), timed step by step, and a check of the exported bytes.
 
 #include "chlist/ChannelList.h"
+#include "operations/History.h"
 #include "operations/Operations.h"
 #include "store/Schema.h"
 
@@ -46,6 +47,7 @@ inline RoundTripTimes runRoundTrip(ops::Session &session, const QString &input, 
         const double selectMs = elapsedMs(step);
         step.restart();
         ops::numberChannels(session);
+        ops::recordChange(session); // the undo step the window keeps of each click
         const double numberMs = elapsedMs(step);
         if (rows > times.largestView) {
             times.largestView = rows;

@@ -31,13 +31,12 @@ void writeNumbers(Session &session, const std::unordered_map<std::int64_t, doubl
     store::Table &channels = session.table2;
     const auto field = std::size_t(channels.def().fieldIndex(kChNo));
     std::vector<store::Table::RowImage> rows;
-    for (store::Table::RowImage &image : channels.images()) {
-        const auto number = numbers.find(image.id);
-        if (number == numbers.end())
-            continue;
-        image.values[field] = number->second;
-        rows.push_back(std::move(image));
-    }
+    for (const auto &[id, number] : numbers)
+        if (std::optional<store::Table::RowImage> image = channels.imageById(id)) {
+            image->values[field] = number;
+            image->blob.reset(); // the record stays as it is
+            rows.push_back(std::move(*image));
+        }
     store::Transaction transaction(session.db, channels.name(), channels.def());
     channels.restore(rows, {});
     transaction.commit();

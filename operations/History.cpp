@@ -9,16 +9,6 @@ namespace ops {
 namespace {
 
 using Image = History::Image;
-using Rows = std::unordered_map<std::int64_t, std::vector<QVariant>>;
-
-Rows rowsOf(std::vector<Image> images)
-{
-    Rows rows;
-    rows.reserve(images.size());
-    for (Image &image : images)
-        rows.emplace(image.id, std::move(image.values));
-    return rows;
-}
 
 Image imageOf(std::int64_t id, const std::vector<QVariant> &values)
 {
@@ -27,16 +17,44 @@ Image imageOf(std::int64_t id, const std::vector<QVariant> &values)
 
 } // namespace
 
-void startHistory(Session &session, std::vector<Image> rows)
+void startHistory(Session &session)
 {
     History &history = session.history;
     history = History();
-    history.image_ = rowsOf(std::move(rows));
+    session.table2.watchChanges();
     history.generation_ = session.table2.dataGeneration();
     history.cleared_ = session.clearedNumbers;
     history.saved_ = 0;
     history.started_ = true;
 }
+
+namespace {
+
+// The step the logged changes make: rows changed, deleted (with the record
+// kept for them) and inserted.
+History::Step stepOf(std::vector<store::Table::Change> changes, store::Table &channels,
+                     const std::unordered_map<std::int64_t, QByteArray> &records)
+{
+    History::Step step;
+    for (store::Table::Change &change : changes) {
+        if (change.before && !change.after) {
+            Image before{change.id, std::move(*change.before), std::nullopt};
+            if (const auto record = records.find(change.id); record != records.end())
+                before.blob = record->second;
+            step.before.push_back(std::move(before));
+            step.removed.push_back(change.id);
+        } else if (!change.before && change.after) {
+            step.after.push_back(channels.imageById(change.id).value_or(imageOf(change.id, *change.after)));
+            step.added.push_back(change.id);
+        } else if (change.before && *change.before != *change.after) {
+            step.before.push_back({change.id, std::move(*change.before), std::nullopt});
+            step.after.push_back({change.id, std::move(*change.after), std::nullopt});
+        }
+    }
+    return step;
+}
+
+} // namespace
 
 bool recordChange(Session &session)
 {
@@ -45,27 +63,7 @@ bool recordChange(Session &session)
     if (!history.started_ || !channels.isOpen() || channels.state() != store::Table::State::Browse
         || channels.dataGeneration() == history.generation_)
         return false;
-    Rows now = rowsOf(channels.images());
-    History::Step step;
-    for (const auto &[id, values] : history.image_) {
-        if (now.count(id) > 0)
-            continue;
-        Image before = imageOf(id, values);
-        if (const auto record = history.records_.find(id); record != history.records_.end())
-            before.blob = record->second;
-        step.before.push_back(std::move(before));
-        step.removed.push_back(id);
-    }
-    for (const auto &[id, values] : now) {
-        const auto was = history.image_.find(id);
-        if (was == history.image_.end()) {
-            step.after.push_back(channels.imageById(id).value_or(imageOf(id, values)));
-            step.added.push_back(id);
-        } else if (was->second != values) {
-            step.before.push_back(imageOf(id, was->second));
-            step.after.push_back(imageOf(id, values));
-        }
-    }
+    History::Step step = stepOf(channels.takeChanges(), channels, history.records_);
     history.generation_ = channels.dataGeneration();
     history.records_.clear();
     if (step.before.empty() && step.after.empty()) {
@@ -74,7 +72,6 @@ bool recordChange(Session &session)
     }
     step.clearedBefore = std::exchange(history.cleared_, session.clearedNumbers);
     step.clearedAfter = session.clearedNumbers;
-    history.image_ = std::move(now);
     // A new change ends the changes that were undone; the saved state goes
     // with them when it was among them.
     history.steps_.resize(history.done_);
@@ -108,12 +105,10 @@ void History::apply(Session &session, bool back)
     {
         store::Transaction transaction(session.db, channels.name(), channels.def());
         channels.restore(rows, gone);
+        // What the undo or redo wrote is no change of its own.
+        channels.takeChanges();
         transaction.commit();
     }
-    for (const Image &image : rows)
-        image_[image.id] = image.values;
-    for (const std::int64_t id : gone)
-        image_.erase(id);
     done_ = back ? done_ - 1 : done_ + 1;
     session.clearedNumbers = back ? step.clearedBefore : step.clearedAfter;
     cleared_ = session.clearedNumbers;

@@ -1,10 +1,10 @@
 #pragma once
 // The changes made to the channel rows since the last Import, so that each
 // can be undone and done again: numbers given by any of the numberings,
-// numbers typed or cleared by hand, rows deleted and rows inserted. A change
-// is found by comparing the rows with their image as of the change before,
-// whatever made it; each undo or redo is one durable commit of the channel
-// table's file, like the change it reverses.
+// numbers typed or cleared by hand, rows deleted and rows inserted. The
+// table logs the rows each change touches, whatever made it (see
+// store::Table::watchChanges); each undo or redo is one durable commit of
+// the channel table's file, like the change it reverses.
 
 #include "store/Table.h"
 
@@ -43,7 +43,7 @@ public:
     bool atSaved() const { return saved_ == done_; }
 
 private:
-    friend void startHistory(Session &session, std::vector<Image> rows);
+    friend void startHistory(Session &session);
     friend bool recordChange(Session &session);
     friend void keepRowForUndo(Session &session, std::int64_t id);
     friend void markSaved(Session &session);
@@ -55,18 +55,16 @@ private:
     std::vector<Step> steps_;
     std::size_t done_ = 0;
     std::optional<std::size_t> saved_; // none once the saved state's branch is gone
-    // The rows as of the last step (plain fields by field index), the
-    // table's data generation then, and the channels cleared by hand then.
-    std::unordered_map<std::int64_t, std::vector<QVariant>> image_;
+    // The table's data generation and the channels cleared by hand as of
+    // the last step.
     std::uint64_t generation_ = 0;
     Ids cleared_;
     // The records of rows about to be deleted, which the image lacks.
     std::unordered_map<std::int64_t, QByteArray> records_;
 };
 
-// A new history begins with `rows`, the channel rows an Import has just
-// made.
-void startHistory(Session &session, std::vector<History::Image> rows);
+// A new history begins with the channel rows an Import has just made.
+void startHistory(Session &session);
 // Adds the change made to the channel rows since the last step, if any (a
 // pending edit is not yet one); true when there was one. The unsaved state
 // follows.

@@ -29,13 +29,10 @@ void addSatellites(store::Table &satellites, const QByteArray &header, const chl
     }
 }
 
-// Every channel record the reader gives, as a row of the channel table;
-// `images` gets each row as stored, without its record: the first image of
-// the history of changes (the loader numbers the IDs 1, 2, 3, ...).
+// Every channel record the reader gives, as a row of the channel table.
 void addChannels(chlist::Reader &reader, store::BulkLoader &loader, const store::TableDef &def,
-                 const chlist::CodePage &decoder, std::vector<store::Table::RowImage> &images)
+                 const chlist::CodePage &decoder)
 {
-    const auto id = std::size_t(def.fieldIndex(QStringLiteral("ID")));
     const auto stat = std::size_t(def.fieldIndex(QStringLiteral("Stat")));
     const auto satNo = std::size_t(def.fieldIndex(QStringLiteral("SatNo")));
     const auto name = std::size_t(def.fieldIndex(QStringLiteral("ChName")));
@@ -47,9 +44,6 @@ void addChannels(chlist::Reader &reader, store::BulkLoader &loader, const store:
         row[stat] = chlist::recordActive(bytes) ? 1.0 : 0.0;
         row[satNo] = double(chlist::recordSatNo(bytes));
         row[name] = chlist::decodeName(chlist::recordName(bytes), decoder);
-        const std::int64_t rowId = std::int64_t(images.size()) + 1;
-        row[id] = qint64(rowId);
-        images.push_back({rowId, row, std::nullopt});
         row[data] = record;
         loader.add(std::move(row));
     }
@@ -97,8 +91,7 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     channels.open();
 
     addSatellites(satellites, header, decoder);
-    std::vector<store::Table::RowImage> images;
-    addChannels(reader, loader, channels.def(), decoder, images);
+    addChannels(reader, loader, channels.def(), decoder);
     if (reader.failed())
         throw readError(fileName, reader.errorString(), file.errorCode());
     loader.finish();
@@ -108,7 +101,7 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     session.keptHeader = header;
     session.unsavedNumbers = false;
     session.clearedNumbers.clear();
-    startHistory(session, std::move(images));
+    startHistory(session);
     session.status = kStatusChooseSatellite;
     // A file that looks like no channel list at all was asked about before
     // (notAChannelList); a partial record at the end is told afterwards.

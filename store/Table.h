@@ -142,9 +142,23 @@ public:
         std::vector<QVariant> values;
         std::optional<QByteArray> blob;
     };
+    // The rows changed since the log was last taken, as logged by this
+    // connection's temporary triggers on the table (see watchChanges): each
+    // row's plain fields as they were at its first change (none for a row
+    // inserted since) and as they are (none for a row deleted since).
+    struct Change {
+        std::int64_t id = 0;
+        std::optional<std::vector<QVariant>> before, after;
+    };
     // Every row that has a whole number for ID, whatever the order and
     // filter, without blobs. Leaves a pending edit or insert as it is.
     std::vector<RowImage> images();
+    // Starts logging the rows inserted, changed and deleted (again after the
+    // connection was made afresh) and empties the log. Only for a table
+    // whose ID is a column of its own.
+    void watchChanges();
+    // The changes logged since the last call, which empties the log.
+    std::vector<Change> takeChanges();
     // The row whose ID is `id`, with its blob; nothing when there is none.
     std::optional<RowImage> imageById(std::int64_t id);
     // Makes the rows of `rows` what their images say (a row that is gone is

@@ -33,12 +33,17 @@ Table::RowImage Table::imageOf(const Statement &row, int firstColumn) const
 
 namespace {
 
-QString plainColumns(const TableDef &def, const SqlText &sql)
+QStringList plainNames(const TableDef &def, const SqlText &sql, const QString &prefix)
 {
     QStringList columns;
     for (const int field : sql.plainFields())
-        columns << SqlText::quoted(def.fields[std::size_t(field)].name);
-    return columns.join(QLatin1Char(','));
+        columns << prefix + SqlText::quoted(def.fields[std::size_t(field)].name);
+    return columns;
+}
+
+QString logName(const TableDef &def)
+{
+    return QStringLiteral("temp.") + def.tableName + QStringLiteral("_changes");
 }
 
 } // namespace
@@ -47,12 +52,66 @@ std::vector<Table::RowImage> Table::images()
 {
     checkOpen();
     std::vector<RowImage> images;
-    Statement &rows = db_.statement(
-        sql_.select(plainColumns(def_, sql_), QStringLiteral(" WHERE typeof(ID) = 'integer'"), QString()), name_);
+    Statement &rows = db_.statement(sql_.select(plainNames(def_, sql_, QString()).join(QLatin1Char(',')),
+                                                QStringLiteral(" WHERE typeof(ID) = 'integer'"), QString()),
+                                    name_);
     ResetGuard reset(rows);
     while (rows.step())
         images.push_back(imageOf(rows, 0));
     return images;
+}
+
+// The log keeps a row's first change only: its fields then are what an undo
+// puts back. Temporary triggers are this connection's alone; the table's
+// file holds nothing of them.
+void Table::watchChanges()
+{
+    checkOpen();
+    const QString log = logName(def_);
+    const QString trigger = QStringLiteral("temp.") + def_.tableName + QStringLiteral("_log_");
+    const QString columns = plainNames(def_, sql_, QString()).join(QLatin1Char(','));
+    const QString old = plainNames(def_, sql_, QStringLiteral("OLD.")).join(QLatin1Char(','));
+    // A trigger names the table it writes unqualified: a temporary
+    // trigger finds the temporary log first.
+    const QString logged = def_.tableName + QStringLiteral("_changes");
+    const QString logOld =
+        QStringLiteral("INSERT OR IGNORE INTO %1 (existed,%2) VALUES (1,%3);").arg(logged, columns, old);
+    db_.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (existed INTEGER, %2, PRIMARY KEY (ID));"
+                            "CREATE TRIGGER IF NOT EXISTS %3update AFTER UPDATE ON %4 BEGIN %5 END;"
+                            "CREATE TRIGGER IF NOT EXISTS %3delete AFTER DELETE ON %4 BEGIN %5 END;"
+                            "CREATE TRIGGER IF NOT EXISTS %3insert AFTER INSERT ON %4"
+                            " BEGIN INSERT OR IGNORE INTO %6 (existed,ID) VALUES (0,NEW.ID); END;"
+                            "DELETE FROM %1;")
+                 .arg(log, columns, trigger, def_.qualified(), logOld, logged),
+             name_);
+}
+
+std::vector<Table::Change> Table::takeChanges()
+{
+    checkOpen();
+    const QStringList then = plainNames(def_, sql_, QStringLiteral("l."));
+    const QStringList now = plainNames(def_, sql_, QStringLiteral("c."));
+    const int fields = int(then.size());
+    Statement &query = db_.statement(
+        QStringLiteral("SELECT l.existed, c.rowid IS NOT NULL, %1, %2 FROM %3 AS l"
+                       " LEFT JOIN %4 AS c ON c.ID = l.ID")
+            .arg(then.join(QLatin1Char(',')), now.join(QLatin1Char(',')), logName(def_), def_.qualified()),
+        name_);
+    std::vector<Change> changes;
+    {
+        ResetGuard reset(query);
+        while (query.step()) {
+            Change change;
+            change.id = query.toInt64(2);
+            if (query.toInt64(0) != 0)
+                change.before = imageOf(query, 2).values;
+            if (query.toInt64(1) != 0)
+                change.after = imageOf(query, 2 + fields).values;
+            changes.push_back(std::move(change));
+        }
+    }
+    db_.statement(QStringLiteral("DELETE FROM ") + logName(def_), name_).run();
+    return changes;
 }
 
 std::optional<std::int64_t> Table::rowidOf(std::int64_t id)
