@@ -88,6 +88,20 @@ namespace {
                              .arg(QString::number(number), channel, QString::number(chlist::kMaxChannelNumber), path));
 }
 
+// A completed Export ends in the channel view by name, whatever was shown
+// before it. The file is saved by now: should the tables fail to show that
+// view, the user must not take the save for failed.
+void showNameOrderAfterSave(store::Table &channels, const QString &path)
+{
+    try {
+        channels.setIndexName(QStringLiteral("ChName_i"));
+        channels.setFiltered(true);
+    } catch (const store::Failure &e) {
+        throw store::Failure(
+            QStringLiteral("Файл %1 сохранён, но список каналов не удалось показать снова: %2").arg(path, e.message()));
+    }
+}
+
 } // namespace
 
 void exportFile(Session &session, const QString &fileName, const Progress &progress, FileNumbers fileNumbers)
@@ -141,16 +155,7 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
     session.unsavedNumbers = false;
     markSaved(session);
 
-    // A completed Export ends in the channel view by name, whatever was
-    // shown before it. The file is saved by now: should the tables fail to
-    // show that view, the user must not take the save for failed.
-    try {
-        channels.setIndexName(QStringLiteral("ChName_i"));
-        channels.setFiltered(true);
-    } catch (const store::Failure &e) {
-        throw store::Failure(
-            QStringLiteral("Файл %1 сохранён, но список каналов не удалось показать снова: %2").arg(path, e.message()));
-    }
+    showNameOrderAfterSave(channels, path);
     session.channelGridVisible = true;
     view.completed();
 }
