@@ -111,8 +111,9 @@ TEST_F(NumberingMenuWindow, OpensWithTheMouseTheMenuKeyAndShiftF10)
     QStringList captions;
     for (QAction *a : menu->actions())
         captions << a->text();
-    EXPECT_EQ(captions, (QStringList{"Пронумеровать с 1", "Пронумеровать с номера…",
-                                     "Продолжить после последнего номера (0)", "Взять номера из другого списка…"}));
+    EXPECT_EQ(captions,
+              (QStringList{"Пронумеровать с 1", "Пронумеровать с номера…", "Продолжить после последнего номера (0)",
+                           "Взять номера из другого списка…", "", "Справка\tF1"}));
     EXPECT_TRUE(parts->Button2->toolTip().contains(QStringLiteral("контекстном меню"))) << "the tooltip tells of it";
 
     // A right click, through the window system's path (a context-menu event).

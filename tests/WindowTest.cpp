@@ -1855,4 +1855,12 @@ TEST_F(Window, HelpWindow)
             EXPECT_TRUE(text->contains(QString::fromUtf8(part))) << part;
         EXPECT_TRUE(text->contains(QDir::toNativeSeparators(QDir::currentPath())));
     }
+    // The numbering button's menu has it too.
+    auto opened = std::make_shared<QString>();
+    fixtures::onNextModal([opened](QWidget *modal) {
+        *opened = modal->objectName();
+        static_cast<QDialog *>(modal)->reject();
+    });
+    parts->NumberingMenu1->help->trigger();
+    EXPECT_EQ(*opened, QStringLiteral("HelpWindow"));
 }

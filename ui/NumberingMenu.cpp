@@ -13,6 +13,8 @@ NumberingMenu::NumberingMenu(QPushButton *button, std::function<std::int64_t()> 
     fromNumber = menu_->addAction(QStringLiteral("Пронумеровать с номера…"));
     continueAfterLast = menu_->addAction(continueCaption(0));
     fromEarlierList = menu_->addAction(QStringLiteral("Взять номера из другого списка…"));
+    menu_->addSeparator();
+    help = menu_->addAction(QStringLiteral("Справка\tF1"));
     button_->setToolTip(QStringLiteral("Нумерует показанные каналы 1, 2, 3, … по названию.\n"
                                        "Другие способы нумерации — в контекстном меню этой кнопки "
                                        "(правая кнопка мыши, клавиша Menu или Shift+F10)."));

@@ -26,6 +26,7 @@ public:
     QAction *fromNumber;
     QAction *continueAfterLast;
     QAction *fromEarlierList;
+    QAction *help; // the help window, as F1 opens it
 
     // Shows the menu at `globalPos`, its captions brought up to date; from
     // the keyboard, with its first choice active.
