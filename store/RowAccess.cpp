@@ -12,27 +12,31 @@ std::vector<QVariant> RowAccess::load(std::int64_t rowid)
     Statement &select = table_.statement(table_.sql.selectRow());
     ResetGuard reset(select);
     select.bind(1, rowid);
-    std::vector<QVariant> row(table_.def.fields.size());
+    return select.step() ? plainValues(select, 0) : std::vector<QVariant>(table_.def.fields.size());
+}
+
+std::vector<QVariant> RowAccess::plainValues(const Statement &row, int firstColumn) const
+{
+    std::vector<QVariant> values(table_.def.fields.size());
     const std::vector<int> &plain = table_.sql.plainFields();
-    if (select.step()) {
-        for (std::size_t c = 0; c < plain.size(); ++c) {
-            const auto i = std::size_t(plain[c]);
-            if (select.isNull(int(c)))
-                continue;
-            switch (table_.def.fields[i].kind) {
-            case FieldKind::AutoInc:
-                row[i] = qint64(select.toInt64(int(c)));
-                break;
-            case FieldKind::Number:
-                row[i] = select.toDouble(int(c));
-                break;
-            default:
-                row[i] = select.toText(int(c));
-                break;
-            }
+    for (std::size_t c = 0; c < plain.size(); ++c) {
+        const auto i = std::size_t(plain[c]);
+        const int column = firstColumn + int(c);
+        if (row.isNull(column))
+            continue;
+        switch (table_.def.fields[i].kind) {
+        case FieldKind::AutoInc:
+            values[i] = qint64(row.toInt64(column));
+            break;
+        case FieldKind::Number:
+            values[i] = row.toDouble(column);
+            break;
+        default:
+            values[i] = row.toText(column);
+            break;
         }
     }
-    return row;
+    return values;
 }
 
 QByteArray RowAccess::blob(std::int64_t rowid, int field)
@@ -54,14 +58,22 @@ std::int64_t RowAccess::insert(const EditBuffer &buffer)
     // A clustered table's ID is a column of its own, given here; otherwise
     // the ID is the rowid the table gives.
     const std::int64_t id = table_.def.clusterField.isEmpty() ? 0 : nextId();
+    std::optional<QVariant> blob;
+    if (table_.sql.blobField() >= 0)
+        blob = buffer.written(table_.sql.blobField());
+    return insert(values, id, blob);
+}
+
+std::int64_t RowAccess::insert(const std::vector<QVariant> &values, std::int64_t id,
+                               const std::optional<QVariant> &blob)
+{
     Statement &insert = table_.statement(table_.sql.insert());
     const SqlText::InsertRow row = table_.sql.insertRow(values, id);
     table_.sql.bindInsert(insert, row);
     insert.run();
     const std::int64_t rowid = table_.db.lastInsertId();
-    if (table_.sql.blobField() >= 0)
-        if (const auto &blob = buffer.written(table_.sql.blobField()))
-            writeBlob(table_.statement(table_.sql.replaceBlobs()), rowid, *blob);
+    if (blob && table_.sql.blobField() >= 0)
+        writeBlob(table_.statement(table_.sql.replaceBlobs()), rowid, *blob);
     return rowid;
 }
 

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,11 +28,18 @@ public:
     // The plain (non-blob) fields of a row, by field index; invalid
     // QVariants for empty fields, blobs, and a row that is gone.
     std::vector<QVariant> load(std::int64_t rowid);
+    // The plain fields, as load() gives them, of a row read with the plain
+    // fields' columns in order from column `firstColumn` on.
+    std::vector<QVariant> plainValues(const Statement &row, int firstColumn) const;
     // One field, blob or not, as stored.
     QByteArray blob(std::int64_t rowid, int field);
 
     // Inserts the buffer's values as a new row and returns its rowid.
     std::int64_t insert(const EditBuffer &buffer);
+    // Inserts a row of these values (by field index) and this ID (where
+    // the table is clustered), with `blob` when there is one, and returns
+    // its rowid.
+    std::int64_t insert(const std::vector<QVariant> &values, std::int64_t id, const std::optional<QVariant> &blob);
     // Writes the fields written in the buffer to the row.
     void update(std::int64_t rowid, const EditBuffer &buffer);
     // Writes number field `field` of many rows, given as (rowid, number)

@@ -8,26 +8,9 @@ namespace store {
 Table::RowImage Table::imageOf(const Statement &row, int firstColumn) const
 {
     RowImage image;
-    image.values.assign(def_.fields.size(), QVariant());
-    const std::vector<int> &plain = sql_.plainFields();
-    for (std::size_t c = 0; c < plain.size(); ++c) {
-        const auto field = std::size_t(plain[c]);
-        const int column = firstColumn + int(c);
-        if (row.isNull(column))
-            continue;
-        switch (def_.fields[field].kind) {
-        case FieldKind::AutoInc:
-            image.id = row.toInt64(column);
-            image.values[field] = qint64(image.id);
-            break;
-        case FieldKind::Number:
-            image.values[field] = row.toDouble(column);
-            break;
-        default:
-            image.values[field] = row.toText(column);
-            break;
-        }
-    }
+    image.values = rows_.plainValues(row, firstColumn);
+    const QVariant &id = image.values[std::size_t(def_.fieldIndex(QStringLiteral("ID")))];
+    image.id = id.isValid() ? id.toLongLong() : 0;
     return image;
 }
 
@@ -104,9 +87,9 @@ std::vector<Table::Change> Table::takeChanges()
             Change change;
             change.id = query.toInt64(2);
             if (query.toInt64(0) != 0)
-                change.before = imageOf(query, 2).values;
+                change.before = rows_.plainValues(query, 2);
             if (query.toInt64(1) != 0)
-                change.after = imageOf(query, 2 + fields).values;
+                change.after = rows_.plainValues(query, 2 + fields);
             changes.push_back(std::move(change));
         }
     }
@@ -158,13 +141,7 @@ void Table::restoreRow(const RowImage &image)
         rows_.update(*rowid, buffer);
         return;
     }
-    const SqlText::InsertRow row = sql_.insertRow(image.values, image.id);
-    Statement &insert = db_.statement(sql_.insert(), name_);
-    sql_.bindInsert(insert, row);
-    insert.run();
-    const std::int64_t rowid = db_.lastInsertId();
-    if (image.blob && sql_.blobField() >= 0)
-        RowAccess::writeBlob(db_.statement(sql_.replaceBlobs(), name_), rowid, *image.blob);
+    rows_.insert(image.values, image.id, image.blob ? std::optional<QVariant>(*image.blob) : std::nullopt);
 }
 
 void Table::restore(const std::vector<RowImage> &rows, const std::vector<std::int64_t> &gone)
