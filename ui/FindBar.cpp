@@ -98,8 +98,6 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        find(shift ? ops::FindDirection::Backward : ops::FindDirection::Forward, false);
-        return true;
     case Qt::Key_F3:
         find(shift ? ops::FindDirection::Backward : ops::FindDirection::Forward, false);
         return true;

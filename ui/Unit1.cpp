@@ -449,7 +449,7 @@ void TForm1::addNumberingMenu()
             [this] { guarded([this] { ContinueNumberingClick(); }); });
     connect(NumberingMenu1->fromEarlierList, &QAction::triggered, this,
             [this] { guarded([this] { NumbersFromListClick(); }); });
-    connect(NumberingMenu1->help, &QAction::triggered, this, &TForm1::HelpClick);
+    connect(NumberingMenu1->help, &QAction::triggered, this, [this] { guarded([this] { HelpClick(); }); });
     OpenDialog2 = new QFileDialog(this);
     OpenDialog2->setObjectName(QStringLiteral("OpenDialog2"));
     OpenDialog2->setAcceptMode(QFileDialog::AcceptOpen);
