@@ -2,6 +2,7 @@
 
 #include "operations/Session.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace ops {
@@ -21,8 +22,10 @@ void startHistory(Session &session)
 {
     History &history = session.history;
     history = History();
+    session.table1.watchChanges();
     session.table2.watchChanges();
-    history.generation_ = session.table2.dataGeneration();
+    history.satelliteGeneration_ = session.table1.dataGeneration();
+    history.channelGeneration_ = session.table2.dataGeneration();
     history.cleared_ = session.clearedNumbers;
     history.saved_ = 0;
     history.started_ = true;
@@ -32,7 +35,7 @@ namespace {
 
 // The step the logged changes make: rows changed, deleted (with the record
 // kept for them) and inserted.
-History::Step stepOf(std::vector<store::Table::Change> changes, store::Table &channels,
+History::Step stepOf(std::vector<store::Table::Change> changes, store::Table &table,
                      const std::unordered_map<std::int64_t, QByteArray> &records)
 {
     History::Step step;
@@ -44,7 +47,7 @@ History::Step stepOf(std::vector<store::Table::Change> changes, store::Table &ch
             step.before.push_back(std::move(before));
             step.removed.push_back(change.id);
         } else if (!change.before && change.after) {
-            step.after.push_back(channels.imageById(change.id).value_or(imageOf(change.id, *change.after)));
+            step.after.push_back(table.imageById(change.id).value_or(imageOf(change.id, *change.after)));
             step.added.push_back(change.id);
         } else if (change.before && *change.before != *change.after) {
             step.before.push_back({change.id, std::move(*change.before), std::nullopt});
@@ -56,29 +59,65 @@ History::Step stepOf(std::vector<store::Table::Change> changes, store::Table &ch
 
 } // namespace
 
-bool recordChange(Session &session)
+bool History::atSaved() const
 {
-    History &history = session.history;
-    store::Table &channels = session.table2;
-    if (!history.started_ || !channels.isOpen() || channels.state() != store::Table::State::Browse
-        || channels.dataGeneration() == history.generation_)
+    if (!saved_)
         return false;
-    History::Step step = stepOf(channels.takeChanges(), channels, history.records_);
-    history.generation_ = channels.dataGeneration();
-    history.records_.clear();
-    if (step.before.empty() && step.after.empty()) {
-        history.cleared_ = session.clearedNumbers;
-        return false;
-    }
-    step.clearedBefore = std::exchange(history.cleared_, session.clearedNumbers);
+    const auto [from, to] = std::minmax(*saved_, done_);
+    return std::all_of(steps_.begin() + std::ptrdiff_t(from), steps_.begin() + std::ptrdiff_t(to),
+                       [](const Step &step) { return step.satellites; });
+}
+
+void History::add(Step step, const Session &session)
+{
+    step.clearedBefore = std::exchange(cleared_, session.clearedNumbers);
     step.clearedAfter = session.clearedNumbers;
     // A new change ends the changes that were undone; the saved state goes
     // with them when it was among them.
-    history.steps_.resize(history.done_);
-    if (history.saved_ && *history.saved_ > history.done_)
-        history.saved_.reset();
-    history.steps_.push_back(std::move(step));
-    ++history.done_;
+    steps_.resize(done_);
+    if (saved_ && *saved_ > done_)
+        saved_.reset();
+    steps_.push_back(std::move(step));
+    ++done_;
+}
+
+namespace {
+
+// The change logged in `table` since the history last looked, if any.
+std::optional<History::Step> changeOf(store::Table &table, std::uint64_t &generation,
+                                      const std::unordered_map<std::int64_t, QByteArray> &records)
+{
+    if (!table.isOpen() || table.state() != store::Table::State::Browse || table.dataGeneration() == generation)
+        return std::nullopt;
+    History::Step step = stepOf(table.takeChanges(), table, records);
+    generation = table.dataGeneration();
+    if (step.before.empty() && step.after.empty())
+        return std::nullopt;
+    return step;
+}
+
+} // namespace
+
+bool recordChange(Session &session)
+{
+    History &history = session.history;
+    if (!history.started_)
+        return false;
+    const std::uint64_t channelGeneration = history.channelGeneration_;
+    std::optional<History::Step> channels = changeOf(session.table2, history.channelGeneration_, history.records_);
+    if (history.channelGeneration_ != channelGeneration)
+        history.records_.clear();
+    std::optional<History::Step> satellites = changeOf(session.table1, history.satelliteGeneration_, {});
+    // The channels' step first: the numbers cleared by hand belong to it.
+    if (channels)
+        history.add(std::move(*channels), session);
+    if (satellites) {
+        satellites->satellites = true;
+        history.add(std::move(*satellites), session);
+    }
+    history.cleared_ = session.clearedNumbers;
+    if (!satellites && !channels)
+        return false;
     session.unsavedNumbers = !history.atSaved();
     return true;
 }
@@ -98,21 +137,21 @@ void markSaved(Session &session)
 
 void History::apply(Session &session, bool back)
 {
-    store::Table &channels = session.table2;
     const Step &step = steps_[back ? done_ - 1 : done_];
+    store::Table &table = step.satellites ? session.table1 : session.table2;
     const std::vector<Image> &rows = back ? step.before : step.after;
     const std::vector<std::int64_t> &gone = back ? step.added : step.removed;
     {
-        store::Transaction transaction(session.db, channels.name(), channels.def());
-        channels.restore(rows, gone);
+        store::Transaction transaction(session.db, table.name(), table.def());
+        table.restore(rows, gone);
         // What the undo or redo wrote is no change of its own.
-        channels.takeChanges();
+        table.takeChanges();
         transaction.commit();
     }
     done_ = back ? done_ - 1 : done_ + 1;
     session.clearedNumbers = back ? step.clearedBefore : step.clearedAfter;
     cleared_ = session.clearedNumbers;
-    generation_ = channels.dataGeneration();
+    (step.satellites ? satelliteGeneration_ : channelGeneration_) = table.dataGeneration();
     session.unsavedNumbers = !atSaved();
 }
 

@@ -1,10 +1,11 @@
 #pragma once
-// The changes made to the channel rows since the last Import, so that each
-// can be undone and done again: numbers given by any of the numberings,
-// numbers typed or cleared by hand, rows deleted and rows inserted. The
-// table logs the rows each change touches, whatever made it (see
-// store::Table::watchChanges); each undo or redo is one durable commit of
-// the channel table's file, like the change it reverses.
+// The changes made to the rows of both working tables since the last
+// Import, so that each can be undone and done again: numbers given by any
+// of the numberings, fields typed or cleared by hand, rows deleted and rows
+// inserted, in either grid. The tables log the rows each change touches,
+// whatever made it (see store::Table::watchChanges); each undo or redo is
+// one durable commit of the file of the table it changes, like the change
+// it reverses.
 
 #include "store/Table.h"
 
@@ -25,10 +26,11 @@ class History {
 public:
     using Image = store::Table::RowImage;
     using Ids = std::unordered_set<std::int64_t>;
-    // One change: the rows it touched as they were and as they became, the
-    // rows it added and those it removed (by ID), and the channels whose
-    // number was cleared by hand before and after it.
+    // One change of one table: the rows it touched as they were and as they
+    // became, the rows it added and those it removed (by ID), and the
+    // channels whose number was cleared by hand before and after it.
     struct Step {
+        bool satellites = false; // else the channels
         std::vector<Image> before, after;
         std::vector<std::int64_t> added, removed;
         Ids clearedBefore, clearedAfter;
@@ -39,8 +41,9 @@ public:
     // The changes that can be undone, and those that can be done again.
     std::size_t undoable() const { return done_; }
     std::size_t redoable() const { return steps_.size() - done_; }
-    // Whether the rows are as last saved (or as imported, before a save).
-    bool atSaved() const { return saved_ == done_; }
+    // Whether the channel rows are as last saved (or as imported, before a
+    // save); the satellites are not saved in the list.
+    bool atSaved() const;
 
 private:
     friend void startHistory(Session &session);
@@ -50,24 +53,25 @@ private:
     friend void undo(Session &session);
     friend void redo(Session &session);
     void apply(Session &session, bool back);
+    void add(Step step, const Session &session);
 
     bool started_ = false;
     std::vector<Step> steps_;
     std::size_t done_ = 0;
     std::optional<std::size_t> saved_; // none once the saved state's branch is gone
-    // The table's data generation and the channels cleared by hand as of
+    // The tables' data generations and the channels cleared by hand as of
     // the last step.
-    std::uint64_t generation_ = 0;
+    std::uint64_t satelliteGeneration_ = 0, channelGeneration_ = 0;
     Ids cleared_;
     // The records of rows about to be deleted, which the image lacks.
     std::unordered_map<std::int64_t, QByteArray> records_;
 };
 
-// A new history begins with the channel rows an Import has just made.
+// A new history begins with the rows an Import has just made.
 void startHistory(Session &session);
-// Adds the change made to the channel rows since the last step, if any (a
-// pending edit is not yet one); true when there was one. The unsaved state
-// follows.
+// Adds the change made to the rows since the last step, if any (a pending
+// edit is not yet one), as one step per table changed; true when there was
+// one. The unsaved state follows.
 bool recordChange(Session &session);
 // The channel row `id` is about to be deleted: its record is kept, so that
 // undoing the deletion brings the row back whole.

@@ -30,8 +30,7 @@ SqlText::SqlText(const TableDef &def, const QString &table, const QString &blobT
             blobField_ = int(i);
             continue;
         }
-        if (field.kind != FieldKind::AutoInc || !def_.clusterField.isEmpty())
-            insertColumns_.push_back({InsertColumn::Field, int(i)});
+        insertColumns_.push_back({InsertColumn::Field, int(i)});
     }
     if (!def_.keyColumn.isEmpty()) {
         keySource_ = def_.fieldIndex(def_.keySource);
@@ -74,6 +73,16 @@ SqlText::SqlText(const TableDef &def, const QString &table, const QString &blobT
     }
 }
 
+SqlText::InsertValue SqlText::idValue(std::int64_t id) const
+{
+    if (!def_.clusterField.isEmpty())
+        return double(id);
+    // Where the ID is the rowid, an empty one makes SQLite give the next.
+    if (id == 0)
+        return {};
+    return id;
+}
+
 SqlText::InsertRow SqlText::insertRow(const std::vector<QVariant> &values, std::int64_t id) const
 {
     InsertRow row;
@@ -83,7 +92,7 @@ SqlText::InsertRow SqlText::insertRow(const std::vector<QVariant> &values, std::
         case InsertColumn::Field: {
             const QVariant &value = values[std::size_t(column.field)];
             if (def_.fields[std::size_t(column.field)].kind == FieldKind::AutoInc)
-                row.values.emplace_back(double(id));
+                row.values.push_back(idValue(id));
             else if (!value.isValid())
                 row.values.emplace_back();
             else if (value.typeId() == QMetaType::Double)

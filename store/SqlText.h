@@ -56,7 +56,8 @@ public:
     };
     // `values` holds the fields' values by field index (an invalid QVariant:
     // empty; the blob kept apart is not read), `id` the row's ID where the
-    // table is clustered (unused otherwise).
+    // table is clustered, or where it is the rowid the ID to give the row (0:
+    // the next free one).
     InsertRow insertRow(const std::vector<QVariant> &values, std::int64_t id) const;
     // Binds the row's parameters. Text and blobs are bound in place: the row
     // must stay as it is until the statement has run.
@@ -93,6 +94,7 @@ public:
     const QString &setKey() const { return setKey_; }
 
 private:
+    InsertValue idValue(std::int64_t id) const;
     // A column of insert(), in order.
     struct InsertColumn {
         enum Kind { Field, Key, Rowid } kind;

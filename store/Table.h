@@ -154,8 +154,7 @@ public:
     // filter, without blobs. Leaves a pending edit or insert as it is.
     std::vector<RowImage> images();
     // Starts logging the rows inserted, changed and deleted (again after the
-    // connection was made afresh) and empties the log. Only for a table
-    // whose ID is a column of its own.
+    // connection was made afresh) and empties the log.
     void watchChanges();
     // The changes logged since the last call, which empties the log.
     std::vector<Change> takeChanges();
@@ -163,8 +162,7 @@ public:
     std::optional<RowImage> imageById(std::int64_t id);
     // Makes the rows of `rows` what their images say (a row that is gone is
     // made again under its ID; a blob is written where the image has one)
-    // and removes the rows whose IDs are in `gone`. Only for a table whose
-    // ID is a column of its own (clustered). Call it inside a transaction;
+    // and removes the rows whose IDs are in `gone`. Call it inside a transaction;
     // the cursor stays on its row while that is still there.
     void restore(const std::vector<RowImage> &rows, const std::vector<std::int64_t> &gone);
 

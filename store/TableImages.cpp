@@ -147,8 +147,6 @@ void Table::restoreRow(const RowImage &image)
 void Table::restore(const std::vector<RowImage> &rows, const std::vector<std::int64_t> &gone)
 {
     checkOpen();
-    if (def_.clusterField.isEmpty())
-        fail(QStringLiteral("Rows of '%1' cannot be restored under their ID").arg(name_));
     cancel();
     const std::optional<std::int64_t> stay = currentId();
     for (const RowImage &image : rows)

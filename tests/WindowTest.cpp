@@ -1603,6 +1603,77 @@ TEST_F(Window, UndoFollowsTheSavedState)
     EXPECT_EQ(allChannels(s), imported);
 }
 
+// The satellite grid's changes are undone and made again as well; they
+// leave nothing unsaved, since the list keeps no satellite rows, and they
+// take their place in the one history beside the channels' changes.
+TEST_F(Window, UndoAndRedoInTheSatelliteGrid)
+{
+    DbGrid *grid = parts->DBGrid1;
+    const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+        {"a typed name",
+         [&] {
+             clickCell(grid, 0, 0);
+             type(grid, QStringLiteral("Eutelsat"));
+         }},
+        {"a typed number",
+         [&] {
+             clickCell(grid, 1, 1);
+             type(grid, QStringLiteral("19"));
+         }},
+        {"a deleted row",
+         [&] {
+             clickCell(grid, 0, 0);
+             answerMessageBox(QMessageBox::Ok);
+             QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+         }},
+        {"an inserted row",
+         [&] {
+             clickCell(grid, 0, 0);
+             QTest::keyClick(grid, Qt::Key_Insert);
+             type(grid, QStringLiteral("Amos"));
+             QTest::keyClick(grid, Qt::Key_Down);
+             QTest::qWait(20);
+         }},
+    };
+    for (const auto &[name, change] : changes) {
+        SCOPED_TRACE(name);
+        importSample();
+        ops::Session &s = form->session();
+        const QStringList before = rows(grid);
+        change();
+        const QStringList after = rows(grid);
+        ASSERT_NE(after, before);
+        grid->setFocus();
+        pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(rows(grid), before) << "undone";
+        pressKeys(grid, Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(rows(grid), after) << "made again";
+        EXPECT_FALSE(s.hasUnsavedNumbers());
+        pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(rows(grid), before);
+    }
+
+    // One history over both grids: a numbering, then a satellite renamed;
+    // the first undo takes back the name, the second the numbers.
+    importSample();
+    ops::Session &s = form->session();
+    const QStringList imported = allChannels(s);
+    clickCell(grid, 0, 0); // Hotbird
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    const QStringList numbered = allChannels(s);
+    clickCell(grid, 1, 0);
+    type(grid, QStringLiteral("Amos"));
+    ASSERT_EQ(rows(grid), (QStringList{"Amos|256", "Hotbird|300"}));
+    grid->setFocus();
+    pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rows(grid), (QStringList{"Hotbird|300", "Астра|256"}));
+    EXPECT_EQ(allChannels(s), numbered);
+    EXPECT_TRUE(s.hasUnsavedNumbers());
+    pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(allChannels(s), imported);
+    EXPECT_FALSE(s.hasUnsavedNumbers());
+}
+
 // A deleted row undone comes back whole: it is saved with its record.
 TEST_F(Window, AnUndoneDeletionSavesTheRecord)
 {

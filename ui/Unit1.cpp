@@ -591,6 +591,7 @@ void TForm1::UndoClick()
     // Inside a cell's editor the keys belong to the editor's own text.
     if (DBGrid1->isEditing() || DBGrid2->isEditing())
         return;
+    session_.table1.leaveEditMode();
     session_.table2.leaveEditMode();
     ops::undo(session_);
 }
@@ -599,6 +600,7 @@ void TForm1::RedoClick()
 {
     if (DBGrid1->isEditing() || DBGrid2->isEditing())
         return;
+    session_.table1.leaveEditMode();
     session_.table2.leaveEditMode();
     ops::redo(session_);
 }
