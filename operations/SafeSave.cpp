@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstring>
 
 namespace ops {
 
@@ -60,18 +61,26 @@ std::int64_t readFully(platform::Handle fd, char *data, std::size_t size)
 }
 
 // Whether bytes `a` and `b`, at `offset` in their files, differ only in
-// the channel number fields of the records.
+// the channel number fields of the records. The bytes between number fields
+// are compared a span at a time.
 bool onlyNumbersDiffer(const char *a, const char *b, std::size_t size, std::size_t offset)
 {
-    for (std::size_t i = 0; i < size; ++i) {
-        if (a[i] == b[i])
-            continue;
+    std::size_t i = 0;
+    while (i < size) {
         const std::size_t at = offset + i;
-        if (at < chlist::kHeaderSize)
+        std::size_t spanEnd = chlist::kHeaderSize; // in the file
+        if (at >= chlist::kHeaderSize) {
+            const std::size_t inRecord = (at - chlist::kHeaderSize) % chlist::kRecordSize;
+            if (inRecord == chlist::kRecordChNo || inRecord == chlist::kRecordChNo + 1) {
+                ++i; // a byte of the number
+                continue;
+            }
+            spanEnd = at - inRecord + (inRecord < chlist::kRecordChNo ? chlist::kRecordChNo : chlist::kRecordSize);
+        }
+        const std::size_t end = std::min(spanEnd - offset, size);
+        if (std::memcmp(a + i, b + i, end - i) != 0)
             return false;
-        const std::size_t inRecord = (at - chlist::kHeaderSize) % chlist::kRecordSize;
-        if (inRecord != chlist::kRecordChNo && inRecord != chlist::kRecordChNo + 1)
-            return false;
+        i = end;
     }
     return true;
 }

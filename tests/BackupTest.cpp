@@ -61,6 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BackupCase{"a byte after the number differs", changed(list(), 1, chlist::kRecordChNo + 2), false},
                       BackupCase{"a name differs", changed(list(), 0, chlist::kRecordName), false},
                       BackupCase{"the header differs", changed(list(), -1, 3), false},
+                      BackupCase{"the header's last byte differs", changed(list(), -1, chlist::kHeaderSize - 1),
+                                 false},
+                      BackupCase{"a record's first byte differs", changed(list(), 2, 0), false},
+                      BackupCase{"a record's last byte differs", changed(list(), 1, chlist::kRecordSize - 1), false},
                       BackupCase{"longer", list() + QByteArray(521, '\0'), false},
                       BackupCase{"shorter", list().left(list().size() - 521), false}),
     [](const auto &info) { return std::to_string(info.index); });
