@@ -29,16 +29,12 @@ std::vector<std::pair<std::int64_t, std::optional<double>>> viewNumbers(store::T
 void writeNumbers(Session &session, const std::unordered_map<std::int64_t, double> &numbers)
 {
     store::Table &channels = session.table2;
-    const auto field = std::size_t(channels.def().fieldIndex(kChNo));
-    std::vector<store::Table::RowImage> rows;
+    const int field = channels.def().fieldIndex(kChNo);
+    std::vector<store::Table::RowFields> rows;
     for (const auto &[id, number] : numbers)
-        if (std::optional<store::Table::RowImage> image = channels.imageById(id)) {
-            image->values[field] = number;
-            image->blob.reset(); // the record stays as it is
-            rows.push_back(std::move(*image));
-        }
+        rows.push_back({id, {{field, number}}});
     store::Transaction transaction(session.db, channels.name(), channels.def());
-    channels.restore(rows, {});
+    channels.restore({}, rows, {});
     transaction.commit();
     session.status = kStatusSave;
 }

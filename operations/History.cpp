@@ -7,17 +7,6 @@
 
 namespace ops {
 
-namespace {
-
-using Image = History::Image;
-
-Image imageOf(std::int64_t id, const std::vector<QVariant> &values)
-{
-    return Image{id, values, std::nullopt};
-}
-
-} // namespace
-
 void startHistory(Session &session)
 {
     History &history = session.history;
@@ -33,26 +22,24 @@ void startHistory(Session &session)
 
 namespace {
 
-// The step the logged changes make: rows changed, deleted (with the record
-// kept for them) and inserted.
-History::Step stepOf(std::vector<store::Table::Change> changes, store::Table &table,
+// The step the logged changes make: fields changed, rows deleted (with the
+// record kept for them) and rows inserted.
+History::Step stepOf(store::Table::Changes changes, store::Table &table,
                      const std::unordered_map<std::int64_t, QByteArray> &records)
 {
     History::Step step;
-    for (store::Table::Change &change : changes) {
-        if (change.before && !change.after) {
-            Image before{change.id, std::move(*change.before), std::nullopt};
-            if (const auto record = records.find(change.id); record != records.end())
-                before.blob = record->second;
-            step.before.push_back(std::move(before));
-            step.removed.push_back(change.id);
-        } else if (!change.before && change.after) {
-            step.after.push_back(table.imageById(change.id).value_or(imageOf(change.id, *change.after)));
-            step.added.push_back(change.id);
-        } else if (change.before && *change.before != *change.after) {
-            step.before.push_back({change.id, std::move(*change.before), std::nullopt});
-            step.after.push_back({change.id, std::move(*change.after), std::nullopt});
-        }
+    step.before = std::move(changes.before);
+    step.after = std::move(changes.after);
+    for (History::Image &row : changes.deleted) {
+        if (const auto record = records.find(row.id); record != records.end())
+            row.blob = record->second;
+        step.removed.push_back(row.id);
+        step.removedRows.push_back(std::move(row));
+    }
+    for (const std::int64_t id : changes.inserted) {
+        if (std::optional<History::Image> row = table.imageById(id))
+            step.addedRows.push_back(std::move(*row));
+        step.added.push_back(id);
     }
     return step;
 }
@@ -91,7 +78,7 @@ std::optional<History::Step> changeOf(store::Table &table, std::uint64_t &genera
         return std::nullopt;
     History::Step step = stepOf(table.takeChanges(), table, records);
     generation = table.dataGeneration();
-    if (step.before.empty() && step.after.empty())
+    if (step.before.empty() && step.removed.empty() && step.added.empty())
         return std::nullopt;
     return step;
 }
@@ -126,7 +113,7 @@ void keepRowForUndo(Session &session, std::int64_t id)
 {
     if (!session.history.started_)
         return;
-    if (const std::optional<Image> image = session.table2.imageById(id); image && image->blob)
+    if (const std::optional<History::Image> image = session.table2.imageById(id); image && image->blob)
         session.history.records_[id] = *image->blob;
 }
 
@@ -139,11 +126,12 @@ void History::apply(Session &session, bool back)
 {
     const Step &step = steps_[back ? done_ - 1 : done_];
     store::Table &table = step.satellites ? session.table1 : session.table2;
-    const std::vector<Image> &rows = back ? step.before : step.after;
-    const std::vector<std::int64_t> &gone = back ? step.added : step.removed;
     {
         store::Transaction transaction(session.db, table.name(), table.def());
-        table.restore(rows, gone);
+        if (back)
+            table.restore(step.removedRows, step.before, step.added);
+        else
+            table.restore(step.addedRows, step.after, step.removed);
         // What the undo or redo wrote is no change of its own.
         table.takeChanges();
         transaction.commit();

@@ -25,14 +25,17 @@ class Session;
 class History {
 public:
     using Image = store::Table::RowImage;
+    using Fields = store::Table::RowFields;
     using Ids = std::unordered_set<std::int64_t>;
-    // One change of one table: the rows it touched as they were and as they
-    // became, the rows it added and those it removed (by ID), and the
-    // channels whose number was cleared by hand before and after it.
+    // One change of one table: the fields it changed as they were and as
+    // they became, the rows it removed and those it added (whole, with their
+    // records, and by ID), and the channels whose number was cleared by hand
+    // before and after it.
     struct Step {
         bool satellites = false; // else the channels
-        std::vector<Image> before, after;
-        std::vector<std::int64_t> added, removed;
+        std::vector<Fields> before, after;
+        std::vector<Image> removedRows, addedRows;
+        std::vector<std::int64_t> removed, added;
         Ids clearedBefore, clearedAfter;
     };
 

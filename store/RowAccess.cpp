@@ -19,24 +19,23 @@ std::vector<QVariant> RowAccess::plainValues(const Statement &row, int firstColu
 {
     std::vector<QVariant> values(table_.def.fields.size());
     const std::vector<int> &plain = table_.sql.plainFields();
-    for (std::size_t c = 0; c < plain.size(); ++c) {
-        const auto i = std::size_t(plain[c]);
-        const int column = firstColumn + int(c);
-        if (row.isNull(column))
-            continue;
-        switch (table_.def.fields[i].kind) {
-        case FieldKind::AutoInc:
-            values[i] = qint64(row.toInt64(column));
-            break;
-        case FieldKind::Number:
-            values[i] = row.toDouble(column);
-            break;
-        default:
-            values[i] = row.toText(column);
-            break;
-        }
-    }
+    for (std::size_t c = 0; c < plain.size(); ++c)
+        values[std::size_t(plain[c])] = plainValue(row, firstColumn + int(c), plain[c]);
     return values;
+}
+
+QVariant RowAccess::plainValue(const Statement &row, int column, int field) const
+{
+    if (row.isNull(column))
+        return {};
+    switch (table_.def.fields[std::size_t(field)].kind) {
+    case FieldKind::AutoInc:
+        return qint64(row.toInt64(column));
+    case FieldKind::Number:
+        return row.toDouble(column);
+    default:
+        return row.toText(column);
+    }
 }
 
 QByteArray RowAccess::blob(std::int64_t rowid, int field)

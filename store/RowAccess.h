@@ -31,6 +31,8 @@ public:
     // The plain fields, as load() gives them, of a row read with the plain
     // fields' columns in order from column `firstColumn` on.
     std::vector<QVariant> plainValues(const Statement &row, int firstColumn) const;
+    // Plain field `field` as plainValues() gives it, from column `column`.
+    QVariant plainValue(const Statement &row, int column, int field) const;
     // One field, blob or not, as stored.
     QByteArray blob(std::int64_t rowid, int field);
 

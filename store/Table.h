@@ -142,13 +142,21 @@ public:
         std::vector<QVariant> values;
         std::optional<QByteArray> blob;
     };
-    // The rows changed since the log was last taken, as logged by this
-    // connection's temporary triggers on the table (see watchChanges): each
-    // row's plain fields as they were at its first change (none for a row
-    // inserted since) and as they are (none for a row deleted since).
-    struct Change {
+    // Some plain fields of a row (by field index), and the row's ID.
+    struct RowFields {
         std::int64_t id = 0;
-        std::optional<std::vector<QVariant>> before, after;
+        std::vector<std::pair<int, QVariant>> fields;
+    };
+    // The rows changed since the log was last taken, as logged by this
+    // connection's temporary triggers on the table (see watchChanges): the
+    // rows deleted since, as they were at their first change (without
+    // blobs); the IDs of the rows inserted since; and of every other row
+    // logged, the plain fields that differ, as they were at its first change
+    // and as they are.
+    struct Changes {
+        std::vector<RowImage> deleted;
+        std::vector<std::int64_t> inserted;
+        std::vector<RowFields> before, after;
     };
     // Every row that has a whole number for ID, whatever the order and
     // filter, without blobs. Leaves a pending edit or insert as it is.
@@ -157,14 +165,16 @@ public:
     // connection was made afresh) and empties the log.
     void watchChanges();
     // The changes logged since the last call, which empties the log.
-    std::vector<Change> takeChanges();
+    Changes takeChanges();
     // The row whose ID is `id`, with its blob; nothing when there is none.
     std::optional<RowImage> imageById(std::int64_t id);
     // Makes the rows of `rows` what their images say (a row that is gone is
-    // made again under its ID; a blob is written where the image has one)
-    // and removes the rows whose IDs are in `gone`. Call it inside a transaction;
-    // the cursor stays on its row while that is still there.
-    void restore(const std::vector<RowImage> &rows, const std::vector<std::int64_t> &gone);
+    // made again under its ID; a blob is written where the image has one),
+    // writes the fields of `fields` to their rows (where still there) and
+    // removes the rows whose IDs are in `gone`. Call it inside a
+    // transaction; the cursor stays on its row while that is still there.
+    void restore(const std::vector<RowImage> &rows, const std::vector<RowFields> &fields,
+                 const std::vector<std::int64_t> &gone);
 
     // Field writes go to the edit buffer (edit() or insert() first).
     void setString(const QString &field, const QString &value);
@@ -211,6 +221,7 @@ private:
     std::optional<std::int64_t> rowidOf(std::int64_t id);
     RowImage imageOf(const Statement &row, int firstColumn) const;
     void restoreRow(const RowImage &image);
+    void restoreFields(const RowFields &row);
     // Runs a write; rows whose sort key another client left empty get it
     // first, inside the same transaction.
     void write(const std::function<void()> &change);

@@ -69,28 +69,49 @@ void Table::watchChanges()
              name_);
 }
 
-std::vector<Table::Change> Table::takeChanges()
+Table::Changes Table::takeChanges()
 {
     checkOpen();
+    const std::vector<int> &plain = sql_.plainFields();
     const QStringList then = plainNames(def_, sql_, QStringLiteral("l."));
     const QStringList now = plainNames(def_, sql_, QStringLiteral("c."));
-    const int fields = int(then.size());
-    Statement &query = db_.statement(
-        QStringLiteral("SELECT l.existed, c.rowid IS NOT NULL, %1, %2 FROM %3 AS l"
-                       " LEFT JOIN %4 AS c ON c.ID = l.ID")
-            .arg(then.join(QLatin1Char(',')), now.join(QLatin1Char(',')), logName(def_), def_.qualified()),
-        name_);
-    std::vector<Change> changes;
+    // Whether each field differs, in value or in kind, so that only the
+    // fields that differ are read.
+    QStringList differs;
+    for (qsizetype f = 0; f < then.size(); ++f)
+        differs << QStringLiteral("(%1 IS NOT %2 OR typeof(%1) IS NOT typeof(%2))").arg(then[f], now[f]);
+    const int fields = int(plain.size());
+    const int flags = 3, thenAt = flags + fields, nowAt = thenAt + fields;
+    Statement &query =
+        db_.statement(QStringLiteral("SELECT l.existed, c.rowid IS NOT NULL, l.ID, %1, %2, %3 FROM %4 AS l"
+                                     " LEFT JOIN %5 AS c ON c.ID = l.ID")
+                          .arg(differs.join(QLatin1Char(',')), then.join(QLatin1Char(',')), now.join(QLatin1Char(',')),
+                               logName(def_), def_.qualified()),
+                      name_);
+    Changes changes;
     {
         ResetGuard reset(query);
         while (query.step()) {
-            Change change;
-            change.id = query.toInt64(2);
-            if (query.toInt64(0) != 0)
-                change.before = rows_.plainValues(query, 2);
-            if (query.toInt64(1) != 0)
-                change.after = rows_.plainValues(query, 2 + fields);
-            changes.push_back(std::move(change));
+            const std::int64_t id = query.toInt64(2);
+            const bool existed = query.toInt64(0) != 0, present = query.toInt64(1) != 0;
+            if (existed && !present)
+                changes.deleted.push_back({id, rows_.plainValues(query, thenAt), std::nullopt});
+            else if (!existed && present)
+                changes.inserted.push_back(id);
+            if (!existed || !present)
+                continue;
+            RowFields before{id, {}}, after{id, {}};
+            for (int f = 0; f < fields; ++f)
+                if (query.toInt64(flags + f) != 0) {
+                    before.fields.emplace_back(plain[std::size_t(f)],
+                                               rows_.plainValue(query, thenAt + f, plain[std::size_t(f)]));
+                    after.fields.emplace_back(plain[std::size_t(f)],
+                                              rows_.plainValue(query, nowAt + f, plain[std::size_t(f)]));
+                }
+            if (!before.fields.empty()) {
+                changes.before.push_back(std::move(before));
+                changes.after.push_back(std::move(after));
+            }
         }
     }
     db_.statement(QStringLiteral("DELETE FROM ") + logName(def_), name_).run();
@@ -144,13 +165,29 @@ void Table::restoreRow(const RowImage &image)
     rows_.insert(image.values, image.id, image.blob ? std::optional<QVariant>(*image.blob) : std::nullopt);
 }
 
-void Table::restore(const std::vector<RowImage> &rows, const std::vector<std::int64_t> &gone)
+void Table::restoreFields(const RowFields &row)
+{
+    const std::optional<std::int64_t> rowid = rowidOf(row.id);
+    if (!rowid)
+        return;
+    EditBuffer buffer(def_, name_);
+    buffer.begin(State::Edit);
+    for (const auto &[field, value] : row.fields)
+        if (def_.fields[std::size_t(field)].kind != FieldKind::AutoInc)
+            buffer.set(field, value);
+    rows_.update(*rowid, buffer);
+}
+
+void Table::restore(const std::vector<RowImage> &rows, const std::vector<RowFields> &fields,
+                    const std::vector<std::int64_t> &gone)
 {
     checkOpen();
     cancel();
     const std::optional<std::int64_t> stay = currentId();
     for (const RowImage &image : rows)
         restoreRow(image);
+    for (const RowFields &row : fields)
+        restoreFields(row);
     for (const std::int64_t id : gone)
         if (const std::optional<std::int64_t> rowid = rowidOf(id))
             rows_.remove(*rowid);
