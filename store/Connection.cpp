@@ -102,9 +102,11 @@ void Connection::openChannelFile()
 {
     const TableDef &channels = channelTableDef();
     // NOFOLLOW: a table file swapped for a link meanwhile is not opened
-    // either (an attached file inherits the flag).
-    const int rc = sqlite3_open_v2(filePath(channels.fileName).toUtf8().constData(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    // either (an attached file inherits the flag). NOMUTEX: the connection
+    // is used by one thread only, so each call need not take its lock.
+    const int rc = sqlite3_open_v2(
+        filePath(channels.fileName).toUtf8().constData(), &db_,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         fail(rc, QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)), channels);
     sqlite3_extended_result_codes(db_, 0);

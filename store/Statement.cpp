@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace store {
 
 bool isDamageCode(int rc)
@@ -173,6 +175,29 @@ const char *Statement::blobData(int col, int &size) const
     const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt_, col));
     size = sqlite3_column_bytes(stmt_, col);
     return data;
+}
+
+bool Statement::sameValue(int a, int b) const
+{
+    const int kind = sqlite3_column_type(stmt_, a);
+    if (kind != sqlite3_column_type(stmt_, b))
+        return false;
+    switch (kind) {
+    case SQLITE_NULL:
+        return true;
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(stmt_, a) == sqlite3_column_int64(stmt_, b);
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt_, a) == sqlite3_column_double(stmt_, b);
+    default: {
+        // Text and blobs alike, as the bytes stored.
+        const void *x = sqlite3_column_blob(stmt_, a);
+        const int xSize = sqlite3_column_bytes(stmt_, a);
+        const void *y = sqlite3_column_blob(stmt_, b);
+        const int ySize = sqlite3_column_bytes(stmt_, b);
+        return xSize == ySize && (xSize == 0 || std::memcmp(x, y, std::size_t(xSize)) == 0);
+    }
+    }
 }
 
 } // namespace store

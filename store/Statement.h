@@ -53,6 +53,9 @@ public:
     QByteArray toBlob(int col) const;
     // The blob's bytes without a copy, valid until the next step or reset.
     const char *blobData(int col, int &size) const;
+    // Whether columns `a` and `b` hold the same value of the same storage
+    // class, compared without converting either.
+    bool sameValue(int a, int b) const;
 
 private:
     [[noreturn]] void fail(int rc) const;

@@ -75,19 +75,13 @@ Table::Changes Table::takeChanges()
     const std::vector<int> &plain = sql_.plainFields();
     const QStringList then = plainNames(def_, sql_, QStringLiteral("l."));
     const QStringList now = plainNames(def_, sql_, QStringLiteral("c."));
-    // Whether each field differs, in value or in kind, so that only the
-    // fields that differ are read.
-    QStringList differs;
-    for (qsizetype f = 0; f < then.size(); ++f)
-        differs << QStringLiteral("(%1 IS NOT %2 OR typeof(%1) IS NOT typeof(%2))").arg(then[f], now[f]);
     const int fields = int(plain.size());
-    const int flags = 3, thenAt = flags + fields, nowAt = thenAt + fields;
-    Statement &query =
-        db_.statement(QStringLiteral("SELECT l.existed, c.rowid IS NOT NULL, l.ID, %1, %2, %3 FROM %4 AS l"
-                                     " LEFT JOIN %5 AS c ON c.ID = l.ID")
-                          .arg(differs.join(QLatin1Char(',')), then.join(QLatin1Char(',')), now.join(QLatin1Char(',')),
-                               logName(def_), def_.qualified()),
-                      name_);
+    const int thenAt = 3, nowAt = thenAt + fields;
+    Statement &query = db_.statement(
+        QStringLiteral(
+            "SELECT l.existed, c.rowid IS NOT NULL, l.ID, %1, %2 FROM %3 AS l LEFT JOIN %4 AS c ON c.ID = l.ID")
+            .arg(then.join(QLatin1Char(',')), now.join(QLatin1Char(',')), logName(def_), def_.qualified()),
+        name_);
     Changes changes;
     {
         ResetGuard reset(query);
@@ -102,7 +96,7 @@ Table::Changes Table::takeChanges()
                 continue;
             RowFields before{id, {}}, after{id, {}};
             for (int f = 0; f < fields; ++f)
-                if (query.toInt64(flags + f) != 0) {
+                if (!query.sameValue(thenAt + f, nowAt + f)) {
                     before.fields.emplace_back(plain[std::size_t(f)],
                                                rows_.plainValue(query, thenAt + f, plain[std::size_t(f)]));
                     after.fields.emplace_back(plain[std::size_t(f)],
