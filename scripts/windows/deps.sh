@@ -1,0 +1,75 @@
+# The libraries the Windows build needs, built once from Debian's source
+# packages into a cache folder outside the repository: Qt (Core, Gui,
+# Widgets and Test), SQLite and GoogleTest. Sourced by scripts/windows.sh,
+# which sets ROOT, JOBS and DEPS (the cache folder for this key) and
+# sources apt-source.sh. Each library's folder under DEPS is complete once
+# its stamp file is there; one without its stamp is built again from the
+# start.
+
+# The Debian source packages, at the versions of Debian 12.
+QT_SOURCE=(qt6-base 6.4.2+dfsg-10)
+SQLITE_SOURCE=(sqlite3 3.40.1-2+deb12u2)
+GTEST_SOURCE=(googletest 1.12.1-0.2)
+
+TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake"
+MINGW=x86_64-w64-mingw32
+QT_PATCHES=("$ROOT"/scripts/windows/qt6-base/*.patch)
+
+# What the libraries built depend on, one line each: the cache key is its
+# hash.
+deps_key_text() {
+  echo "${QT_SOURCE[*]} ${SQLITE_SOURCE[*]} ${GTEST_SOURCE[*]}"
+  dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
+    binutils-mingw-w64-x86-64 qt6-base-dev-tools qt6-base-dev
+  "$MINGW-g++-posix" --version | head -1
+  cat "$TOOLCHAIN_FILE" "${QT_PATCHES[@]}" "$ROOT/scripts/windows/deps.sh"
+}
+
+deps_key() { deps_key_text | sha256sum | cut -c1-16; }
+
+# Heavy work runs at the lowest priority: the machine is shared.
+low() { nice -n 19 "$@"; }
+
+# Runs a step unless its stamp is there; times it into DEPS/times.
+stamped() { # name function
+  local stamp="$DEPS/$1.done"
+  [ -f "$stamp" ] && return 0
+  rm -rf "${DEPS:?}/$1" "$DEPS/src-$1"
+  local start=$SECONDS
+  echo "== Building $1 for Windows (once; kept in $DEPS)" >&2
+  "$2"
+  echo "$1 $((SECONDS - start))s $(date -u +%FT%TZ)" >>"$DEPS/times"
+  touch "$stamp"
+}
+
+# Downloads and unpacks a source package into DEPS/src-NAME; prints its folder.
+unpack_source() { # name package version
+  mkdir -p "$DEPS/src-$1"
+  (cd "$DEPS/src-$1" && fetch_source "$2" "$3" | sed "s|^|$DEPS/src-$1/|")
+}
+
+QT_FEATURES_OFF=(
+  sql network dbus printsupport concurrent xml vulkan jpeg gif icu zstd
+  direct2d freetype harfbuzz graphicsview textodfwriter
+  system_zlib system_pcre2 system_png system_doubleconversion pkg_config
+)
+
+build_qt() {
+  local src
+  src=$(unpack_source qt "${QT_SOURCE[@]}")
+  local p
+  for p in "${QT_PATCHES[@]}"; do patch -d "$src" -p1 --forward --quiet <"$p"; done
+  local off=() f
+  for f in "${QT_FEATURES_OFF[@]}"; do off+=("-DFEATURE_$f=OFF"); done
+  low cmake -S "$src" -B "$DEPS/src-qt/build" -G Ninja -Wno-dev \
+    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN_FILE" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$DEPS/qt" -DBUILD_SHARED_LIBS=ON \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DINPUT_opengl=no "${off[@]}" >&2
+  low cmake --build "$DEPS/src-qt/build" -j"$JOBS" >&2
+  cmake --install "$DEPS/src-qt/build" >&2
+  # The licence texts go with the program.
+  mkdir -p "$DEPS/qt/licenses"
+  cp "$src"/LICENSES/*.txt "$src/debian/copyright" "$DEPS/qt/licenses/"
+  rm -rf "$DEPS/src-qt/build"
+}
