@@ -32,3 +32,21 @@ if [ ! -f "$DEPS/qt.done" ] || [ ! -f "$DEPS/sqlite.done" ] || [ ! -f "$DEPS/gte
   private_apt_update "$CACHE/apt"
 fi
 stamped qt build_qt
+stamped sqlite build_sqlite
+stamped gtest build_gtest
+
+source "$ROOT/scripts/windows/package.sh"
+start=$SECONDS
+build_project -DBUILD_TESTING=OFF
+echo "project $((SECONDS - start))s" >&2
+
+VERSION=$(project_version)
+NAME="velmora-numerate-$VERSION-windows-x64"
+stage_files "$OUT/$NAME"
+make_zip "$OUT/$NAME" "$OUT/$NAME.zip"
+make_installer "$OUT/$NAME" "$OUT/$NAME-setup.exe" "$VERSION"
+echo "Built once (seconds each, kept in $DEPS):" >&2
+cat "$DEPS/times" >&2
+ls -l "$OUT/$NAME.zip" "$OUT/$NAME-setup.exe" >&2
+echo "$OUT/$NAME.zip"
+echo "$OUT/$NAME-setup.exe"

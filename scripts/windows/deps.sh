@@ -73,3 +73,50 @@ build_qt() {
   cp "$src"/LICENSES/*.txt "$src/debian/copyright" "$DEPS/qt/licenses/"
   rm -rf "$DEPS/src-qt/build"
 }
+
+# SQLite as Debian's libsqlite3-0 is built: its source package's patches,
+# configured with the options of its debian/rules (which put the feature
+# switches where the parser generator sees them too), the amalgamation
+# generated with the build machine's tclsh; then sqlite3.c compiled with the
+# same options into sqlite3.dll, and the shell (sqlite3.exe), which the
+# tests use as another program would.
+build_sqlite() {
+  local src
+  src=$(unpack_source sqlite "${SQLITE_SOURCE[@]}")
+  local debian_cflags
+  debian_cflags=$(awk '/^export CFLAGS \+=/ {on = 1} on {print; if ($0 !~ /\\$/) exit}' "$src/debian/rules" |
+    tr -s ' \t\\' '\n' | grep -E '^-(D|O|f)' | tr '\n' ' ')
+  local gen="$DEPS/src-sqlite/amalgamation"
+  mkdir -p "$gen"
+  (cd "$gen" && CFLAGS="$debian_cflags" low "$src/configure" --disable-tcl --enable-threadsafe \
+     --enable-load-extension --enable-json --enable-fts4 --enable-fts5 >&2 &&
+   low make -j"$JOBS" sqlite3.c shell.c >&2)
+  # The options as the Makefile has them, less the host's own.
+  local flags
+  flags=$(make -s -C "$gen" -f - print-flags <<<"$(cat "$gen/Makefile")
+print-flags: ; @echo \$(CFLAGS) \$(OPT_FEATURE_FLAGS)")
+  flags=${flags//-DSQLITE_OS_UNIX=1/}
+  echo "SQLite options: $flags" >&2
+  mkdir -p "$DEPS/sqlite/bin" "$DEPS/sqlite/lib" "$DEPS/sqlite/include"
+  # shellcheck disable=SC2086 # the options are words
+  low "$MINGW-gcc-posix" $flags -shared "$gen/sqlite3.c" -o "$DEPS/sqlite/bin/sqlite3.dll" \
+    -Wl,--out-implib,"$DEPS/sqlite/lib/libsqlite3.dll.a"
+  # shellcheck disable=SC2086
+  low "$MINGW-gcc-posix" $flags -I"$gen" "$gen/shell.c" -o "$DEPS/sqlite/bin/sqlite3.exe" \
+    -L"$DEPS/sqlite/lib" -lsqlite3
+  cp "$gen/sqlite3.h" "$gen/sqlite3ext.h" "$DEPS/sqlite/include/"
+  echo "$flags" >"$DEPS/sqlite/compile-options"
+  rm -rf "$src"
+}
+
+# GoogleTest, static, for the tests run under Wine.
+build_gtest() {
+  local src
+  src=$(unpack_source gtest "${GTEST_SOURCE[@]}")
+  low cmake -S "$src" -B "$DEPS/src-gtest/build" -G Ninja -Wno-dev \
+    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN_FILE" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$DEPS/gtest" -DBUILD_SHARED_LIBS=OFF >&2
+  low cmake --build "$DEPS/src-gtest/build" -j"$JOBS" >&2
+  cmake --install "$DEPS/src-gtest/build" >&2
+  rm -rf "$src" "$DEPS/src-gtest/build"
+}
