@@ -11,18 +11,25 @@ QT_SOURCE=(qt6-base 6.4.2+dfsg-10)
 SQLITE_SOURCE=(sqlite3 3.40.1-2+deb12u2)
 GTEST_SOURCE=(googletest 1.12.1-0.2)
 
+# The revision of the build steps below: raise it with any change to them
+# that changes what they make, so that the cache is built anew.
+DEPS_RECIPE=1
+
 TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake"
 MINGW=x86_64-w64-mingw32
 QT_PATCHES=("$ROOT"/scripts/windows/qt6-base/*.patch)
 
-# What the libraries built depend on, one line each: the cache key is its
-# hash.
+# What the libraries built depend on: the source versions, the toolchain's
+# and the host Qt's (whose tools the cross build runs), the Qt options and
+# the patches. The cache key is its hash: a change of any of them builds
+# afresh into a new folder.
 deps_key_text() {
-  echo "${QT_SOURCE[*]} ${SQLITE_SOURCE[*]} ${GTEST_SOURCE[*]}"
+  echo "recipe $DEPS_RECIPE: ${QT_SOURCE[*]} ${SQLITE_SOURCE[*]} ${GTEST_SOURCE[*]}"
   dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
     binutils-mingw-w64-x86-64 qt6-base-dev-tools qt6-base-dev
   "$MINGW-g++-posix" --version | head -1
-  cat "$TOOLCHAIN_FILE" "${QT_PATCHES[@]}" "$ROOT/scripts/windows/deps.sh"
+  echo "Qt without: ${QT_FEATURES_OFF[*]}"
+  cat "$TOOLCHAIN_FILE" "${QT_PATCHES[@]}"
 }
 
 deps_key() { deps_key_text | sha256sum | cut -c1-16; }
