@@ -10,7 +10,9 @@
 ; Defined by the script: VERSION, INSTALL_FILES and UNINSTALL_FILES (the
 ; files, one line each), OUTFILE, ICON, LICENCE.
 
-Unicode true
+; A 64-bit installer, as the program is 64-bit only (Debian's NSIS has the
+; amd64 stubs); it also runs under a 64-bit-only Wine.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
@@ -29,6 +31,7 @@ VIAddVersionKey /LANG=1049 "ProductName" "${NAME}"
 VIAddVersionKey /LANG=1049 "FileDescription" "Установка ${NAME}"
 VIAddVersionKey /LANG=1049 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1049 "LegalCopyright" "Velmora numerate util developers; Qt: LGPL-3.0 (licenses\\NOTICE.txt)"
 
 !include "MUI2.nsh"
 !define MUI_ICON "${ICON}"
