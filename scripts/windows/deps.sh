@@ -78,7 +78,9 @@ build_qt() {
   # The licence texts go with the program.
   mkdir -p "$DEPS/qt/licenses"
   cp "$src"/LICENSES/*.txt "$src/debian/copyright" "$DEPS/qt/licenses/"
-  rm -rf "$DEPS/src-qt/build"
+  # The source packages stay in src-qt (the source offered with the
+  # program); the unpacked tree and the build go.
+  rm -rf "$DEPS/src-qt/build" "$src"
 }
 
 # SQLite as Debian's libsqlite3-0 is built: its source package's patches,
@@ -113,7 +115,7 @@ print-flags: ; @echo \$(CFLAGS) \$(OPT_FEATURE_FLAGS)")
     -L"$DEPS/sqlite/lib" -lsqlite3
   cp "$gen/sqlite3.h" "$gen/sqlite3ext.h" "$DEPS/sqlite/include/"
   echo "$flags" >"$DEPS/sqlite/compile-options"
-  rm -rf "$src"
+  rm -rf "$src" "$gen"
 }
 
 # GoogleTest, static, for the tests run under Wine.
