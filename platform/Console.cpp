@@ -16,7 +16,9 @@ qsizetype incompleteTail(const QByteArray &bytes)
         const auto byte = static_cast<unsigned char>(bytes[size - back]);
         if ((byte & 0xC0) == 0x80)
             continue; // a continuation byte: look further back
-        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        // The length a lead byte announces; bytes that lead nothing in UTF-8
+        // (C0, C1, F5 to FF) stand alone.
+        const qsizetype length = byte >= 0xF5 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 1;
         return length > back ? back : 0;
     }
     return 0;

@@ -71,6 +71,8 @@ TEST(StandardDevice, PassesOnBytesThatAreNoUtf8)
     } cases[] = {
         {QByteArray("a\x80"), {"a", "\x80"}},
         {QByteArray("\xFF" "b"), {"\xFF", "b"}},
+        {QByteArray("\xF8" "c"), {"\xF8", "c"}},
+        {QByteArray("\xC0" "d"), {"\xC0", "d"}},
         {QByteArray("x\xD0"), {"x", "\xD0"}},
         {QByteArray("\xE2\x82"), {"\xE2\x82"}},
     };

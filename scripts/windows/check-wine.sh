@@ -41,19 +41,24 @@ wine_ru() { LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 "$WINE" "$@"; }
 
 # --- A list with Cyrillic names (windows-1251 bytes) -------------------------
 readonly header=13466 record=521
-put() { # file offset bytes
-  printf '%s' "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+put() { # file offset printf-format [args]
+  local file=$1 offset=$2
+  shift 2
+  # shellcheck disable=SC2059
+  printf "$@" | dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
 }
 cp1251() { printf '%s' "$1" | iconv -f UTF-8 -t CP1251; }
+# One satellite (300) and eight active channels without numbers, most of
+# them with Cyrillic names (Ё sorts as Е), two with Latin ones.
 make_list() { # file
   local names=("Звезда" "Первый канал" "НТВ" "Россия 1" "Ёлки ТВ" "Яхта ТВ" "Cafe" "Tango")
   head -c $((header + ${#names[@]} * record)) /dev/zero >"$1"
-  put "$1" 26 "$(printf '\x2c\x01\x00\x00')$(cp1251 "Спутник Экспресс")"
+  put "$1" 26 '\x2c\x01\x00\x00%s' "$(cp1251 "Экспресс АМ6")"
   local i=0 name
   for name in "${names[@]}"; do
-    put "$1" $((header + i * record)) "$(printf '\x2c\x01\x01')"
-    put "$1" $((header + i * record + 11)) "$(printf '%s' "$name" | iconv -f UTF-8 -t CP1251)"
-    put "$1" $((header + i * record + 123)) "$(printf '\xff\xff')"
+    put "$1" $((header + i * record)) '\x2c\x01\x01'
+    put "$1" $((header + i * record + 11)) '%s' "$(cp1251 "$name")"
+    put "$1" $((header + i * record + 123)) '\xff\xff'
     i=$((i + 1))
   done
 }
