@@ -2,8 +2,8 @@
 // same characters as the system's converter gives where it knows the page
 // (so a list reads the same on every system), and the names users give.
 
-#include "chlist/ChannelList.h"
 #include "chlist/CodePage.h"
+#include "chlist/ChannelList.h"
 
 #include <QStringDecoder>
 
@@ -76,11 +76,10 @@ TEST(CodePage, DefaultFollowsTheSystemsAnsiCodePage)
         const char *expected;
     } cases[] = {
         {0, "windows-1251"}, // POSIX: no ANSI code page
-        {1251, "windows-1251"}, {1250, "windows-1250"}, {1252, "windows-1252"},
-        {1253, "windows-1253"}, {1257, "windows-1257"}, {1258, "windows-1258"},
-        {874, "windows-1251"},   // Thai: no table
-        {932, "windows-1251"},   // Japanese, several bytes a letter
-        {936, "windows-1251"},   // Simplified Chinese
+        {1251, "windows-1251"},  {1250, "windows-1250"}, {1252, "windows-1252"}, {1253, "windows-1253"},
+        {1257, "windows-1257"},  {1258, "windows-1258"}, {874, "windows-1251"}, // Thai: no table
+        {932, "windows-1251"},                                                  // Japanese, several bytes a letter
+        {936, "windows-1251"},                                                  // Simplified Chinese
         {65001, "windows-1251"}, // UTF-8 as the ANSI code page (Windows 10's beta option)
         {1200, "windows-1251"},  // UTF-16: never an ANSI code page, no table either
     };

@@ -42,8 +42,8 @@ bool wholeUtf8(const std::string &piece)
 TEST(StandardDevice, HandsOnWholeCharactersOnly)
 {
     const QByteArray texts[] = {
-        QByteArray("Пронумеровано каналов: 12\n"),    // two bytes a letter
-        QByteArray("€ and ✓ — три байта\n"),          // three
+        QByteArray("Пронумеровано каналов: 12\n"),               // two bytes a letter
+        QByteArray("€ and ✓ — три байта\n"),                     // three
         QByteArray("\xF0\x9F\x93\xBA спутник \xF0\x9F\x9B\xB0"), // four, one at the very end
         QByteArray("plain ASCII"),
     };
@@ -69,12 +69,11 @@ TEST(StandardDevice, PassesOnBytesThatAreNoUtf8)
         QByteArray text;
         std::vector<std::string> pieces; // written one byte at a time
     } cases[] = {
-        {QByteArray("a\x80"), {"a", "\x80"}},
-        {QByteArray("\xFF" "b"), {"\xFF", "b"}},
-        {QByteArray("\xF8" "c"), {"\xF8", "c"}},
-        {QByteArray("\xC0" "d"), {"\xC0", "d"}},
-        {QByteArray("x\xD0"), {"x", "\xD0"}},
-        {QByteArray("\xE2\x82"), {"\xE2\x82"}},
+        {QByteArray::fromHex("6180"), {"a", "\x80"}}, // a stray continuation byte
+        {QByteArray::fromHex("ff62"), {"\xFF", "b"}}, // bytes that lead nothing
+        {QByteArray::fromHex("f863"), {"\xF8", "c"}}, {QByteArray::fromHex("c064"), {"\xC0", "d"}},
+        {QByteArray::fromHex("78d0"), {"x", "\xD0"}}, // unfinished at the end
+        {QByteArray::fromHex("e282"), {"\xE2\x82"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toHex().toStdString());
