@@ -26,9 +26,10 @@ work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all HOME="$work/home"
 mkdir -p "$HOME" "$SCREENS"
 WINE=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 xvfb_pid=
 cleanup() {
-  wineserver -k 2>/dev/null || true
+  "$WINESERVER" -k 2>/dev/null || true
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -95,12 +96,12 @@ sleep 2
 sleep 15
 DISPLAY=":$DISPLAY_NUMBER" import -window root "$SCREENS/window.png"
 echo "check-wine: the window's screenshot: $SCREENS/window.png"
-wineserver -k 2>/dev/null || true
+"$WINESERVER" -k 2>/dev/null || true
 sleep 1
 
 # --- The installer ----------------------------------------------------------
 wine_ru "$SETUP" /S
-wineserver -w
+"$WINESERVER" -w
 local_app="$WINEPREFIX/drive_c/users/$USER/AppData/Local"
 [ -d "$local_app" ] || local_app=$(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type d -path '*/AppData/Local' | head -1)
 installed="$local_app/Programs/Velmora numerate util"
@@ -113,14 +114,14 @@ find "$WINEPREFIX/drive_c/users" -name 'Velmora numerate util.lnk' | grep -q . |
 "$WINE" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\VelmoraNumerate' >/dev/null 2>&1 ||
   fail "no uninstall entry"
 cp "$work/original.chl" "$work/installed.chl"
-wine_ru "$installed/velmora-numerate.com" --renumber "$(winepath -w "$work/installed.chl")" --data-folder >/dev/null ||
+wine_ru "$installed/velmora-numerate.com" --renumber "$("$WINE" winepath -w "$work/installed.chl" | tr -d '\r')" --data-folder >/dev/null ||
   fail "the installed program does not renumber"
 cmp "$work/linux/chlist.chl" "$work/installed.chl" || fail "the installed program numbers otherwise"
 [ -f "$local_app/velmora-numerate/CHBASE.DB" ] || fail "--data-folder did not keep the tables in %LOCALAPPDATA%"
 echo "check-wine: installed into $installed, tables in %LOCALAPPDATA%\\velmora-numerate"
 
 wine_ru "$installed/uninstall.exe" /S
-wineserver -w
+"$WINESERVER" -w
 sleep 2
 [ ! -e "$installed" ] || fail "the uninstaller left: $(cd "$installed" && find . | head)"
 find "$WINEPREFIX/drive_c/users" -name 'Velmora numerate util.lnk' | grep -q . && fail "the Start menu entry stays"
