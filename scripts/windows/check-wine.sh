@@ -14,8 +14,8 @@
 #
 # PROGRAM-FOLDER is the unpacked zip; LINUX-PROGRAM defaults to
 # build/ui/velmora-numerate. Screenshots go to PROGRAM-FOLDER/../wine-screens.
-set -euo pipefail
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
+install_missing wine64 xvfb imagemagick
 PROGRAM=$(cd "$1" && pwd)
 SETUP=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 LINUX=${3:-$ROOT/build/ui/velmora-numerate}
