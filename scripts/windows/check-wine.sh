@@ -102,7 +102,7 @@ sleep 1
 # --- The installer ----------------------------------------------------------
 wine_ru "$SETUP" /S
 "$WINESERVER" -w
-local_app="$WINEPREFIX/drive_c/users/$USER/AppData/Local"
+local_app="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local"
 [ -d "$local_app" ] || local_app=$(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type d -path '*/AppData/Local' | head -1)
 installed="$local_app/Programs/Velmora numerate util"
 (cd "$PROGRAM" && find . -type f | sort) >"$work/packed"
