@@ -7,9 +7,11 @@
 #
 # VELMORA_WINDOWS_CACHE names the cache folder (default
 # ${XDG_CACHE_HOME:-~/.cache}/velmora-numerate-windows); under it one folder
-# per key, the hash of the source versions, the patches, this build's
-# scripts and the toolchain's version. VELMORA_WINDOWS_JOBS sets the
-# parallel jobs (default: the number of cores, at most 2).
+# per key, the hash of the source versions, the toolchain's version, the Qt
+# options, the patches and the build steps' revision (deps_key_text in
+# scripts/windows/deps.sh). VELMORA_WINDOWS_JOBS sets the parallel jobs
+# (default: the number of cores, at most 2). The heavy steps run at the
+# lowest priority. scripts/windows/check-wine.sh tries the result under Wine.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine64 nsis zip tcl ninja-build cmake dpkg-dev
