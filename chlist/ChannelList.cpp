@@ -1,6 +1,7 @@
 #include "chlist/ChannelList.h"
 
 #include "chlist/CodePage.h"
+#include "platform/System.h"
 
 #include <QIODevice>
 #include <QStringDecoder>
@@ -87,9 +88,24 @@ bool recordHasNumber(const char *record)
     return number != 0 && number != kNoChannelNumber;
 }
 
+QString defaultCodePageFor(unsigned ansiCodePage)
+{
+    if (ansiCodePage != 0) {
+        const CodePage page = CodePage::named(QStringLiteral("cp%1").arg(ansiCodePage));
+        if (page.isValid())
+            return page.name();
+    }
+    return kDefaultCodePage;
+}
+
+QString defaultCodePage()
+{
+    return defaultCodePageFor(platform::ansiCodePage());
+}
+
 QString decodeName(const QByteArray &raw)
 {
-    static const CodePage page = CodePage::named(kDefaultCodePage);
+    static const CodePage page = CodePage::named(defaultCodePage());
     return decodeName(raw, page);
 }
 

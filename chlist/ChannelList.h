@@ -51,6 +51,15 @@ bool recordHasNumber(const char *record);
 // The code page names are read in unless the user chose another one: the
 // file does not say which one its names are written in.
 inline const QString kDefaultCodePage = QStringLiteral("windows-1251");
+// The code page names are read in when the user chose none, for a system
+// whose ANSI code page is `ansiCodePage` (0: none, as on POSIX): that one
+// when there is a table for it (a Windows set to Western European reads
+// windows-1252), else kDefaultCodePage (a Windows whose ANSI code page is
+// UTF-8 or a multi-byte one, where the lists' names are still written
+// one byte a letter).
+QString defaultCodePageFor(unsigned ansiCodePage);
+// The same for the system the program runs on.
+QString defaultCodePage();
 
 // Decodes a name from the file: cut to the table field's size, then
 // decoded from the default code page.

@@ -83,7 +83,7 @@ struct Options {
                                 QStringLiteral("Кодовая страница названий в файле каналов (однобайтовая, например "
                                                "windows-1252 или ISO-8859-1; по умолчанию %1). "
                                                "Запоминается для следующих запусков окна и командной строки.")
-                                    .arg(chlist::kDefaultCodePage),
+                                    .arg(chlist::defaultCodePage()),
                                 QStringLiteral("имя")};
 
     void addTo(QCommandLineParser &parser)

@@ -79,7 +79,7 @@ QString savedCodePage()
 {
     const QString name = readSetting(kCodePageKey).toString();
     if (name.isEmpty() || !isSingleByteCodePage(name))
-        return chlist::kDefaultCodePage;
+        return chlist::defaultCodePage();
     return name;
 }
 

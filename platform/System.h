@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -74,6 +75,25 @@ std::string userDataFolder(const std::string &program);
 bool haveSettingsFolder();
 // The name of the user with id `owner` (its number where it has none).
 std::string userName(std::uint32_t owner);
+
+// The system's ANSI code page (GetACP on Windows), the one its programs
+// write single-byte text in by default; 0 on POSIX, which has none.
+unsigned ansiCodePage();
+
+// Standard output and error as the user's terminal shows them. The program
+// writes UTF-8. A Windows console shows bytes in a code page of its own
+// (often 866), so text for it goes as UTF-16 through the console's own
+// call; a file, a pipe, and every POSIX terminal get the UTF-8 bytes.
+enum class StandardStream { Output, Error };
+// Writes UTF-8 `text` to the stream, as described above. False when the
+// write failed (a closed pipe, no console).
+bool writeStandard(StandardStream stream, std::string_view text);
+// On Windows the window's executable is a GUI program, which starts without
+// a console: this attaches it to the console of the program that started
+// it (cmd.exe, PowerShell), when there is one, so that what it prints is
+// seen there. Does nothing where the process has a console already, and on
+// POSIX.
+void attachParentConsole();
 
 // Whether a window can be shown at all: on POSIX only with a display named
 // in the environment (X11, Wayland, or a Qt platform chosen by hand);

@@ -3,6 +3,7 @@
 // (so a list reads the same on every system), and the names users give.
 
 #include "chlist/CodePage.h"
+#include "chlist/ChannelList.h"
 
 #include <QStringDecoder>
 
@@ -62,4 +63,29 @@ TEST(CodePage, NamesAndBytes)
     // A byte the code page leaves unused reads as the converters read it: a
     // control character of the same number.
     EXPECT_EQ(chlist::CodePage::named(QStringLiteral("windows-1251")).decode("\x98"), QString(QChar(0x98)));
+}
+
+// Without a code page chosen, names are read in the system's ANSI code page
+// where the program has a table for it, else in windows-1251: a Windows of
+// another language reads a list in its own letters, and one whose ANSI code
+// page is no single-byte one still reads the usual Cyrillic lists.
+TEST(CodePage, DefaultFollowsTheSystemsAnsiCodePage)
+{
+    const struct {
+        unsigned ansi;
+        const char *expected;
+    } cases[] = {
+        {0, "windows-1251"}, // POSIX: no ANSI code page
+        {1251, "windows-1251"},  {1250, "windows-1250"}, {1252, "windows-1252"}, {1253, "windows-1253"},
+        {1257, "windows-1257"},  {1258, "windows-1258"}, {874, "windows-1251"}, // Thai: no table
+        {932, "windows-1251"},                                                  // Japanese, several bytes a letter
+        {936, "windows-1251"},                                                  // Simplified Chinese
+        {65001, "windows-1251"}, // UTF-8 as the ANSI code page (Windows 10's beta option)
+        {1200, "windows-1251"},  // UTF-16: never an ANSI code page, no table either
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ansi);
+        EXPECT_EQ(chlist::defaultCodePageFor(c.ansi), QLatin1String(c.expected));
+        EXPECT_TRUE(chlist::CodePage::named(chlist::defaultCodePageFor(c.ansi)).isValid());
+    }
 }

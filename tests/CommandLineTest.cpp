@@ -237,7 +237,7 @@ TEST_F(CommandLine, WrongArguments)
         EXPECT_TRUE(run.out.isEmpty());
     }
     EXPECT_EQ(filesIn(dir.path(".")), QStringList{"chlist.chl"}) << "no table opened for wrong arguments";
-    EXPECT_EQ(ops::savedCodePage(), chlist::kDefaultCodePage) << "a refused code page is not kept";
+    EXPECT_EQ(ops::savedCodePage(), chlist::defaultCodePage()) << "a refused code page is not kept";
 }
 
 TEST_F(CommandLine, HelpAndVersion)

@@ -2,6 +2,7 @@
 // main window and the message loop.
 
 #include "cli/CommandLine.h"
+#include "platform/Console.h"
 #include "platform/System.h"
 #include "store/Failure.h"
 #include "ui/Desktop.h"
@@ -17,19 +18,33 @@
 #include <cstdlib>
 #include <optional>
 
+namespace {
+
+// The command line without a window (--help, --renumber, ...).
+int runCommandLine(int &argc, char *argv[], QIODevice &outDevice, QIODevice &errDevice)
+{
+    QCoreApplication app(argc, argv);
+    cli::describeApplication();
+    cli::installQtTranslations(app);
+    QTextStream out(&outDevice);
+    QTextStream err(&errDevice);
+    return cli::run(app.arguments(), out, err);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    if (cli::wantsConsole(arguments)) {
-        QCoreApplication app(argc, argv);
-        cli::describeApplication();
-        cli::installQtTranslations(app);
-        QTextStream out(stdout);
-        QTextStream err(stderr);
-        return cli::run(app.arguments(), out, err);
-    }
+    // What the program prints goes to the console it was started from: on
+    // Windows the window's executable has none of its own.
+    platform::attachParentConsole();
+    platform::StandardDevice outDevice(platform::StandardStream::Output);
+    platform::StandardDevice errDevice(platform::StandardStream::Error);
+    if (cli::wantsConsole(arguments))
+        return runCommandLine(argc, argv, outDevice, errDevice);
 
     if (!platform::haveDisplay()) {
         std::fputs("velmora-numerate: не найден экран (не заданы ни DISPLAY, ни WAYLAND_DISPLAY); "
@@ -45,7 +60,7 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     std::optional<cli::WindowArguments> options;
     {
-        QTextStream err(stderr);
+        QTextStream err(&errDevice);
         options = cli::windowArguments(app.arguments(), err, exitCode);
     }
     if (!options)

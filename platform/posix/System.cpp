@@ -1,6 +1,7 @@
 #include "platform/System.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -170,6 +171,19 @@ bool haveDisplay()
 {
     return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
+
+unsigned ansiCodePage()
+{
+    return 0;
+}
+
+bool writeStandard(StandardStream stream, std::string_view text)
+{
+    std::FILE *file = stream == StandardStream::Output ? stdout : stderr;
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+}
+
+void attachParentConsole() {}
 
 std::string userName(std::uint32_t owner)
 {

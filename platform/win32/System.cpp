@@ -5,8 +5,10 @@
 #include <restartmanager.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cwchar>
+#include <string_view>
 #include <utility>
 
 namespace platform {
@@ -207,6 +209,61 @@ bool haveSettingsFolder()
 bool haveDisplay()
 {
     return true;
+}
+
+unsigned ansiCodePage()
+{
+    return ::GetACP();
+}
+
+bool writeStandard(StandardStream stream, std::string_view text)
+{
+    const HANDLE out = ::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD mode = 0;
+    if (!::GetConsoleMode(out, &mode)) {
+        // A file or a pipe: the UTF-8 bytes.
+        while (!text.empty()) {
+            DWORD written = 0;
+            if (!::WriteFile(out, text.data(), DWORD(std::min<std::size_t>(text.size(), 1 << 20)), &written, nullptr))
+                return false;
+            text.remove_prefix(written);
+        }
+        return true;
+    }
+    const std::wstring wideText = wide(std::string(text));
+    std::wstring_view rest = wideText;
+    while (!rest.empty()) {
+        DWORD written = 0;
+        if (!::WriteConsoleW(out, rest.data(), DWORD(std::min<std::size_t>(rest.size(), 8192)), &written, nullptr)
+            || written == 0)
+            return false;
+        rest.remove_prefix(written);
+    }
+    return true;
+}
+
+void attachParentConsole()
+{
+    if (::GetConsoleWindow() != nullptr)
+        return;
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    // The standard handles a GUI program starts with are none: they become
+    // the console's, unless they were redirected to a file or a pipe.
+    const auto attach = [](DWORD which, LPCWSTR device, DWORD access) {
+        const HANDLE current = ::GetStdHandle(which);
+        if (current != nullptr && current != INVALID_HANDLE_VALUE)
+            return;
+        const HANDLE console =
+            ::CreateFileW(device, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (console != INVALID_HANDLE_VALUE)
+            ::SetStdHandle(which, console);
+    };
+    attach(STD_OUTPUT_HANDLE, L"CONOUT$", GENERIC_READ | GENERIC_WRITE);
+    attach(STD_ERROR_HANDLE, L"CONOUT$", GENERIC_READ | GENERIC_WRITE);
+    attach(STD_INPUT_HANDLE, L"CONIN$", GENERIC_READ | GENERIC_WRITE);
 }
 
 std::string userName(std::uint32_t owner)
