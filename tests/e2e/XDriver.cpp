@@ -19,6 +19,21 @@ namespace {
 constexpr std::chrono::milliseconds kStep(40);
 constexpr std::chrono::milliseconds kKeyStep(15);
 
+// A window listed a moment ago may be gone by the time it is asked about
+// (a dialog closing, a menu dismissed): the request then fails with
+// BadWindow, which Xlib's default handler answers by ending the process,
+// leaving the program under test and Xvfb running. Such a request simply
+// fails here (XGetWindowAttributes returns 0 and the window is skipped);
+// any other error goes to Xlib's own handler as before.
+XErrorHandler xlibHandler = nullptr;
+
+int ignoreVanishedWindows(Display *dpy, XErrorEvent *error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable)
+        return 0;
+    return xlibHandler ? xlibHandler(dpy, error) : 0;
+}
+
 QString titleOf(Display *dpy, XWindow window)
 {
     // Qt sets the UTF-8 title in _NET_WM_NAME and a Latin-1 one in WM_NAME.
@@ -110,6 +125,8 @@ XServer::XServer(bool windowManager, QSize screen)
     dpy_ = XOpenDisplay(display_.toLatin1().constData());
     if (!dpy_)
         throw std::runtime_error("cannot connect to Xvfb");
+    if (XErrorHandler previous = XSetErrorHandler(ignoreVanishedWindows); previous != ignoreVanishedWindows)
+        xlibHandler = previous;
     if (int event, error, major, minor; !XTestQueryExtension(dpy_, &event, &error, &major, &minor))
         throw std::runtime_error("Xvfb has no XTEST extension");
 
