@@ -19,9 +19,11 @@ SOURCES=(
    -static -o "$OUT/platform_tests.exe" -lrstrtmgr -lshell32 -lole32 -luuid)
 
 # A fresh prefix per run, its processes ended afterwards.
-PREFIX=$(mktemp -d)
-trap 'WINEPREFIX="$PREFIX" wineserver -k 2>/dev/null || true; rm -rf "$PREFIX"' EXIT
-export WINEPREFIX="$PREFIX" WINEDEBUG=-all
+# Debian keeps wine64 and wineserver out of the PATH.
 WINE=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+PREFIX=$(mktemp -d)
+trap 'WINEPREFIX="$PREFIX" "$WINESERVER" -k 2>/dev/null || true; rm -rf "$PREFIX"' EXIT
+export WINEPREFIX="$PREFIX" WINEDEBUG=-all
 "$WINE" wineboot -i >/dev/null 2>&1 || true
 "$WINE" "$OUT/platform_tests.exe"
