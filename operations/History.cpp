@@ -33,15 +33,21 @@ History::Step stepOf(store::Table::Changes changes, store::Table &table,
     for (History::Image &row : changes.deleted) {
         if (const auto record = records.find(row.id); record != records.end())
             row.blob = record->second;
-        step.removed.push_back(row.id);
         step.removedRows.push_back(std::move(row));
     }
-    for (const std::int64_t id : changes.inserted) {
+    // An inserted row is there: the log found it in the table.
+    for (const std::int64_t id : changes.inserted)
         if (std::optional<History::Image> row = table.imageById(id))
             step.addedRows.push_back(std::move(*row));
-        step.added.push_back(id);
-    }
     return step;
+}
+
+std::vector<std::int64_t> idsOf(const std::vector<History::Image> &rows)
+{
+    std::vector<std::int64_t> ids;
+    for (const History::Image &row : rows)
+        ids.push_back(row.id);
+    return ids;
 }
 
 } // namespace
@@ -78,7 +84,7 @@ std::optional<History::Step> changeOf(store::Table &table, std::uint64_t &genera
         return std::nullopt;
     History::Step step = stepOf(table.takeChanges(), table, records);
     generation = table.dataGeneration();
-    if (step.before.empty() && step.removed.empty() && step.added.empty())
+    if (step.before.empty() && step.removedRows.empty() && step.addedRows.empty())
         return std::nullopt;
     return step;
 }
@@ -129,9 +135,9 @@ void History::apply(Session &session, bool back)
     {
         store::Transaction transaction(session.db, table.name(), table.def());
         if (back)
-            table.restore(step.removedRows, step.before, step.added);
+            table.restore(step.removedRows, step.before, idsOf(step.addedRows));
         else
-            table.restore(step.addedRows, step.after, step.removed);
+            table.restore(step.addedRows, step.after, idsOf(step.removedRows));
         // What the undo or redo wrote is no change of its own.
         table.takeChanges();
         transaction.commit();

@@ -29,13 +29,12 @@ public:
     using Ids = std::unordered_set<std::int64_t>;
     // One change of one table: the fields it changed as they were and as
     // they became, the rows it removed and those it added (whole, with their
-    // records, and by ID), and the channels whose number was cleared by hand
-    // before and after it.
+    // records), and the channels whose number was cleared by hand before and
+    // after it.
     struct Step {
         bool satellites = false; // else the channels
         std::vector<Fields> before, after;
         std::vector<Image> removedRows, addedRows;
-        std::vector<std::int64_t> removed, added;
         Ids clearedBefore, clearedAfter;
     };
 
