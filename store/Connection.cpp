@@ -140,29 +140,69 @@ void Connection::distrustWhatFilesHold()
 
 namespace {
 
+// The number a row gets, if any.
+const double *heldNumber(const NewNumbers &held, std::int64_t rowid)
+{
+    const auto it = std::lower_bound(held.numbers.begin(), held.numbers.end(), rowid,
+                                     [](const auto &number, std::int64_t key) { return number.first < key; });
+    return it != held.numbers.end() && it->first == rowid ? &it->second : nullptr;
+}
+
 void newNumber(sqlite3_context *context, int, sqlite3_value **arguments)
 {
-    const auto &numbers =
-        *static_cast<const std::vector<std::pair<std::int64_t, double>> *>(sqlite3_user_data(context));
-    const std::int64_t rowid = sqlite3_value_int64(arguments[0]);
-    const auto it = std::lower_bound(numbers.begin(), numbers.end(), rowid,
-                                     [](const auto &number, std::int64_t key) { return number.first < key; });
-    if (it != numbers.end() && it->first == rowid)
-        sqlite3_result_double(context, it->second);
+    const auto &held = *static_cast<const NewNumbers *>(sqlite3_user_data(context));
+    if (const double *number = heldNumber(held, sqlite3_value_int64(arguments[0])))
+        sqlite3_result_double(context, *number);
     else
         sqlite3_result_null(context);
 }
 
+// A row is written only when its number changes: a number stored as the
+// same REAL stays as it is.
+void numberChanged(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const auto &held = *static_cast<const NewNumbers *>(sqlite3_user_data(context));
+    const std::int64_t rowid = sqlite3_value_int64(arguments[0]);
+    const double *number = heldNumber(held, rowid);
+    sqlite3_value *stored = arguments[2];
+    const int kind = sqlite3_value_type(stored);
+    if (!number || (kind == SQLITE_FLOAT && sqlite3_value_double(stored) == *number)) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    if (held.changes && sqlite3_value_type(arguments[1]) == SQLITE_INTEGER)
+        held.changes->push_back({rowid, sqlite3_value_int64(arguments[1]),
+                                 kind == SQLITE_NULL ? std::nullopt : std::optional(sqlite3_value_double(stored))});
+    sqlite3_result_int(context, 1);
+}
+
+void logChangesNow(sqlite3_context *context, int, sqlite3_value **)
+{
+    sqlite3_result_int(context, *static_cast<const bool *>(sqlite3_user_data(context)) ? 1 : 0);
+}
+
 } // namespace
 
-// new_number(rowid): see newNumbers(). Only statements of this program call
-// it, never anything a file holds (DIRECTONLY).
+// new_number(rowid), number_changed(rowid, ID, stored) and log_changes():
+// see newNumbers() and logChanges(). Only statements and temporary triggers
+// of this program call them, never anything a file holds (DIRECTONLY).
 void Connection::addFunctions()
 {
-    const int rc = sqlite3_create_function_v2(db_, "new_number", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &newNumbers_,
-                                              newNumber, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        fail(rc, QString::fromUtf8(sqlite3_errmsg(db_)), channelTableDef());
+    const struct {
+        const char *name;
+        int arguments;
+        void *data;
+        void (*call)(sqlite3_context *, int, sqlite3_value **);
+    } functions[] = {{"new_number", 1, &newNumbers_, newNumber},
+                     {"number_changed", 3, &newNumbers_, numberChanged},
+                     {"log_changes", 0, &logChanges_, logChangesNow}};
+    for (const auto &function : functions) {
+        const int rc =
+            sqlite3_create_function_v2(db_, function.name, function.arguments, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                       function.data, function.call, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            fail(rc, QString::fromUtf8(sqlite3_errmsg(db_)), channelTableDef());
+    }
 }
 
 void Connection::checkSchema(const TableDef &def)

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,22 @@ struct sqlite3;
 namespace store {
 
 struct TableDef;
+
+// What the SQL functions of a numbering UPDATE work from (see
+// SqlText::setNewNumbers): new_number(rowid) gives a row's number,
+// number_changed(rowid, ID, stored) whether it differs from the stored one.
+struct NewNumbers {
+    // One row number_changed() let through: its rowid, ID and number before.
+    struct Change {
+        std::int64_t rowid = 0, id = 0;
+        std::optional<double> before;
+    };
+    // (rowid, number) pairs sorted by rowid.
+    std::vector<std::pair<std::int64_t, double>> numbers;
+    // Where number_changed() lists the rows it lets through, when set (rows
+    // whose ID is not a whole number are left out).
+    std::vector<Change> *changes = nullptr;
+};
 
 class Connection {
 public:
@@ -36,10 +53,12 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     sqlite3 *handle() const { return db_; }
-    // (rowid, number) pairs sorted by rowid, which the SQL function
-    // new_number(rowid) gives an UPDATE statement: NULL for a row not among
-    // them. Set just before such a statement runs, cleared after it.
-    std::vector<std::pair<std::int64_t, double>> &newNumbers() { return newNumbers_; }
+    // Set just before a numbering UPDATE runs, cleared after it.
+    NewNumbers &newNumbers() { return newNumbers_; }
+    // What the SQL function log_changes() gives the triggers that log the
+    // rows changed for undo (see Table::watchChanges): off while a change
+    // is kept by other means.
+    bool &logChanges() { return logChanges_; }
     QString filePath(const QString &fileName) const { return folder_ + QLatin1Char('/') + fileName; }
 
 private:
@@ -70,7 +89,8 @@ private:
     std::function<QString(const QString &, const QString &)> ownerOf_;
     sqlite3 *db_ = nullptr;
     bool logFound_ = false; // a log was beside the channel table's file at open
-    std::vector<std::pair<std::int64_t, double>> newNumbers_;
+    NewNumbers newNumbers_;
+    bool logChanges_ = true;
 };
 
 } // namespace store

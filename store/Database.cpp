@@ -60,6 +60,7 @@ std::optional<DamagedFile> Database::openFiles(const QString &owner, bool deepCh
     } catch (const DamagedFile &damage) {
         return damage;
     }
+    ++connections_;
     deepChecked_ = deepCheck;
     damageSeen_ = false;
     removeLeftoverSuperJournals();

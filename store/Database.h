@@ -53,6 +53,9 @@ public:
     // opened afresh) after the engine has found a file damaged.
     QStringList openForReplace(const QString &owner);
     bool isOpen() const { return connection_ != nullptr; }
+    // Counts the connections opened: what a connection holds of its own
+    // (temporary tables and triggers) is gone when the number changes.
+    std::uint64_t connectionNumber() const { return connections_; }
     // The process's current folder, where the tables are looked up. Throws
     // store::Error naming the folder when it is gone (deleted while the
     // program runs): there is nowhere to keep the tables then.
@@ -94,9 +97,10 @@ public:
     std::uint64_t onRollback(std::function<void()> listener);
     void removeRollbackListener(std::uint64_t id) noexcept;
 
-    // The numbers the SQL function new_number(rowid) gives (see
-    // Connection::newNumbers). The connection must be open.
-    std::vector<std::pair<std::int64_t, double>> &newNumbers() { return connection_->newNumbers(); }
+    // What a numbering UPDATE works from, and whether the triggers log
+    // changes (see Connection). The connection must be open.
+    NewNumbers &newNumbers() { return connection_->newNumbers(); }
+    bool &logChanges() { return connection_->logChanges(); }
 
 private:
     void close();
@@ -122,6 +126,7 @@ private:
     QHash<QString, std::shared_ptr<Statement>> statements_;
     std::vector<std::pair<std::uint64_t, std::function<void()>>> rollbackListeners_;
     std::uint64_t nextListener_ = 0;
+    std::uint64_t connections_ = 0;
 };
 
 // One transaction over both tables. Nested use joins the outer transaction.

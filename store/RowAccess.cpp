@@ -117,16 +117,24 @@ void RowAccess::update(std::int64_t rowid, const EditBuffer &buffer)
     update.run();
 }
 
-void RowAccess::setNumbers(int field, std::vector<std::pair<std::int64_t, double>> numbers)
+void RowAccess::setNumbers(int field, std::vector<std::pair<std::int64_t, double>> numbers,
+                           std::vector<NewNumbers::Change> *changes)
 {
     if (numbers.empty())
         return;
     std::sort(numbers.begin(), numbers.end());
     const std::int64_t first = numbers.front().first;
     const std::int64_t last = numbers.back().first;
-    auto &held = table_.db.newNumbers();
-    held = std::move(numbers);
-    const auto clear = qScopeGuard([&held] { held.clear(); });
+    NewNumbers &held = table_.db.newNumbers();
+    bool &logged = table_.db.logChanges();
+    held.numbers = std::move(numbers);
+    held.changes = changes;
+    logged = !changes;
+    const auto clear = qScopeGuard([&] {
+        held.numbers.clear();
+        held.changes = nullptr;
+        logged = true;
+    });
     table_.statement(table_.sql.setNewNumbers(field)).bind(1, first).bind(2, last).run();
 }
 

@@ -45,8 +45,12 @@ public:
     // Writes the fields written in the buffer to the row.
     void update(std::int64_t rowid, const EditBuffer &buffer);
     // Writes number field `field` of many rows, given as (rowid, number)
-    // pairs, with one statement that visits the rows in rowid order.
-    void setNumbers(int field, std::vector<std::pair<std::int64_t, double>> numbers);
+    // pairs, with one statement that visits the rows in rowid order; a row
+    // whose number stays is not written.
+    // With `changes`, the rows written are listed there and the triggers
+    // that log changes for undo stay silent.
+    void setNumbers(int field, std::vector<std::pair<std::int64_t, double>> numbers,
+                    std::vector<NewNumbers::Change> *changes = nullptr);
     void remove(std::int64_t rowid);
     void removeAll();
 

@@ -148,8 +148,10 @@ QString SqlText::selectField(int field) const
 
 QString SqlText::setNewNumbers(int field) const
 {
+    // The rows between the first and the last rowid are visited in order: a
+    // satellite's channels lie together.
     return QStringLiteral("UPDATE %1 SET %2 = new_number(rowid) WHERE rowid BETWEEN ? AND ?"
-                          " AND new_number(rowid) IS NOT NULL")
+                          " AND number_changed(rowid, ID, %2)")
         .arg(table_, quoted(def_.fields[std::size_t(field)].name));
 }
 

@@ -2,8 +2,6 @@
 
 #include "store/Error.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 namespace store {
@@ -189,6 +187,23 @@ void Table::setFiltered(bool on)
         reload(true);
 }
 
+namespace {
+
+// Whether `expression` names column `name` as a whole word.
+bool mentions(const QString &expression, const QString &name)
+{
+    const auto wordChar = [&](qsizetype at) {
+        return at >= 0 && at < expression.size()
+               && (expression[at].isLetterOrNumber() || expression[at] == QLatin1Char('_'));
+    };
+    for (qsizetype at = expression.indexOf(name); at >= 0; at = expression.indexOf(name, at + 1))
+        if (!wordChar(at - 1) && !wordChar(at + name.size()))
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool Table::affectsList(int field) const
 {
     const QString &name = def_.fields[std::size_t(field)].name;
@@ -197,7 +212,7 @@ bool Table::affectsList(int field) const
     // The order's columns are column names or expressions over them.
     if (const IndexDef *order = findIndex(indexName_))
         for (const QString &column : order->columns)
-            if (column.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(name))))
+            if (mentions(column, name))
                 return true;
     if (filtered_)
         for (const Comparison &c : filter_.comparisons)
@@ -401,7 +416,7 @@ void Table::numberRows(const QString &field, std::int64_t start)
     for (int row = 0; row < list_.size(); ++row)
         if (const std::int64_t rowid = list_.at(row))
             numbers.emplace_back(rowid, double(start + row));
-    write([&] { rows_.setNumbers(index, std::move(numbers)); });
+    writeNumbers(index, std::move(numbers));
     cachedId_.reset();
     ++dataGeneration_;
     list_.setPos(list_.size() - 1);
@@ -424,9 +439,25 @@ void Table::setNumbers(const QString &field, const std::vector<std::optional<dou
                 numbered.emplace_back(rowid, *number);
     if (numbered.empty())
         return;
-    write([&] { rows_.setNumbers(index, std::move(numbered)); });
+    writeNumbers(index, std::move(numbered));
     cachedId_.reset();
     ++dataGeneration_;
+}
+
+void Table::writeNumbers(int field, std::vector<std::pair<std::int64_t, double>> numbers)
+{
+    if (watchedConnection_ != db_.connectionNumber() || !logEmpty()) {
+        write([&] { rows_.setNumbers(field, std::move(numbers)); });
+        return;
+    }
+    std::vector<NewNumbers::Change> changes;
+    write([&] { rows_.setNumbers(field, std::move(numbers), &changes); });
+    for (const NewNumbers::Change &change : changes) {
+        Unlogged &row = unlogged_.try_emplace(change.id, Unlogged{change.rowid, {}}).first->second;
+        if (std::none_of(row.before.begin(), row.before.end(),
+                         [field](const auto &noted) { return noted.first == field; }))
+            row.before.emplace_back(field, change.before ? QVariant(*change.before) : QVariant());
+    }
 }
 
 std::optional<double> Table::maximum(const QString &field)

@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace store {
@@ -222,6 +224,13 @@ private:
     RowImage imageOf(const Statement &row, int firstColumn) const;
     void restoreRow(const RowImage &image);
     void restoreFields(const RowFields &row);
+    // Writes (rowid, number) pairs to number field `field`; see unlogged_.
+    void writeNumbers(int field, std::vector<std::pair<std::int64_t, double>> numbers);
+    bool logEmpty();
+    // What takeChanges() adds to `changes`: the row the log query `query`
+    // stands on; the rows numbered without the log (unlogged_).
+    void addLogged(const Statement &query, Changes &changes);
+    void addUnlogged(Changes &changes);
     // Runs a write; rows whose sort key another client left empty get it
     // first, inside the same transaction.
     void write(const std::function<void()> &change);
@@ -251,6 +260,19 @@ private:
     std::uint64_t layoutGeneration_ = 0;
     std::uint64_t dataGeneration_ = 0;
     std::uint64_t rollbackListener_ = 0;
+
+    // While the changes are watched and the log is empty, a numbering keeps
+    // the rows it writes here instead of in the log, which would copy every
+    // field of each: by row ID, the rowid and each numbered field's value
+    // before the first numbering since the log was taken. takeChanges()
+    // adds them to what the log holds, checked against the rows as they are
+    // (a numbering rolled back left them as they were).
+    struct Unlogged {
+        std::int64_t rowid = 0;
+        std::vector<std::pair<int, QVariant>> before;
+    };
+    std::uint64_t watchedConnection_ = 0; // the connection whose triggers log, if any
+    std::unordered_map<std::int64_t, Unlogged> unlogged_;
 };
 
 } // namespace store

@@ -3,6 +3,8 @@
 
 #include "store/Table.h"
 
+#include <algorithm>
+
 namespace store {
 
 Table::RowImage Table::imageOf(const Statement &row, int firstColumn) const
@@ -60,23 +62,30 @@ void Table::watchChanges()
     const QString logOld =
         QStringLiteral("INSERT OR IGNORE INTO %1 (existed,%2) VALUES (1,%3);").arg(logged, columns, old);
     db_.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (existed INTEGER, %2, PRIMARY KEY (ID));"
-                            "CREATE TRIGGER IF NOT EXISTS %3update AFTER UPDATE ON %4 BEGIN %5 END;"
+                            "CREATE TRIGGER IF NOT EXISTS %3update AFTER UPDATE ON %4 WHEN log_changes()"
+                            " BEGIN %5 END;"
                             "CREATE TRIGGER IF NOT EXISTS %3delete AFTER DELETE ON %4 BEGIN %5 END;"
                             "CREATE TRIGGER IF NOT EXISTS %3insert AFTER INSERT ON %4"
                             " BEGIN INSERT OR IGNORE INTO %6 (existed,ID) VALUES (0,NEW.ID); END;"
                             "DELETE FROM %1;")
                  .arg(log, columns, trigger, def_.qualified(), logOld, logged),
              name_);
+    watchedConnection_ = db_.connectionNumber();
+    unlogged_.clear();
+}
+
+bool Table::logEmpty()
+{
+    Statement &query = db_.statement(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM %1)").arg(logName(def_)), name_);
+    ResetGuard reset(query);
+    return query.step() && query.toInt64(0) != 0;
 }
 
 Table::Changes Table::takeChanges()
 {
     checkOpen();
-    const std::vector<int> &plain = sql_.plainFields();
     const QStringList then = plainNames(def_, sql_, QStringLiteral("l."));
     const QStringList now = plainNames(def_, sql_, QStringLiteral("c."));
-    const int fields = int(plain.size());
-    const int thenAt = 3, nowAt = thenAt + fields;
     Statement &query = db_.statement(
         QStringLiteral(
             "SELECT l.existed, c.rowid IS NOT NULL, l.ID, %1, %2 FROM %3 AS l LEFT JOIN %4 AS c ON c.ID = l.ID")
@@ -85,31 +94,99 @@ Table::Changes Table::takeChanges()
     Changes changes;
     {
         ResetGuard reset(query);
-        while (query.step()) {
-            const std::int64_t id = query.toInt64(2);
-            const bool existed = query.toInt64(0) != 0, present = query.toInt64(1) != 0;
-            if (existed && !present)
-                changes.deleted.push_back({id, rows_.plainValues(query, thenAt), std::nullopt});
-            else if (!existed && present)
-                changes.inserted.push_back(id);
-            if (!existed || !present)
-                continue;
-            RowFields before{id, {}}, after{id, {}};
-            for (int f = 0; f < fields; ++f)
-                if (!query.sameValue(thenAt + f, nowAt + f)) {
-                    before.fields.emplace_back(plain[std::size_t(f)],
-                                               rows_.plainValue(query, thenAt + f, plain[std::size_t(f)]));
-                    after.fields.emplace_back(plain[std::size_t(f)],
-                                              rows_.plainValue(query, nowAt + f, plain[std::size_t(f)]));
-                }
-            if (!before.fields.empty()) {
-                changes.before.push_back(std::move(before));
-                changes.after.push_back(std::move(after));
-            }
-        }
+        while (query.step())
+            addLogged(query, changes);
     }
     db_.statement(QStringLiteral("DELETE FROM ") + logName(def_), name_).run();
+    addUnlogged(changes);
     return changes;
+}
+
+// A row the numberings noted was noted before the log had it (they note
+// only while the log is empty): its numbered fields were as noted before.
+void Table::addLogged(const Statement &query, Changes &changes)
+{
+    const std::vector<int> &plain = sql_.plainFields();
+    const int thenAt = 3, nowAt = thenAt + int(plain.size());
+    const std::int64_t id = query.toInt64(2);
+    const bool existed = query.toInt64(0) != 0, present = query.toInt64(1) != 0;
+    Unlogged noted;
+    if (const auto it = unlogged_.find(id); it != unlogged_.end()) {
+        noted = std::move(it->second);
+        unlogged_.erase(it);
+    }
+    if (!existed || !present) {
+        if (existed) {
+            RowImage row{id, rows_.plainValues(query, thenAt), std::nullopt};
+            for (auto &[field, value] : noted.before)
+                row.values[std::size_t(field)] = std::move(value);
+            changes.deleted.push_back(std::move(row));
+        } else if (present) {
+            changes.inserted.push_back(id);
+        }
+        return;
+    }
+    RowFields before{id, {}}, after{id, {}};
+    for (std::size_t f = 0; f < plain.size(); ++f) {
+        const int field = plain[f], thenColumn = thenAt + int(f), nowColumn = nowAt + int(f);
+        const auto note = std::find_if(noted.before.begin(), noted.before.end(),
+                                       [field](const auto &value) { return value.first == field; });
+        if (note == noted.before.end() ? query.sameValue(thenColumn, nowColumn)
+                                       : note->second == rows_.plainValue(query, nowColumn, field))
+            continue;
+        before.fields.emplace_back(field, note == noted.before.end() ? rows_.plainValue(query, thenColumn, field)
+                                                                     : std::move(note->second));
+        after.fields.emplace_back(field, rows_.plainValue(query, nowColumn, field));
+    }
+    if (!before.fields.empty()) {
+        changes.before.push_back(std::move(before));
+        changes.after.push_back(std::move(after));
+    }
+}
+
+// The rows the numberings noted that the log does not have, read as they
+// are, in rowid order from the first to the last (a satellite's channels lie
+// together): a row whose ID is no longer the one noted was deleted, and the
+// log has it.
+void Table::addUnlogged(Changes &changes)
+{
+    if (unlogged_.empty())
+        return;
+    std::vector<int> fields;
+    std::int64_t first = unlogged_.begin()->second.rowid, last = first;
+    for (const auto &[id, row] : unlogged_) {
+        first = std::min(first, row.rowid);
+        last = std::max(last, row.rowid);
+        for (const auto &[field, value] : row.before)
+            if (std::find(fields.begin(), fields.end(), field) == fields.end())
+                fields.push_back(field);
+    }
+    QStringList columns{QStringLiteral("rowid"), QStringLiteral("ID")};
+    for (const int field : fields)
+        columns << SqlText::quoted(def_.fields[std::size_t(field)].name);
+    Statement &rows = db_.statement(
+        sql_.select(columns.join(QLatin1Char(',')), QStringLiteral(" WHERE rowid BETWEEN ? AND ?"), QString()), name_);
+    ResetGuard reset(rows);
+    rows.bind(1, first).bind(2, last);
+    while (rows.step()) {
+        const auto noted = rows.type(1) == Statement::Integer ? unlogged_.find(rows.toInt64(1)) : unlogged_.end();
+        if (noted == unlogged_.end() || noted->second.rowid != rows.toInt64(0))
+            continue;
+        RowFields before{noted->first, {}}, after{noted->first, {}};
+        for (auto &[field, value] : noted->second.before) {
+            const int column = 2 + int(std::find(fields.begin(), fields.end(), field) - fields.begin());
+            QVariant now = rows_.plainValue(rows, column, field);
+            if (now == value) // a numbering rolled back
+                continue;
+            before.fields.emplace_back(field, std::move(value));
+            after.fields.emplace_back(field, std::move(now));
+        }
+        if (!before.fields.empty()) {
+            changes.before.push_back(std::move(before));
+            changes.after.push_back(std::move(after));
+        }
+    }
+    unlogged_.clear();
 }
 
 std::optional<std::int64_t> Table::rowidOf(std::int64_t id)

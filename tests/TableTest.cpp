@@ -2,6 +2,7 @@
 // files stay ordinary SQLite databases.
 
 #include "Fixtures.h"
+#include "operations/History.h"
 #include "operations/Operations.h"
 #include "operations/Session.h"
 #include "store/Error.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QProcess>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -631,4 +633,85 @@ TEST(Table, NumberingCommitsTheChannelFileAlone)
     EXPECT_EQ(walk(s.table2, QStringLiteral("ChNo")), (QStringList{"1", "2", "3"}));
     s.table2.setFiltered(false);
     EXPECT_EQ(walk(s.table2, QStringLiteral("ChNo")), (QStringList{"1", "2", "3", ""}));
+}
+
+// A numbering's undo step, whatever else changed the rows before the step
+// was taken: the undo brings back the rows as they were, the redo the rows
+// as they became. A numbering rolled back, or one that gives every row the
+// number it has, is no step at all.
+TEST(Table, UndoingANumberingBringsBackTheRowsWhateverFollowedIt)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ops::Session &)> change;
+        bool isStep;
+    };
+    const auto number = [](std::int64_t start) { return [start](ops::Session &s) { ops::numberChannels(s, start); }; };
+    const auto goTo = [](store::Table &t, const char *name) {
+        for (t.first(); !t.eof() && t.asText(QStringLiteral("ChName")) != QLatin1String(name); t.next()) {
+        }
+    };
+    const auto rename = [goTo](const char *from, const char *to) {
+        return [=](ops::Session &s) {
+            goTo(s.table2, from);
+            s.table2.edit();
+            s.table2.setString(QStringLiteral("ChName"), QString::fromUtf8(to));
+            s.table2.post();
+        };
+    };
+    const auto then = [](auto first, auto second) {
+        return [=](ops::Session &s) {
+            first(s);
+            second(s);
+        };
+    };
+    const Case cases[] = {
+        {"numbered", number(1), true},
+        {"numbered twice", then(number(1), number(5)), true},
+        {"numbered, then a numbered row renamed", then(number(1), rename("a", "z")), true},
+        {"numbered, then a numbered row deleted",
+         then(number(1),
+              [goTo](ops::Session &s) {
+                  goTo(s.table2, "b");
+                  s.table2.deleteRecord();
+              }),
+         true},
+        {"a row renamed, then numbered", then(rename("c", "0"), number(1)), true},
+        {"numbered, the commit rolled back",
+         [](ops::Session &s) {
+             store::Transaction transaction(s.db, s.table2.name(), s.table2.def());
+             s.table2.numberRows(QStringLiteral("ChNo"), 1);
+         },
+         false},
+        {"numbered as the rows already are", number(7), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkDir dir;
+        ops::Session s;
+        s.table1.open();
+        s.table2.open();
+        for (const char *name : {"c", "a", "b"})
+            addChannel(s.table2, QString::fromUtf8(name));
+        addChannel(s.table2, QStringLiteral("other"), 400);
+        s.table2.setFilter(QStringLiteral("SatNo=300 and Stat=1"));
+        s.table2.setFiltered(true);
+        // "a" 7, "b" 8, "c" 9 before the history starts; "other" none.
+        ops::numberChannels(s, 7);
+        const auto rows = [&] {
+            return runShell(dir.path("CHBASE.DB"),
+                            QStringLiteral("SELECT group_concat(ID || ':' || ifnull(ChNo, '-') || ':' || ChName, ' ')"
+                                           " FROM (SELECT * FROM CHBASE ORDER BY ID)"));
+        };
+        ops::startHistory(s);
+        const QString before = rows();
+        c.change(s);
+        const QString after = rows();
+        EXPECT_EQ(ops::recordChange(s), c.isStep);
+        EXPECT_EQ(after == before, !c.isStep) << after.toStdString();
+        ops::undo(s);
+        EXPECT_EQ(rows(), before) << "undone";
+        ops::redo(s);
+        EXPECT_EQ(rows(), after) << "made again";
+    }
 }
