@@ -191,6 +191,8 @@ int child(int channels, int runs)
     std::printf("RESULT channels=%d", channels);
     for (const auto &[name, values] : figures)
         std::printf(" %s=%.3f", qPrintable(name), median(values));
+    // Numbering has a bound for every run, not only the median.
+    std::printf(" numberMax=%.3f", *std::max_element(figures["number"].begin(), figures["number"].end()));
     std::printf(" rssMb=%.1f\n", rssMb);
     return 0;
 }
@@ -215,9 +217,9 @@ int main(int argc, char *argv[])
     std::printf("Medians of %d runs; times in ms; peakMB: the peak resident set of the process during its first "
                 "round trip.\n\n",
                 runs);
-    std::printf("%9s %8s %8s %8s %8s %9s %8s %7s %7s %7s %8s %7s %7s %8s %8s\n", "channels", "import", "select",
-                "number", "export", "roundtrip", "raw", "imp/raw", "exp/raw", "rt/raw", "us/chan", "sync", "peakMB",
-                "gridAll", "gridSat");
+    std::printf("%9s %8s %8s %8s %8s %8s %9s %8s %7s %7s %7s %8s %7s %7s %8s %8s\n", "channels", "import", "select",
+                "number", "numMax", "export", "roundtrip", "raw", "imp/raw", "exp/raw", "rt/raw", "us/chan", "sync",
+                "peakMB", "gridAll", "gridSat");
     QList<QMap<QString, double>> rows;
     for (const QString &size : sizes) {
         QProcess process;
@@ -235,14 +237,15 @@ int main(int argc, char *argv[])
             row[pair.section(QLatin1Char('='), 0, 0)] = pair.section(QLatin1Char('='), 1).toDouble();
         rows << row;
         const double n = row["channels"];
-        std::printf("%9.0f %8.1f %8.2f %8.2f %8.1f %9.1f %8.1f %7.2f %7.2f %7.2f %8.2f %7.2f %7.1f %8.2f %8.2f\n", n,
-                    row["import"], row["select"], row["number"], row["export"], row["roundtrip"], row["baseline"],
-                    row["import"] / row["baseline"], row["export"] / row["baseline"],
+        std::printf("%9.0f %8.1f %8.2f %8.2f %8.2f %8.1f %9.1f %8.1f %7.2f %7.2f %7.2f %8.2f %7.2f %7.1f %8.2f %8.2f\n",
+                    n, row["import"], row["select"], row["number"], row["numberMax"], row["export"], row["roundtrip"],
+                    row["baseline"], row["import"] / row["baseline"], row["export"] / row["baseline"],
                     row["roundtrip"] / row["baseline"], row["roundtrip"] * 1000 / n, row["fdatasync"], row["rssMb"],
                     row["gridAll"], row["gridLargest"]);
         std::fflush(stdout);
     }
-    std::printf("\nselect/number: the largest satellite's view; raw: one streamed pass that reads the list, patches "
+    std::printf("\nselect/number: the largest satellite's view (numMax: the slowest run's number); raw: one streamed "
+                "pass that reads the list, patches "
                 "the number bytes, writes a temporary file, syncs it, renames it and syncs the folder; x/raw: "
                 "ratios to it in the same run; sync: one fdatasync of a small write; gridAll/gridSat: first "
                 "screenful of the channel grid's model, unfiltered and for the largest satellite.\n");
