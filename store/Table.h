@@ -150,11 +150,11 @@ public:
         std::vector<std::pair<int, QVariant>> fields;
     };
     // The rows changed since the log was last taken, as logged by this
-    // connection's temporary triggers on the table (see watchChanges): the
-    // rows deleted since, as they were at their first change (without
-    // blobs); the IDs of the rows inserted since; and of every other row
-    // logged, the plain fields that differ, as they were at its first change
-    // and as they are.
+    // connection's temporary triggers on the table (see watchChanges) or
+    // noted by the numberings (see unlogged_): the rows deleted since, as
+    // they were at their first change (without blobs); the IDs of the rows
+    // inserted since; and of every other row logged, the plain fields that
+    // differ, as they were at its first change and as they are.
     struct Changes {
         std::vector<RowImage> deleted;
         std::vector<std::int64_t> inserted;
