@@ -172,7 +172,8 @@ void numberChanged(sqlite3_context *context, int, sqlite3_value **arguments)
     }
     if (held.changes && sqlite3_value_type(arguments[1]) == SQLITE_INTEGER)
         held.changes->push_back({rowid, sqlite3_value_int64(arguments[1]),
-                                 kind == SQLITE_NULL ? std::nullopt : std::optional(sqlite3_value_double(stored))});
+                                 kind == SQLITE_NULL ? std::nullopt : std::optional(sqlite3_value_double(stored)),
+                                 *number});
     sqlite3_result_int(context, 1);
 }
 

@@ -25,10 +25,12 @@ struct TableDef;
 // SqlText::setNewNumbers): new_number(rowid) gives a row's number,
 // number_changed(rowid, ID, stored) whether it differs from the stored one.
 struct NewNumbers {
-    // One row number_changed() let through: its rowid, ID and number before.
+    // One row number_changed() let through: its rowid, ID, number before
+    // and new number.
     struct Change {
         std::int64_t rowid = 0, id = 0;
         std::optional<double> before;
+        double number = 0;
     };
     // (rowid, number) pairs sorted by rowid.
     std::vector<std::pair<std::int64_t, double>> numbers;

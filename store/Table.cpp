@@ -11,7 +11,10 @@ Table::Table(Database &db, const TableDef &def, const QString &name, const QStri
       buffer_(def, name), indexName_(indexName)
 {
     db_.setFileOf(name_, def_.fileName);
-    rollbackListener_ = db_.onRollback([this] { invalidate(); });
+    rollbackListener_ = db_.onRollback([this] {
+        invalidate();
+        rolledBack_ = true;
+    });
 }
 
 Table::~Table()
@@ -453,10 +456,15 @@ void Table::writeNumbers(int field, std::vector<std::pair<std::int64_t, double>>
     std::vector<NewNumbers::Change> changes;
     write([&] { rows_.setNumbers(field, std::move(numbers), &changes); });
     for (const NewNumbers::Change &change : changes) {
-        Unlogged &row = unlogged_.try_emplace(change.id, Unlogged{change.rowid, {}}).first->second;
-        if (std::none_of(row.before.begin(), row.before.end(),
-                         [field](const auto &noted) { return noted.first == field; }))
-            row.before.emplace_back(field, change.before ? QVariant(*change.before) : QVariant());
+        Unlogged &row = unlogged_.try_emplace(change.id, Unlogged{change.rowid, {}, {}}).first->second;
+        const auto noted = std::find_if(row.after.begin(), row.after.end(),
+                                        [field](const auto &value) { return value.first == field; });
+        if (noted != row.after.end()) {
+            noted->second = change.number;
+            continue;
+        }
+        row.before.emplace_back(field, change.before ? QVariant(*change.before) : QVariant());
+        row.after.emplace_back(field, change.number);
     }
 }
 

@@ -231,6 +231,7 @@ private:
     // stands on; the rows numbered without the log (unlogged_).
     void addLogged(const Statement &query, Changes &changes);
     void addUnlogged(Changes &changes);
+    void readUnlogged(Changes &changes);
     // Runs a write; rows whose sort key another client left empty get it
     // first, inside the same transaction.
     void write(const std::function<void()> &change);
@@ -264,15 +265,16 @@ private:
     // While the changes are watched and the log is empty, a numbering keeps
     // the rows it writes here instead of in the log, which would copy every
     // field of each: by row ID, the rowid and each numbered field's value
-    // before the first numbering since the log was taken. takeChanges()
-    // adds them to what the log holds, checked against the rows as they are
-    // (a numbering rolled back left them as they were).
+    // before the first numbering since the log was taken and after the
+    // last. takeChanges() adds them to what the log holds; after a rollback
+    // (which may have undone a numbering) it reads the rows as they are.
     struct Unlogged {
         std::int64_t rowid = 0;
-        std::vector<std::pair<int, QVariant>> before;
+        std::vector<std::pair<int, QVariant>> before, after;
     };
     std::uint64_t watchedConnection_ = 0; // the connection whose triggers log, if any
     std::unordered_map<std::int64_t, Unlogged> unlogged_;
+    bool rolledBack_ = false; // since unlogged_ was last emptied
 };
 
 } // namespace store

@@ -72,6 +72,7 @@ void Table::watchChanges()
              name_);
     watchedConnection_ = db_.connectionNumber();
     unlogged_.clear();
+    rolledBack_ = false;
 }
 
 bool Table::logEmpty()
@@ -144,14 +145,25 @@ void Table::addLogged(const Statement &query, Changes &changes)
     }
 }
 
-// The rows the numberings noted that the log does not have, read as they
-// are, in rowid order from the first to the last (a satellite's channels lie
-// together): a row whose ID is no longer the one noted was deleted, and the
-// log has it.
+// The rows the numberings noted that the log does not have, as noted.
 void Table::addUnlogged(Changes &changes)
 {
-    if (unlogged_.empty())
-        return;
+    if (rolledBack_ && !unlogged_.empty())
+        readUnlogged(changes);
+    for (auto &[id, row] : unlogged_)
+        if (row.before != row.after) {
+            changes.before.push_back({id, std::move(row.before)});
+            changes.after.push_back({id, std::move(row.after)});
+        }
+    unlogged_.clear();
+    rolledBack_ = false;
+}
+
+// After a rollback, the noted rows are read as they are instead, in rowid
+// order from the first to the last (a satellite's channels lie together): a
+// row whose ID is no longer the one noted was deleted, and the log has it.
+void Table::readUnlogged(Changes &changes)
+{
     std::vector<int> fields;
     std::int64_t first = unlogged_.begin()->second.rowid, last = first;
     for (const auto &[id, row] : unlogged_) {
