@@ -222,8 +222,11 @@ inline QString runShell(const QString &file, const QString &sql)
 #endif
     if (!shell.waitForFinished())
         return QStringLiteral("the sqlite3 shell did not run: ") + shell.errorString();
-    const QString said = QString::fromUtf8(shell.readAllStandardOutput()).trimmed()
-                         + QString::fromUtf8(shell.readAllStandardError()).trimmed();
+    QString said = QString::fromUtf8(shell.readAllStandardOutput()).trimmed()
+                   + QString::fromUtf8(shell.readAllStandardError()).trimmed();
+#ifdef _WIN32
+    said.remove(QLatin1Char('\r')); // its lines end in CR LF there
+#endif
     if (said.isEmpty() && (shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0))
         return QStringLiteral("the sqlite3 shell failed with exit code %1").arg(shell.exitCode());
     return said;

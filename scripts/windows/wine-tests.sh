@@ -76,7 +76,8 @@ run_wine_tests() { # staged program folder, installer
   # Wine's ANSI code page follows the locale: Russian gives windows-1251,
   # the program's default, as on Linux.
   local status=0
-  (cd "$OUT/build" && LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 ctest --output-on-failure --timeout 600) || status=1
+  (cd "$OUT/build" && NUMERATE_WINE="$WINE" NUMERATE_WINE_LOCALE=ru_RU.UTF-8 ctest --output-on-failure --timeout 600) ||
+    status=1
   echo "== Unit and operation tests under Wine: $((SECONDS - start))s" >&2
 
   # What the Windows build does not run, by name, and a check that every
