@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The tests of the Windows build, under Wine: the unit and operation
 # tests cross-built (CTest runs them through Wine, the toolchain file's
 # emulator), the console program against the Linux build
@@ -40,11 +41,13 @@ wine_tests_cleanup() {
 }
 
 # The test names of a build's CTest list, one a line ("ctest -N" with
-# its options).
+# its options). A parameter GoogleTest can only print as its bytes (which
+# hold addresses, different in every process) is named "(object)".
 ctest_names() { # folder [ctest options...]
   local dir=$1
   shift
-  (cd "$dir" && ctest -N "$@") | sed -n 's/^ *Test *#[0-9]*: //p' | LC_ALL=C sort
+  (cd "$dir" && ctest -N "$@") | sed -n 's/^ *Test *#[0-9]*: //p' |
+    sed 's|/[0-9]*-byte object <.*|/(object)|' | LC_ALL=C sort
 }
 
 run_wine_tests() { # staged program folder, installer
@@ -84,17 +87,21 @@ run_wine_tests() { # staged program folder, installer
   # other test of the Linux build runs under Wine too.
   local skipped windows expected
   skipped=$(ctest_names "$LINUX_BUILD" -L posix)
-  echo "Not run under Wine (POSIX by nature, label posix: see tests/CMakeLists.txt), $(grep -c . <<<"$skipped") tests:"
+  echo "Not run under Wine (POSIX by nature, labels fast-posix and slow-posix: see tests/CMakeLists.txt)," \
+    "$(grep -c . <<<"$skipped") tests:"
   sed 's/^/  skipped (posix): /' <<<"$skipped"
   skipped=$(ctest_names "$LINUX_BUILD" -L window)
-  echo "Not run under Wine (the window's tests, label window: see tests/CMakeLists.txt), $(grep -c . <<<"$skipped") tests:"
+  echo "Not run under Wine (the window's tests, label fast-window: see tests/CMakeLists.txt)," \
+    "$(grep -c . <<<"$skipped") tests:"
   sed 's/^/  skipped (window): /' <<<"$skipped"
   windows=$(ctest_names "$OUT/build")
   expected=$(ctest_names "$LINUX_BUILD" -LE 'posix|window|e2e|fuzz')
   if [ "$windows" != "$expected" ]; then
-    echo "The Windows build's tests differ from the Linux build's (less those labelled posix):" >&2
+    echo "The Windows build's tests differ from the Linux build's (less those not run under Wine):" >&2
     diff <(echo "$expected") <(echo "$windows") >&2 || true
     status=1
+  else
+    echo "Every other test of the Linux build ran under Wine: $(grep -c . <<<"$windows") tests."
   fi
 
   # The console program against the Linux build, the installer.
