@@ -42,6 +42,17 @@ install_missing() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# A display number for an X server of a script's own: the first of
+# 140..159 that no X server holds.
+free_display() {
+  local n
+  for n in $(seq 140 159); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { echo "$n"; return 0; }
+  done
+  echo "no free display among :140..:159" >&2
+  return 1
+}
+
 # Configures and builds a tree: the utility's own by default, or the given
 # folder with extra cmake options (-DBUILD_TESTING=ON and the like: a plain
 # build makes the program alone).

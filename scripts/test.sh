@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: the fuzz targets
 # for a bounded time, the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the whole suite as the utility is built,
-# and the Debian package made from that build.
+# and the Debian package made from that build; then the Windows build,
+# cross-built with its tests and tried under Wine against this one.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}"
 
@@ -29,3 +30,12 @@ ctest --output-on-failure
 # its file list and dependencies, then installed into a throw-away root,
 # run without a display and removed (scripts/check-package.sh).
 bash "$ROOT/scripts/check-package.sh" "$(make_package)"
+
+# The Windows build (scripts/windows.sh --test): Qt, SQLite and GoogleTest
+# cross-built once into a cache outside the repository, the program and its
+# tests, the zip and the installer; then under Wine the unit and operation
+# tests (those POSIX by nature named as not run), the console program
+# against this build's, the installer, and a whole flow through the window.
+windows_start=$SECONDS
+bash "$ROOT/scripts/windows.sh" --test "$ROOT/build-windows"
+echo "The Windows part took $((SECONDS - windows_start))s" >&2

@@ -3,7 +3,11 @@
 # source packages once into a cache folder outside the repository, then the
 # utility, and packs it as a portable zip and an NSIS installer.
 #
-#   bash scripts/windows.sh [output folder]     (default: build-windows/)
+#   bash scripts/windows.sh [--test] [output folder]   (default: build-windows/)
+#
+# With --test the project is built with its tests, and after packing they
+# run under Wine with the packages (scripts/windows/wine-tests.sh; it needs
+# the Linux build with its tests in build/, or VELMORA_LINUX_BUILD).
 #
 # VELMORA_WINDOWS_CACHE names the cache folder (default
 # ${XDG_CACHE_HOME:-~/.cache}/velmora-numerate-windows); under it one folder
@@ -17,6 +21,13 @@ WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine64 nsis zip tcl ninja-build cmake dpkg-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n icoutils imagemagick
 )
+TEST=OFF
+if [ "${1:-}" = --test ]; then
+  TEST=ON
+  shift
+  # The X server, window manager and screenshots of the tests under Wine.
+  WINDOWS_PACKAGES+=(xvfb openbox imagemagick)
+fi
 install_missing "${WINDOWS_PACKAGES[@]}"
 
 OUT=$(mkdir -p "${1:-$ROOT/build-windows}" && cd "${1:-$ROOT/build-windows}" && pwd)
@@ -39,7 +50,7 @@ stamped gtest build_gtest
 
 source "$ROOT/scripts/windows/package.sh"
 start=$SECONDS
-build_project -DBUILD_TESTING=OFF
+build_project -DBUILD_TESTING=$TEST
 echo "project $((SECONDS - start))s" >&2
 
 VERSION=$(project_version)
@@ -52,3 +63,7 @@ cat "$DEPS/times" >&2
 ls -l "$OUT/$NAME.zip" "$OUT/$NAME-setup.exe" >&2
 echo "$OUT/$NAME.zip"
 echo "$OUT/$NAME-setup.exe"
+if [ "$TEST" = ON ]; then
+  source "$ROOT/scripts/windows/wine-tests.sh"
+  run_wine_tests "$OUT/$NAME" "$OUT/$NAME-setup.exe"
+fi

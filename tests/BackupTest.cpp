@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#ifndef _WIN32
 #include <fcntl.h>
+#endif
 
 using fixtures::ChlistBuilder;
 using fixtures::WorkDir;

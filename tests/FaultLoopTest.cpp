@@ -23,7 +23,9 @@
 
 #include <iostream>
 
+#ifndef _WIN32
 #include <pwd.h>
+#endif
 
 using fixtures::errorOf;
 using fixtures::WorkDir;
@@ -46,6 +48,15 @@ void writeList(const QString &path, int channels, std::uint64_t seed)
     bench::generateChannelList(
         channels, [&](const QByteArray &bytes) { file.write(bytes); }, seed);
 }
+
+} // namespace
+
+// The Export loops judge each run by what a power cut would leave, on
+// POSIX's rule that a name is on the disk once its folder is synced (and
+// read through /proc by inode), and give files to another owner: POSIX
+// only (see posix_core_tests in CMakeLists.txt).
+#ifndef _WIN32
+namespace {
 
 // The target: a new name, a file, a file with a backup beside it, a file
 // of another owner (whose owner the save gives back: root only), a file
@@ -257,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(ListFile, ExportFaults,
                                             ::testing::Values(Target::New, Target::Existing, Target::ExistingWithBackup,
                                                               Target::OtherOwner, Target::ExistingWithSameBackup)),
                          caseName);
+#endif
 
 TEST(ImportFaults, EveryCallOnTheListFailedInTurn)
 {

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#ifdef _WIN32
+#include "platform/System.h"
+
+#include <windows.h>
+#endif
 
 namespace faultvfs {
 
@@ -81,6 +85,21 @@ void cut()
     g_cut = true;
 }
 
+#ifdef _WIN32
+// The Windows error for an injected errno value: the engine reads the
+// system's error there from GetLastError.
+DWORD windowsCodeOf(int code)
+{
+    if (code == ENOSPC)
+        return ERROR_DISK_FULL;
+    if (code == platform::kQuotaExceeded)
+        return 1295; // ERROR_DISK_QUOTA_EXCEEDED
+    if (code == EACCES)
+        return ERROR_ACCESS_DENIED;
+    return ERROR_IO_DEVICE;
+}
+#endif
+
 // Whether this counted call is the one to fail.
 bool fails()
 {
@@ -89,6 +108,9 @@ bool fails()
         g_hit = true;
         // As a failed system call leaves it, for the engine to report.
         errno = g_errno;
+#ifdef _WIN32
+        ::SetLastError(windowsCodeOf(g_errno));
+#endif
         return true;
     }
     return false;
@@ -415,7 +437,7 @@ void install()
 {
     if (g_installed)
         return;
-    g_real = sqlite3_vfs_find("unix");
+    g_real = sqlite3_vfs_find(nullptr); // the system's own ("unix", "win32")
     g_shim = *g_real;
     g_shim.zName = "faultvfs";
     g_shim.pNext = nullptr;
@@ -493,7 +515,7 @@ void restoreAfterCut()
                 std::fclose(f);
             }
         } else {
-            ::unlink(path.c_str());
+            std::remove(path.c_str());
         }
     }
     g_nodes.clear();

@@ -9,19 +9,23 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <sqlite3.h>
 #include <string>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace filestate {
 
@@ -31,6 +35,16 @@ using Snapshot = QMap<QString, QByteArray>;
 
 inline QByteArray describe(const QString &path)
 {
+#ifdef _WIN32
+    // Windows has links (and junctions), folders and files.
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return "missing";
+    if (info.isSymLink() || info.isJunction())
+        return "link to " + QFile::encodeName(info.symLinkTarget());
+    if (info.isDir())
+        return "folder";
+#else
     struct stat st {};
     const QByteArray native = QFile::encodeName(path);
     if (::lstat(native.constData(), &st) != 0)
@@ -45,6 +59,7 @@ inline QByteArray describe(const QString &path)
         return "socket";
     if (!S_ISREG(st.st_mode))
         return "device";
+#endif
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return "unreadable";
@@ -238,6 +253,7 @@ private:
     platform::FileSystem &below_;
 };
 
+#ifndef _WIN32
 // The real calls, keeping track of what of one folder has reached the
 // disk: a file's content once the file is synced, the folder's names once
 // the folder is synced. What a power cut would leave is the folder's synced
@@ -309,5 +325,6 @@ private:
     std::map<QString, ino_t> names_;
     QHash<ino_t, QByteArray> content_;
 };
+#endif
 
 } // namespace filestate

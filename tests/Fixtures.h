@@ -210,11 +210,23 @@ inline std::string difference(const QByteArray &actual, const QByteArray &expect
 inline QString runShell(const QString &file, const QString &sql)
 {
     QProcess shell;
+#ifdef _WIN32
+    // The shell for Windows takes its arguments in the ANSI code page, which
+    // cannot carry every name: the statements go through its input, as
+    // UTF-8, stopping at the first error as they do as an argument.
+    shell.start(QStringLiteral(SQLITE3_SHELL), {QStringLiteral("-bail"), file});
+    shell.write(sql.toUtf8() + '\n');
+    shell.closeWriteChannel();
+#else
     shell.start(QStringLiteral(SQLITE3_SHELL), {file, sql});
+#endif
     if (!shell.waitForFinished())
         return QStringLiteral("the sqlite3 shell did not run: ") + shell.errorString();
-    const QString said = QString::fromUtf8(shell.readAllStandardOutput()).trimmed()
-                         + QString::fromUtf8(shell.readAllStandardError()).trimmed();
+    QString said = QString::fromUtf8(shell.readAllStandardOutput()).trimmed()
+                   + QString::fromUtf8(shell.readAllStandardError()).trimmed();
+#ifdef _WIN32
+    said.remove(QLatin1Char('\r')); // its lines end in CR LF there
+#endif
     if (said.isEmpty() && (shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0))
         return QStringLiteral("the sqlite3 shell failed with exit code %1").arg(shell.exitCode());
     return said;

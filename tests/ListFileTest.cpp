@@ -14,10 +14,14 @@
 
 #include <gtest/gtest.h>
 
+// Sockets, FIFOs, device nodes, mode bits and owners: POSIX only (see
+// posix_core_tests in CMakeLists.txt).
+#ifndef _WIN32
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#endif
 
 using fixtures::ChlistBuilder;
 using fixtures::errorOf;
@@ -41,6 +45,7 @@ QString tableRows(const WorkDir &dir)
     return filestate::tableRows(dir.path(""));
 }
 
+#ifndef _WIN32
 void makeSocket(const QString &path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -59,9 +64,11 @@ bool makeDevice(const QString &path)
 {
     return ::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
 }
+#endif
 
 } // namespace
 
+#ifndef _WIN32
 TEST(ListFile, ImportReadsOnlyARegularChannelListFile)
 {
     WorkDir dir;
@@ -131,6 +138,7 @@ TEST(ListFile, ImportReadsOnlyARegularChannelListFile)
     ops::importFile(s, dir.path("link.chl"));
     EXPECT_EQ(tableRows(dir), QStringLiteral("1 1 "));
 }
+#endif
 
 namespace {
 
@@ -241,6 +249,7 @@ TEST(ListFile, ReimportCountsTheTablesAlreadyInTheFolder)
     }
 }
 
+#ifndef _WIN32
 TEST(ListFile, ExportReplacesOnlyRegularFilesAndKeepsABackup)
 {
     WorkDir dir;
@@ -416,3 +425,4 @@ TEST(ListFile, ASavedFileKeepsModeOwnerAndGroup)
         EXPECT_EQ(fixtures::readFile(dir.path("target.chl.bak")), QByteArray("old"));
     }
 }
+#endif

@@ -4,14 +4,38 @@
 // where the engine records it for the failure at hand.
 
 #include "store/Reasons.h"
+#include "platform/System.h"
 
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
+
+// The code the engine reports for a system's error meaning `code` (an
+// errno value): the errno itself on POSIX, the Windows error on Windows.
+int engineSaw(int code)
+{
+#ifdef _WIN32
+    const std::pair<int, DWORD> kWindowsCode[] = {
+        {ENOSPC, ERROR_DISK_FULL},        {platform::kQuotaExceeded, 1295 /* ERROR_DISK_QUOTA_EXCEEDED */},
+        {EACCES, ERROR_ACCESS_DENIED},    {ENOENT, ERROR_FILE_NOT_FOUND},
+        {EINTR, ERROR_OPERATION_ABORTED}, {EIO, ERROR_IO_DEVICE},
+    };
+    for (const auto &[errnoCode, windowsCode] : kWindowsCode)
+        if (errnoCode == code)
+            return int(windowsCode);
+    ADD_FAILURE() << "no Windows code for errno " << code;
+#endif
+    return code;
+}
 
 TEST(Reasons, FromErrnoAndFromTheEngine)
 {
@@ -27,7 +51,7 @@ TEST(Reasons, FromErrnoAndFromTheEngine)
     };
     const Case cases[] = {
         {"ENOSPC", store::reasonForErrno(ENOSPC), noSpace},
-        {"EDQUOT", store::reasonForErrno(EDQUOT), quota},
+        {"EDQUOT", store::reasonForErrno(platform::kQuotaExceeded), quota},
         {"EACCES", store::reasonForErrno(EACCES), noAccess},
         {"EPERM", store::reasonForErrno(EPERM), noAccess},
         {"EROFS", store::reasonForErrno(EROFS), QStringLiteral("файловая система доступна только для чтения")},
@@ -41,26 +65,29 @@ TEST(Reasons, FromErrnoAndFromTheEngine)
         {"SQLITE_BUSY", store::reasonForEngine(SQLITE_BUSY, 0), busy},
         {"SQLITE_LOCKED", store::reasonForEngine(SQLITE_LOCKED, 0), busy},
         // Where the engine saw the system's error, that one is the reason.
-        {"SQLITE_IOERR_WRITE with EDQUOT", store::reasonForEngine(SQLITE_IOERR_WRITE, EDQUOT), quota},
-        {"SQLITE_IOERR_WRITE with ENOSPC", store::reasonForEngine(SQLITE_IOERR_WRITE, ENOSPC), noSpace},
-        {"SQLITE_CANTOPEN with EACCES", store::reasonForEngine(SQLITE_CANTOPEN, EACCES), noAccess},
+        {"SQLITE_IOERR_WRITE with EDQUOT",
+         store::reasonForEngine(SQLITE_IOERR_WRITE, engineSaw(platform::kQuotaExceeded)), quota},
+        {"SQLITE_IOERR_WRITE with ENOSPC", store::reasonForEngine(SQLITE_IOERR_WRITE, engineSaw(ENOSPC)), noSpace},
+        {"SQLITE_CANTOPEN with EACCES", store::reasonForEngine(SQLITE_CANTOPEN, engineSaw(EACCES)), noAccess},
         // A file it cannot create the engine retries read-only, and is left
         // with ENOENT, whatever kept it from creating the file.
-        {"SQLITE_CANTOPEN with ENOENT", store::reasonForEngine(SQLITE_CANTOPEN, ENOENT),
+        {"SQLITE_CANTOPEN with ENOENT", store::reasonForEngine(SQLITE_CANTOPEN, engineSaw(ENOENT)),
          QStringLiteral("файл не удаётся открыть или создать")},
         {"SQLITE_CANTOPEN alone", store::reasonForEngine(SQLITE_CANTOPEN, 0),
          QStringLiteral("файл не удаётся открыть или создать")},
         // An error repeated from memory comes with whatever call failed
         // last, which is no reason for a failed write; nor does the error
         // the engine keeps for other codes belong to this failure.
-        {"SQLITE_IOERR_WRITE after a missing journal", store::reasonForEngine(SQLITE_IOERR_WRITE, ENOENT), diskError},
-        {"SQLITE_IOERR_FSYNC after an interrupted call", store::reasonForEngine(SQLITE_IOERR_FSYNC, EINTR), diskError},
-        {"SQLITE_FULL after an earlier EIO", store::reasonForEngine(SQLITE_FULL, EIO), noSpace},
-        {"SQLITE_BUSY after an earlier EACCES", store::reasonForEngine(SQLITE_BUSY, EACCES), busy},
-        {"SQLITE_READONLY after an earlier ENOENT", store::reasonForEngine(SQLITE_READONLY, ENOENT),
+        {"SQLITE_IOERR_WRITE after a missing journal", store::reasonForEngine(SQLITE_IOERR_WRITE, engineSaw(ENOENT)),
+         diskError},
+        {"SQLITE_IOERR_FSYNC after an interrupted call", store::reasonForEngine(SQLITE_IOERR_FSYNC, engineSaw(EINTR)),
+         diskError},
+        {"SQLITE_FULL after an earlier EIO", store::reasonForEngine(SQLITE_FULL, engineSaw(EIO)), noSpace},
+        {"SQLITE_BUSY after an earlier EACCES", store::reasonForEngine(SQLITE_BUSY, engineSaw(EACCES)), busy},
+        {"SQLITE_READONLY after an earlier ENOENT", store::reasonForEngine(SQLITE_READONLY, engineSaw(ENOENT)),
          QStringLiteral("нет права записи в файл или папку")},
         // Failures that are not the files': the engine's own text tells.
-        {"SQLITE_CONSTRAINT", store::reasonForEngine(SQLITE_CONSTRAINT, EIO), QString()},
+        {"SQLITE_CONSTRAINT", store::reasonForEngine(SQLITE_CONSTRAINT, engineSaw(EIO)), QString()},
         {"SQLITE_CORRUPT", store::reasonForEngine(SQLITE_CORRUPT, 0), QString()},
     };
     for (const Case &c : cases)

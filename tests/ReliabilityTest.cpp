@@ -3,7 +3,6 @@
 // read-only or foreign, and bad channel list files.
 
 #include "../bench/Generator.h"
-#include "Child.h"
 #include "Fixtures.h"
 #include "operations/FileError.h"
 #include "operations/Operations.h"
@@ -16,7 +15,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+// Child processes killed or limited, and another user: POSIX only (see
+// posix_core_tests in CMakeLists.txt).
+#ifndef _WIN32
+#include "Child.h"
+
 #include <pwd.h>
+#endif
 
 using fixtures::ChlistBuilder;
 using fixtures::errorOf;
@@ -83,6 +88,7 @@ Tables tables(const WorkDir &dir)
 
 } // namespace
 
+#ifndef _WIN32
 TEST(Reliability, ExportFailingPartWayKeepsTheOldFile)
 {
     WorkDir dir;
@@ -210,6 +216,7 @@ TEST(Reliability, KilledNumberingAndExportLoseNothing)
     }
     EXPECT_EQ(killed, 6);
 }
+#endif
 
 TEST(Reliability, TableFiles)
 {
@@ -235,6 +242,7 @@ TEST(Reliability, TableFiles)
     ops::importFile(*s, dir.path("chlist.chl"));
     EXPECT_EQ(s->table1.recordCount(), 2);
 
+#ifndef _WIN32
     // Read-only files: as root, modes do not bind, so a child process drops
     // to another user, for whom they are another user's files in a folder
     // it may not change: a clear error naming the file and its owner, and
@@ -266,6 +274,10 @@ TEST(Reliability, TableFiles)
                    : 1;
     });
     EXPECT_EQ(readOnly.exitCode, 0);
+#else
+    // Mode bits and another user are POSIX's: Windows keeps the rest.
+    s.reset();
+#endif
     QFile::setPermissions(dir.path("CHBASE.DB"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile::setPermissions(dir.path("SATNAME.db"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(tables(dir).satellites, QStringLiteral("2:OldA/OldB"));
@@ -321,6 +333,7 @@ TEST(Reliability, BadChannelListFiles)
     }
 }
 
+#ifndef _WIN32
 TEST(Reliability, HugeFileImportsAndExportsInBoundedMemory)
 {
     if (qEnvironmentVariableIsSet("NUMERATE_SKIP_HUGE"))
@@ -360,3 +373,4 @@ TEST(Reliability, HugeFileImportsAndExportsInBoundedMemory)
         ASSERT_EQ(a, b) << "record " << i;
     }
 }
+#endif

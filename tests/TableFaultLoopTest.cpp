@@ -17,6 +17,7 @@
 #include "TableFiles.h"
 #include "operations/NumberingChoices.h"
 #include "operations/Operations.h"
+#include "platform/System.h"
 #include "store/FolderLock.h"
 #include "store/Reasons.h"
 
@@ -82,14 +83,19 @@ void put(const WorkDir &dir, const Snapshot &snapshot)
 }
 
 // Files beside the tables other than the channel table's own log and its
-// index, which stay while the tables are open.
+// index, which stay while the tables are open (and on Windows the folder
+// lock's file, which stays: the lock is a byte range of it).
 QStringList leftovers(const WorkDir &dir)
 {
     QStringList found;
     for (const QString &name : QDir(dir.path("")).entryList(QDir::Files | QDir::Hidden))
         if (!name.endsWith(QLatin1String(".chl")) && name != QLatin1String("CHBASE.DB")
             && name != QLatin1String("SATNAME.db") && name != QLatin1String("CHBASE.DB-wal")
-            && name != QLatin1String("CHBASE.DB-shm"))
+            && name != QLatin1String("CHBASE.DB-shm")
+#ifdef _WIN32
+            && name != QLatin1String(".velmora-numerate.lock")
+#endif
+        )
             found << name;
     return found;
 }
@@ -350,9 +356,9 @@ TEST_F(TableFaultLoops, EveryIoCallFailing)
 // says "a disk error" then, never a reason of some other call.
 TEST_F(TableFaultLoops, TheSystemsReasonReachesTheMessage)
 {
-    faultvfs::failWith(EDQUOT);
+    faultvfs::failWith(platform::kQuotaExceeded);
     const Operation numbering = operations()[1];
-    const QString quota = QStringLiteral(" (%1)").arg(store::reasonForErrno(EDQUOT));
+    const QString quota = QStringLiteral(" (%1)").arg(store::reasonForErrno(platform::kQuotaExceeded));
     const QString diskError = QStringLiteral(" (%1)").arg(store::reasonForErrno(EIO));
     long withQuota = 0;
     for (long n = 1;; ++n) {

@@ -5,7 +5,9 @@
 // of a killed process and super-journals of a killed two-file commit.
 
 #include "Fixtures.h"
-#include "Peer.h"
+#ifndef _WIN32
+#include "Peer.h" // a second process is a fork of this one: POSIX only
+#endif
 #include "TableFiles.h"
 #include "operations/Operations.h"
 #include "store/FolderLock.h"
@@ -15,11 +17,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/stat.h> // mkfifo
+#endif
 
 using fixtures::ChlistBuilder;
 using fixtures::WorkDir;
+#ifndef _WIN32
 using peer::Peer;
+#endif
 
 namespace {
 
@@ -63,6 +69,7 @@ const QString kRefused = QStringLiteral("сейчас использует др�
 
 } // namespace
 
+#ifndef _WIN32
 TEST(WorkingFolder, SecondProcessIsRefusedAndTheFirstSavesItsOwnList)
 {
     WorkDir dir;
@@ -136,6 +143,8 @@ TEST(WorkingFolder, AKilledHolderLocksNobodyOut)
     EXPECT_TRUE(fixtures::errorOf([&] { second.table2.open(); }).contains(kRefused));
 }
 
+#endif
+
 TEST(WorkingFolder, LeftoverSuperJournalsAreRemovedOnlyWhenNothingNamesThem)
 {
     WorkDir dir;
@@ -156,11 +165,14 @@ TEST(WorkingFolder, LeftoverSuperJournalsAreRemovedOnlyWhenNothingNamesThem)
                         QByteArray(600, '\0') + dir.path(named).toUtf8() + QByteArray(20, '\0'));
     // Not a super-journal name of SQLite's: left alone.
     fixtures::writeFile(dir.path("CHBASE.DB-mjnotes.txt"), QByteArray("mine"));
+#ifndef _WIN32
     // Under a journal's name but no journal: a pipe (reading it would wait
     // for ever) and a link to a table file (a descriptor of it closed here
-    // would drop the engine's locks on it). Neither is opened.
+    // would drop the engine's locks on it). Neither is opened. (POSIX's:
+    // Windows has no FIFOs, and QFile::link makes a shortcut there.)
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("pipe-journal")).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(dir.path("CHBASE.DB"), dir.path("link-journal")));
+#endif
 
     ops::Session s;
     s.table2.open();
@@ -170,6 +182,7 @@ TEST(WorkingFolder, LeftoverSuperJournalsAreRemovedOnlyWhenNothingNamesThem)
     EXPECT_EQ(tablefiles::state(dir.path("")), imported);
 }
 
+#ifndef _WIN32
 TEST(WorkingFolder, AFileOfTheUsersUnderTheLockNameIsNeverChangedOrRemoved)
 {
     WorkDir dir;
@@ -196,3 +209,4 @@ TEST(WorkingFolder, AFileOfTheUsersUnderTheLockNameIsNeverChangedOrRemoved)
     }
     EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path(kLockName)), listOneNumbered()), "");
 }
+#endif

@@ -5,7 +5,8 @@
 #    writes the same bytes, and the same .bak, as the Linux build;
 #  - with the system's ANSI code page at 1252 it reads the names as
 #    windows-1252, as the Linux build does with --codepage windows-1252;
-#  - the window opens on Xvfb (display :131), a screenshot is kept;
+#  - the window opens on Xvfb (the first free display of :140..:159), a
+#    screenshot is kept;
 #  - the installer installs silently, the Start menu entry, the .chl type and
 #    the uninstall entry are there, the installed program works, and the
 #    uninstaller removes every installed file and leaves the working tables.
@@ -20,7 +21,7 @@ PROGRAM=$(cd "$1" && pwd)
 SETUP=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 LINUX=${3:-$ROOT/build/ui/velmora-numerate}
 SCREENS="$(dirname "$PROGRAM")/wine-screens"
-DISPLAY_NUMBER=131
+DISPLAY_NUMBER=$(free_display)
 
 work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all HOME="$work/home"

@@ -75,6 +75,8 @@ build_qt() {
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DINPUT_opengl=no "${off[@]}" >&2
   low cmake --build "$DEPS/src-qt/build" -j"$JOBS" >&2
   cmake --install "$DEPS/src-qt/build" >&2
+  # What each file took to build, for a look at where the time goes.
+  cp "$DEPS/src-qt/build/.ninja_log" "$DEPS/qt-build.ninja_log"
   # The licence texts go with the program.
   mkdir -p "$DEPS/qt/licenses"
   cp "$src"/LICENSES/*.txt "$src/debian/copyright" "$DEPS/qt/licenses/"

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using fixtures::ChlistBuilder;
 using namespace std::chrono_literals;
 
@@ -771,6 +773,159 @@ INSTANTIATE_TEST_SUITE_P(Scales, Placement,
                                                                                          : "Openbox")
                                     + "_x" + std::to_string(int(std::get<1>(info.param) * 10));
                          });
+
+// The Windows build under Wine, on the X server Wine draws on: the list
+// named on the command line, a satellite selected and numbered with the
+// keyboard, the save through Wine's own file dialog with the name typed
+// into it, the file compared byte for byte, and the window closed by the
+// window manager's close request. It runs only when NUMERATE_WINE names
+// Wine's loader and NUMERATE_WINDOWS_PROGRAM the Windows program
+// (scripts/windows/wine-tests.sh sets both, and WINEPREFIX to a prefix of
+// that run's own); the Linux suite leaves it out.
+class WineFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wine = qEnvironmentVariable("NUMERATE_WINE");
+        exe = qEnvironmentVariable("NUMERATE_WINDOWS_PROGRAM");
+        if (wine.isEmpty() || exe.isEmpty())
+            GTEST_SKIP() << "NUMERATE_WINE and NUMERATE_WINDOWS_PROGRAM name no Windows build";
+        ASSERT_TRUE(dir.isValid());
+        server = std::make_unique<e2e::XServer>(true, QSize(1280, 900));
+        driver = std::make_unique<e2e::Driver>(*server);
+    }
+
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    // The program's windows: Wine names each after the executable.
+    std::vector<e2e::WindowInfo> programWindows() const
+    {
+        std::vector<e2e::WindowInfo> result;
+        for (const e2e::WindowInfo &w : driver->windows())
+            if (w.program.startsWith(QStringLiteral("velmora-numerate"), Qt::CaseInsensitive) && !w.overrideRedirect
+                && w.size.width() > 1 && w.size.height() > 1)
+                result.push_back(w);
+        return result;
+    }
+
+    // Waits for a window of the program other than `notThese`.
+    e2e::WindowInfo waitForWindow(const std::vector<XWindow> &notThese, std::chrono::milliseconds timeout = 30s)
+    {
+        std::optional<e2e::WindowInfo> found;
+        const bool up = e2e::waitFor(
+            [&] {
+                for (const e2e::WindowInfo &w : programWindows())
+                    if (std::find(notThese.begin(), notThese.end(), w.id) == notThese.end()) {
+                        found = w;
+                        return true;
+                    }
+                return false;
+            },
+            timeout);
+        if (!up)
+            throw std::runtime_error("no new window of the program came up");
+        e2e::pause(1000ms); // Wine gives it the keyboard once it is shown
+        return *found;
+    }
+
+    bool onlyTheWindow(XWindow main) const
+    {
+        const std::vector<e2e::WindowInfo> now = programWindows();
+        return now.size() == 1 && now.front().id == main;
+    }
+
+    void shot(const QString &step)
+    {
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/e2e-screens");
+        QDir().mkpath(folder);
+        driver->screenshot(QStringLiteral("%1/wine-%2-%3.png").arg(folder).arg(++shots_).arg(step));
+    }
+
+    QString wine, exe;
+    QTemporaryDir dir;
+    std::unique_ptr<e2e::XServer> server;
+    std::unique_ptr<e2e::Driver> driver;
+    QProcess program;
+    int shots_ = 0;
+};
+
+TEST_F(WineFlow, OpenSelectNumberSaveAndClose)
+{
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), server->display());
+    // Wine's ANSI code page follows the locale: Russian gives windows-1251,
+    // the code page the names are in.
+    env.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
+    env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir.path());
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(wine, {exe, QStringLiteral("chlist.chl")});
+    ASSERT_TRUE(program.waitForStarted());
+
+    const e2e::WindowInfo main = waitForWindow({}, 120s);
+    e2e::pause(2000ms); // the list is imported once the window is up
+    shot(QStringLiteral("opened"));
+    // The satellite grid has the keyboard, on the last satellite (Астра):
+    // up to Hotbird, Return selects it; Tab reaches the buttons and Return
+    // presses them.
+    driver->key("Up");
+    driver->key("Up");
+    driver->key("Return");
+    e2e::pause(500ms);
+    shot(QStringLiteral("selected"));
+    driver->key("Tab"); // the channel grid
+    driver->key("Tab"); // "Открыть chlist"
+    driver->key("Tab"); // "Пронумеровать"
+    driver->key("Return");
+    e2e::pause(500ms);
+    shot(QStringLiteral("numbered"));
+    driver->key("Tab"); // "Сохранить chlist"
+    driver->key("Return");
+    // The question about the inactive record's number: its default keeps
+    // the file as it is always saved.
+    const XWindow question = waitForWindow({main.id}).id;
+    shot(QStringLiteral("question"));
+    driver->key("Return");
+    // Wine's save dialog, with the list's name proposed in its name field,
+    // which has the keyboard: the whole name selected and the new one
+    // typed over it.
+    waitForWindow({main.id, question});
+    shot(QStringLiteral("save-dialog"));
+    driver->key("Home");
+    driver->chord("Shift_L", "End");
+    driver->type(QStringLiteral("out.chl"));
+    e2e::pause(300ms);
+    shot(QStringLiteral("typed"));
+    driver->key("Return");
+    ASSERT_TRUE(e2e::waitFor([&] { return onlyTheWindow(main.id); }, 30s)) << "a dialog stayed on screen";
+    ASSERT_TRUE(e2e::waitFor([&] { return QFile::exists(path(QStringLiteral("out.chl"))); }, 30s));
+    e2e::pause(1000ms);
+    shot(QStringLiteral("saved"));
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(path(QStringLiteral("out.chl"))),
+                                   fixtures::withNumbers(input, kHotbirdOnly)),
+              "");
+    EXPECT_EQ(fixtures::readFile(path(QStringLiteral("chlist.chl"))), input) << "the list opened is left as it was";
+
+    driver->requestClose(main.id);
+    const bool ended = program.waitForFinished(60000);
+    shot(QStringLiteral("closed"));
+    ASSERT_TRUE(ended) << "the window stayed after the close request";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(programWindows().empty()) << "a window of the program is left on screen";
+}
 
 int main(int argc, char **argv)
 {
