@@ -150,11 +150,12 @@ void Table::addUnlogged(Changes &changes)
 {
     if (rolledBack_ && !unlogged_.empty())
         readUnlogged(changes);
-    for (auto &[id, row] : unlogged_)
-        if (row.before != row.after) {
-            changes.before.push_back({id, std::move(row.before)});
-            changes.after.push_back({id, std::move(row.after)});
-        }
+    else
+        for (auto &[id, row] : unlogged_)
+            if (row.before != row.after) {
+                changes.before.push_back({id, std::move(row.before)});
+                changes.after.push_back({id, std::move(row.after)});
+            }
     unlogged_.clear();
     rolledBack_ = false;
 }
@@ -198,7 +199,6 @@ void Table::readUnlogged(Changes &changes)
             changes.after.push_back(std::move(after));
         }
     }
-    unlogged_.clear();
 }
 
 std::optional<std::int64_t> Table::rowidOf(std::int64_t id)
