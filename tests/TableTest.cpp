@@ -32,6 +32,17 @@ void addChannel(store::Table &t, const QString &name, int satNo = 300, int stat 
     t.post();
 }
 
+// "c", "a" and "b" on satellite 300 and "other" on 400, the table showing
+// satellite 300's active channels.
+void addThreeAndOther(store::Table &t)
+{
+    for (const char *name : {"c", "a", "b"})
+        addChannel(t, QString::fromUtf8(name));
+    addChannel(t, QStringLiteral("other"), 400);
+    t.setFilter(QStringLiteral("SatNo=300 and Stat=1"));
+    t.setFiltered(true);
+}
+
 QStringList walk(store::Table &t, const QString &field = QStringLiteral("ChName"))
 {
     QStringList names;
@@ -621,11 +632,7 @@ TEST(Table, NumberingCommitsTheChannelFileAlone)
     WorkDir dir;
     ops::Session s;
     s.table2.open();
-    for (const char *name : {"c", "a", "b"})
-        addChannel(s.table2, QString::fromUtf8(name));
-    addChannel(s.table2, QStringLiteral("other"), 400);
-    s.table2.setFilter(QStringLiteral("SatNo=300 and Stat=1"));
-    s.table2.setFiltered(true);
+    addThreeAndOther(s.table2);
 
     fixtures::ShellLock satellites(dir.path("SATNAME.db"));
     EXPECT_EQ(errorOf([&] { ops::numberChannels(s); }), QString());
@@ -691,11 +698,7 @@ TEST(Table, UndoingANumberingBringsBackTheRowsWhateverFollowedIt)
         ops::Session s;
         s.table1.open();
         s.table2.open();
-        for (const char *name : {"c", "a", "b"})
-            addChannel(s.table2, QString::fromUtf8(name));
-        addChannel(s.table2, QStringLiteral("other"), 400);
-        s.table2.setFilter(QStringLiteral("SatNo=300 and Stat=1"));
-        s.table2.setFiltered(true);
+        addThreeAndOther(s.table2);
         // "a" 7, "b" 8, "c" 9 before the history starts; "other" none.
         ops::numberChannels(s, 7);
         const auto rows = [&] {
