@@ -177,15 +177,17 @@ void numberChanged(sqlite3_context *context, int, sqlite3_value **arguments)
     sqlite3_result_int(context, 1);
 }
 
-void logChangesNow(sqlite3_context *context, int, sqlite3_value **)
+// The triggers that log changes for undo stay silent while a numbering
+// lists its rows itself.
+void logChanges(sqlite3_context *context, int, sqlite3_value **)
 {
-    sqlite3_result_int(context, *static_cast<const bool *>(sqlite3_user_data(context)) ? 1 : 0);
+    sqlite3_result_int(context, static_cast<const NewNumbers *>(sqlite3_user_data(context))->changes ? 0 : 1);
 }
 
 } // namespace
 
 // new_number(rowid), number_changed(rowid, ID, stored) and log_changes():
-// see newNumbers() and logChanges(). Only statements and temporary triggers
+// see newNumbers(). Only statements and temporary triggers
 // of this program call them, never anything a file holds (DIRECTONLY).
 void Connection::addFunctions()
 {
@@ -196,7 +198,7 @@ void Connection::addFunctions()
         void (*call)(sqlite3_context *, int, sqlite3_value **);
     } functions[] = {{"new_number", 1, &newNumbers_, newNumber},
                      {"number_changed", 3, &newNumbers_, numberChanged},
-                     {"log_changes", 0, &logChanges_, logChangesNow}};
+                     {"log_changes", 0, &newNumbers_, logChanges}};
     for (const auto &function : functions) {
         const int rc =
             sqlite3_create_function_v2(db_, function.name, function.arguments, SQLITE_UTF8 | SQLITE_DIRECTONLY,

@@ -35,7 +35,9 @@ struct NewNumbers {
     // (rowid, number) pairs sorted by rowid.
     std::vector<std::pair<std::int64_t, double>> numbers;
     // Where number_changed() lists the rows it lets through, when set (rows
-    // whose ID is not a whole number are left out).
+    // whose ID is not a whole number are left out); log_changes(), which the
+    // triggers that log the rows changed for undo ask (see
+    // Table::watchChanges), is false meanwhile.
     std::vector<Change> *changes = nullptr;
 };
 
@@ -57,10 +59,6 @@ public:
     sqlite3 *handle() const { return db_; }
     // Set just before a numbering UPDATE runs, cleared after it.
     NewNumbers &newNumbers() { return newNumbers_; }
-    // What the SQL function log_changes() gives the triggers that log the
-    // rows changed for undo (see Table::watchChanges): off while a change
-    // is kept by other means.
-    bool &logChanges() { return logChanges_; }
     QString filePath(const QString &fileName) const { return folder_ + QLatin1Char('/') + fileName; }
 
 private:
@@ -92,7 +90,6 @@ private:
     sqlite3 *db_ = nullptr;
     bool logFound_ = false; // a log was beside the channel table's file at open
     NewNumbers newNumbers_;
-    bool logChanges_ = true;
 };
 
 } // namespace store

@@ -97,10 +97,9 @@ public:
     std::uint64_t onRollback(std::function<void()> listener);
     void removeRollbackListener(std::uint64_t id) noexcept;
 
-    // What a numbering UPDATE works from, and whether the triggers log
-    // changes (see Connection). The connection must be open.
+    // What a numbering UPDATE works from (see Connection). The connection
+    // must be open.
     NewNumbers &newNumbers() { return connection_->newNumbers(); }
-    bool &logChanges() { return connection_->logChanges(); }
 
 private:
     void close();

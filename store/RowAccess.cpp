@@ -126,14 +126,11 @@ void RowAccess::setNumbers(int field, std::vector<std::pair<std::int64_t, double
     const std::int64_t first = numbers.front().first;
     const std::int64_t last = numbers.back().first;
     NewNumbers &held = table_.db.newNumbers();
-    bool &logged = table_.db.logChanges();
     held.numbers = std::move(numbers);
     held.changes = changes;
-    logged = !changes;
     const auto clear = qScopeGuard([&] {
         held.numbers.clear();
         held.changes = nullptr;
-        logged = true;
     });
     table_.statement(table_.sql.setNewNumbers(field)).bind(1, first).bind(2, last).run();
 }
