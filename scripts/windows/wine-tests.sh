@@ -18,6 +18,10 @@ LINUX_BUILD=${VELMORA_LINUX_BUILD:-$ROOT/build}
 WINE=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
+# Wine's ANSI code page follows the locale: Russian gives windows-1251,
+# the program's default, as on Linux.
+WINE_LOCALE=ru_RU.UTF-8
+
 # A Windows path (drive Z: is this machine's root) for Wine's variables.
 windows_path() { local p="Z:$1"; echo "${p//\//\\}"; }
 
@@ -30,6 +34,17 @@ new_prefix() { # name
   export WINEPREFIX="$WINE_TESTS_WORK/$1"
   WINEDLLOVERRIDES="mscoree,mshtml=" "$WINE" wineboot -i >/dev/null 2>&1 || true
   "$WINESERVER" -w
+}
+
+# Keeps the prefix's server and Wine's own services (winedevice and the
+# like) running until the part's end. Wine starts those services with the
+# first program of a session and ends them a few seconds after its last
+# program has ended; started by a test, they would hold CTest's output
+# pipe open those seconds, so every test took 3 to 4 s more. Started here,
+# with nothing of CTest's attached, each test starts in under half a second.
+keep_wine_running() {
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1
+  LANG=$WINE_LOCALE LC_ALL=$WINE_LOCALE "$WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 wine_tests_cleanup() {
@@ -76,11 +91,11 @@ run_wine_tests() { # staged program folder, installer
       "$(windows_path /usr/share/qt6/translations)" | sed 's/\\/\//g' >"$d/qt.conf"
   done
 
-  # Wine's ANSI code page follows the locale: Russian gives windows-1251,
-  # the program's default, as on Linux.
   local status=0
-  (cd "$OUT/build" && NUMERATE_WINE="$WINE" NUMERATE_WINE_LOCALE=ru_RU.UTF-8 ctest --output-on-failure --timeout 600) ||
+  keep_wine_running
+  (cd "$OUT/build" && NUMERATE_WINE="$WINE" NUMERATE_WINE_LOCALE=$WINE_LOCALE ctest --output-on-failure --timeout 600) ||
     status=1
+  "$WINESERVER" -k 2>/dev/null || true
   echo "== Unit and operation tests under Wine: $((SECONDS - start))s" >&2
 
   # What the Windows build does not run, by name, and a check that every
