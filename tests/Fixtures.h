@@ -3,6 +3,7 @@
 
 #include "chlist/Layout.h"
 #include "operations/FileError.h"
+#include "platform/FileSystem.h"
 #include "store/Error.h"
 
 #include <QByteArray>
@@ -265,6 +266,21 @@ private:
     QProcess shell_;
 };
 #endif
+
+// The free space the system reports, as if the disk were that full.
+class FreeSpace : public platform::FileSystem {
+public:
+    explicit FreeSpace(std::int64_t bytes) : bytes_(bytes) {}
+    int freeSpace(const std::string &path, std::int64_t &bytes) override
+    {
+        const int result = platform::FileSystem::freeSpace(path, bytes);
+        bytes = bytes_ / 1024 * 1024;
+        return result;
+    }
+
+private:
+    std::int64_t bytes_;
+};
 
 // A fresh temporary directory made the current directory for the test's
 // lifetime, since the working tables live in the current directory.

@@ -36,8 +36,10 @@
 #include <optional>
 
 using fixtures::ChlistBuilder;
+using fixtures::FreeSpace;
 using fixtures::WorkDir;
 using peer::Peer;
+using tablefiles::plantSql;
 
 namespace {
 
@@ -171,19 +173,6 @@ INSTANTIATE_TEST_SUITE_P(
                  }}));
 
 namespace {
-
-// Runs SQL on a database file of the test's own making.
-void plantSql(const QString &file, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
-    char *error = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    const std::string text = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << text;
-}
 
 // A hot rollback journal beside `database` whose end names `superJournal`:
 // rolling it back, SQLite deletes that file when no journal it lists needs
@@ -586,21 +575,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// The free space the system reports, as if the disk were that full.
-class FreeSpace : public platform::FileSystem {
-public:
-    explicit FreeSpace(qint64 bytes) : bytes_(bytes) {}
-    int freeSpace(const std::string &path, std::int64_t &bytes) override
-    {
-        const int result = platform::FileSystem::freeSpace(path, bytes);
-        bytes = bytes_ / 1024 * 1024;
-        return result;
-    }
-
-private:
-    qint64 bytes_;
-};
-
 QByteArray longList(int channels)
 {
     ChlistBuilder list;
@@ -612,9 +586,9 @@ QByteArray longList(int channels)
 
 } // namespace
 
-// Space is counted as the disk holds it. A table file that looks huge but
-// is sparse does not block an Import; one that really takes the space is
-// named in the message.
+// Space is counted as the disk holds it: a table file that looks huge but
+// is sparse does not block an Import (PlantedTables has one that really
+// takes the space).
 TEST(HostileFolder, FreeSpaceCountsWhatTheTablesReallyTake)
 {
     WorkDir dir;
@@ -632,22 +606,6 @@ TEST(HostileFolder, FreeSpaceCountsWhatTheTablesReallyTake)
         EXPECT_EQ(fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); }), QString());
     }
     EXPECT_EQ(tablefiles::state(dir.path("")).chIntegrity, "ok");
-
-    // 40 MB really written: a message that says which file takes them.
-    QFile::remove(dir.path("CHBASE.DB"));
-    {
-        ops::Session s;
-        ops::importFile(s, dir.path("f1.chl"));
-    }
-    plantSql(dir.path("CHBASE.DB"),
-             "CREATE TABLE IF NOT EXISTS CHDATA (ID INTEGER PRIMARY KEY, Data BLOB);"
-             "INSERT INTO CHDATA VALUES (1000, randomblob(40000000)); DELETE FROM CHDATA WHERE ID = 1000;");
-    FreeSpace some(30LL * 1024 * 1024);
-    platform::ScopedFileSystem use(some);
-    ops::Session s;
-    const QString message = fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); });
-    EXPECT_TRUE(message.contains(QStringLiteral("CHBASE.DB занимает 39 МБ"))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(dir.path("f1.chl")))) << message.toStdString();
 }
 
 // A process that died in the middle of an Import of a long list leaves
@@ -682,59 +640,6 @@ TEST(HostileFolder, AHotJournalIsRolledBackBeforeTheSpaceIsCounted)
     EXPECT_EQ(fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); }), QString());
     EXPECT_EQ(tablefiles::state(dir.path("")), before);
     EXPECT_FALSE(QFile::exists(dir.path("CHBASE.DB-journal")));
-}
-
-// A log and a log index planted beside the program's own tables: junk is
-// not taken for commits, and the tables read as they were; another
-// database's log is read as damage to the channel table, which the next
-// Import sets aside (with the log) and makes afresh.
-TEST(HostileFolder, APlantedLogIsJunkOrDamage)
-{
-    WorkDir dir;
-    fixtures::writeFile(dir.path("f1.chl"), smallList());
-    {
-        ops::Session s;
-        ops::importFile(s, dir.path("f1.chl"));
-    }
-    const tablefiles::State before = tablefiles::state(dir.path(""));
-    ASSERT_FALSE(QFile::exists(dir.path("CHBASE.DB-wal"))) << "the log goes when the tables close";
-    auto plantLog = [&](const QByteArray &log) {
-        fixtures::writeFile(dir.path("CHBASE.DB-wal"), log);
-        fixtures::writeFile(dir.path("CHBASE.DB-shm"), QByteArray(32768, '\xff'));
-    };
-
-    plantLog(QByteArray(40000, 'w'));
-    {
-        ops::Session s;
-        s.table1.open();
-        s.table1.first();
-        ops::selectSatellite(s);
-        EXPECT_EQ(tablefiles::state(dir.path("")), before);
-        ops::numberChannels(s);
-        EXPECT_EQ(tablefiles::state(dir.path("")).chIntegrity, "ok");
-    }
-
-    QTemporaryDir other; // not the working folder
-    const QString their = other.filePath(QStringLiteral("their.db"));
-    plantSql(their, "PRAGMA journal_mode=WAL; CREATE TABLE notes (t TEXT);");
-    {
-        // Another database's log with a commit in it, taken while its
-        // connection is still open.
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(their.toUtf8().constData(), &db), SQLITE_OK);
-        sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0; INSERT INTO notes VALUES ('mine');", nullptr, nullptr, nullptr);
-        const QByteArray theirLog = fixtures::readFile(their + QStringLiteral("-wal"));
-        sqlite3_close(db);
-        ASSERT_FALSE(theirLog.isEmpty());
-        plantLog(theirLog);
-    }
-    ops::Session s;
-    const QString refused = fixtures::errorOf([&] { s.table2.open(); });
-    EXPECT_TRUE(refused.contains(QStringLiteral("CHBASE.DB"))) << refused.toStdString();
-    EXPECT_EQ(fixtures::errorOf([&] { ops::importFile(s, dir.path("f1.chl")); }), QString());
-    EXPECT_TRUE(s.notice.contains(QStringLiteral("CHBASE.DB"))) << s.notice.toStdString();
-    EXPECT_EQ(tablefiles::state(dir.path("")), before);
-    EXPECT_EQ(QDir(dir.path("")).entryList({"CHBASE.DB.damaged-*-wal"}, QDir::Files).size(), 1) << "set aside with it";
 }
 
 // The folder deleted under a running program: the message names it.

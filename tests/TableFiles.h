@@ -7,11 +7,26 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <ostream>
+#include <string>
 
 namespace tablefiles {
+
+// Runs SQL on a database file of the test's own making.
+inline void plantSql(const QString &file, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    const std::string text = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << text;
+}
 
 // The rows of a one-column answer joined by commas; "error: ..." when the
 // query fails.
