@@ -194,15 +194,13 @@ void Connection::addFunctions()
     const struct {
         const char *name;
         int arguments;
-        void *data;
         void (*call)(sqlite3_context *, int, sqlite3_value **);
-    } functions[] = {{"new_number", 1, &newNumbers_, newNumber},
-                     {"number_changed", 3, &newNumbers_, numberChanged},
-                     {"log_changes", 0, &newNumbers_, logChanges}};
+    } functions[] = {
+        {"new_number", 1, newNumber}, {"number_changed", 3, numberChanged}, {"log_changes", 0, logChanges}};
     for (const auto &function : functions) {
         const int rc =
             sqlite3_create_function_v2(db_, function.name, function.arguments, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                       function.data, function.call, nullptr, nullptr, nullptr);
+                                       &newNumbers_, function.call, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             fail(rc, QString::fromUtf8(sqlite3_errmsg(db_)), channelTableDef());
     }

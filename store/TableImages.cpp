@@ -103,6 +103,20 @@ Table::Changes Table::takeChanges()
     return changes;
 }
 
+namespace {
+
+// A row's fields as they were and as they are, at the same place in both
+// lists; nothing when no field differs.
+void addFields(Table::Changes &changes, Table::RowFields before, Table::RowFields after)
+{
+    if (before.fields.empty())
+        return;
+    changes.before.push_back(std::move(before));
+    changes.after.push_back(std::move(after));
+}
+
+} // namespace
+
 // A row the numberings noted was noted before the log had it (they note
 // only while the log is empty): its numbered fields were as noted before.
 void Table::addLogged(const Statement &query, Changes &changes)
@@ -139,10 +153,7 @@ void Table::addLogged(const Statement &query, Changes &changes)
                                                                      : std::move(note->second));
         after.fields.emplace_back(field, rows_.plainValue(query, nowColumn, field));
     }
-    if (!before.fields.empty()) {
-        changes.before.push_back(std::move(before));
-        changes.after.push_back(std::move(after));
-    }
+    addFields(changes, std::move(before), std::move(after));
 }
 
 // The rows the numberings noted that the log does not have, as noted.
@@ -152,10 +163,8 @@ void Table::addUnlogged(Changes &changes)
         readUnlogged(changes);
     else
         for (auto &[id, row] : unlogged_)
-            if (row.before != row.after) {
-                changes.before.push_back({id, std::move(row.before)});
-                changes.after.push_back({id, std::move(row.after)});
-            }
+            if (row.before != row.after)
+                addFields(changes, {id, std::move(row.before)}, {id, std::move(row.after)});
     unlogged_.clear();
     rolledBack_ = false;
 }
@@ -194,10 +203,7 @@ void Table::readUnlogged(Changes &changes)
             before.fields.emplace_back(field, std::move(value));
             after.fields.emplace_back(field, std::move(now));
         }
-        if (!before.fields.empty()) {
-            changes.before.push_back(std::move(before));
-            changes.after.push_back(std::move(after));
-        }
+        addFields(changes, std::move(before), std::move(after));
     }
 }
 
