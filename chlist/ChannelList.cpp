@@ -103,6 +103,48 @@ QString defaultCodePage()
     return defaultCodePageFor(platform::ansiCodePage());
 }
 
+bool isLatinAnsiCodePage(unsigned ansiCodePage)
+{
+    switch (ansiCodePage) {
+    case 1250:
+    case 1252:
+    case 1254:
+    case 1257:
+    case 1258:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool looksCyrillic(const std::vector<QByteArray> &names)
+{
+    const auto high = [](unsigned char c) { return c >= 0xC0 || c == 0xA8 || c == 0xB8; };
+    const auto ascii = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    int cyrillic = 0, latin = 0;
+    for (const QByteArray &name : names) {
+        int highs = 0, asciis = 0;
+        const auto endWord = [&] {
+            if (highs > 0 && asciis > 0)
+                ++latin;
+            else if (highs >= 2)
+                ++cyrillic;
+            highs = asciis = 0;
+        };
+        for (const char byte : name) {
+            const auto c = static_cast<unsigned char>(byte);
+            if (high(c))
+                ++highs;
+            else if (ascii(c))
+                ++asciis;
+            else
+                endWord();
+        }
+        endWord();
+    }
+    return cyrillic > 0 && cyrillic > 2 * latin;
+}
+
 QString decodeName(const QByteArray &raw)
 {
     static const CodePage page = CodePage::named(defaultCodePage());

@@ -61,6 +61,20 @@ QString defaultCodePageFor(unsigned ansiCodePage);
 // The same for the system the program runs on.
 QString defaultCodePage();
 
+// Whether the Windows ANSI code page `ansiCodePage` has Latin letters with
+// accents at bytes 0xC0-0xFF (windows-1250, -1252, -1254, -1257, -1258),
+// where windows-1251 has the Cyrillic alphabet.
+bool isLatinAnsiCodePage(unsigned ansiCodePage);
+// Whether names written one byte a letter read as Cyrillic words in
+// windows-1251 rather than as Latin words with accents. A word is a run
+// of letters (ASCII letters and the bytes 0xA8, 0xB8 and 0xC0-0xFF, the
+// letters of windows-1251): one of two or more such bytes alone is a
+// Cyrillic word ("Первый" in windows-1251 is "Ïåðâûé" in windows-1252); one
+// mixing them with ASCII letters is a Latin word ("Télé", "Über"). The
+// names look Cyrillic when they hold a Cyrillic word and more than twice as
+// many Cyrillic words as Latin ones.
+bool looksCyrillic(const std::vector<QByteArray> &names);
+
 // Decodes a name from the file: cut to the table field's size, then
 // decoded from the default code page.
 QString decodeName(const QByteArray &raw);

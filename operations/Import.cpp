@@ -29,24 +29,55 @@ void addSatellites(store::Table &satellites, const QByteArray &header, const chl
     }
 }
 
-// Every channel record the reader gives, as a row of the channel table.
-void addChannels(chlist::Reader &reader, store::BulkLoader &loader, const store::TableDef &def,
-                 const chlist::CodePage &decoder)
+// Every channel record the reader gives, after those read ahead, as a row
+// of the channel table.
+void addChannels(std::vector<QByteArray> &ahead, chlist::Reader &reader, store::BulkLoader &loader,
+                 const store::TableDef &def, const chlist::CodePage &decoder)
 {
     const auto stat = std::size_t(def.fieldIndex(QStringLiteral("Stat")));
     const auto satNo = std::size_t(def.fieldIndex(QStringLiteral("SatNo")));
     const auto name = std::size_t(def.fieldIndex(QStringLiteral("ChName")));
     const auto data = std::size_t(def.fieldIndex(QStringLiteral("Data")));
-    QByteArray record;
-    while (reader.nextRecord(record)) {
+    const auto add = [&](QByteArray record) {
         const char *bytes = record.constData();
         std::vector<QVariant> row(def.fields.size());
         row[stat] = chlist::recordActive(bytes) ? 1.0 : 0.0;
         row[satNo] = double(chlist::recordSatNo(bytes));
         row[name] = chlist::decodeName(chlist::recordName(bytes), decoder);
-        row[data] = record;
+        row[data] = std::move(record);
         loader.add(std::move(row));
+    };
+    for (QByteArray &record : ahead)
+        add(std::move(record));
+    ahead.clear();
+    QByteArray record;
+    while (reader.nextRecord(record))
+        add(record);
+}
+
+// The records whose names, with the satellites', tell whether a list's
+// names look Cyrillic: enough to judge, few enough to hold.
+constexpr std::size_t kNamesJudged = 2000;
+
+// With Session::guessCyrillic, the code page names are read in: windows-1251
+// when the satellites' names and those of the first records look Cyrillic,
+// else the session's own. The records read to judge are kept in `ahead`.
+QString namesCodePage(Session &session, const QByteArray &header, chlist::Reader &reader,
+                      std::vector<QByteArray> &ahead)
+{
+    session.cyrillicGuessed = false;
+    if (!session.guessCyrillic)
+        return session.codePage;
+    std::vector<QByteArray> names;
+    for (const chlist::Satellite &satellite : chlist::satellites(header))
+        names.push_back(satellite.name);
+    QByteArray record;
+    while (ahead.size() < kNamesJudged && reader.nextRecord(record)) {
+        names.push_back(chlist::recordName(record.constData()));
+        ahead.push_back(record);
     }
+    session.cyrillicGuessed = chlist::looksCyrillic(names);
+    return session.cyrillicGuessed ? chlist::kDefaultCodePage : session.codePage;
 }
 
 } // namespace
@@ -61,9 +92,11 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     if (!reader.readHeader(header))
         throw readError(fileName, reader.errorString(), file.errorCode());
 
-    const chlist::CodePage decoder = chlist::CodePage::named(session.codePage);
+    std::vector<QByteArray> ahead;
+    const QString codePage = namesCodePage(session, header, reader, ahead);
+    const chlist::CodePage decoder = chlist::CodePage::named(codePage);
     if (!decoder.isValid())
-        throw store::Failure(QStringLiteral("Неизвестная кодовая страница «%1»").arg(session.codePage));
+        throw store::Failure(QStringLiteral("Неизвестная кодовая страница «%1»").arg(codePage));
 
     store::Table &satellites = session.table1;
     store::Table &channels = session.table2;
@@ -91,7 +124,7 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     channels.open();
 
     addSatellites(satellites, header, decoder);
-    addChannels(reader, loader, channels.def(), decoder);
+    addChannels(ahead, reader, loader, channels.def(), decoder);
     if (reader.failed())
         throw readError(fileName, reader.errorString(), file.errorCode());
     loader.finish();

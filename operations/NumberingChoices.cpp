@@ -537,8 +537,7 @@ DroppedNumbers findDroppedNumbers(Session &session)
     DroppedNumbers dropped;
     store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
     channels.scanBlobsById(kChNo, [&](const store::Table::IdBlob &row) {
-        if (row.size < int(chlist::kRecordSize) || session.numberGiven(row.id, row.number.has_value())
-            || !chlist::recordHasNumber(row.data))
+        if (!fileNumberLeft(session, row.id, row.number.has_value(), QByteArrayView(row.data, row.size)))
             return;
         ++perSatellite[chlist::recordSatNo(row.data)];
         ++dropped.channels;
@@ -560,6 +559,15 @@ DroppedNumbers findDroppedNumbers(Session &session)
     std::stable_sort(dropped.satellites.begin(), dropped.satellites.end(),
                      [](const auto &a, const auto &b) { return a.channels > b.channels; });
     return dropped;
+}
+
+std::optional<std::uint16_t> fileNumberLeft(const Session &session, std::int64_t id, bool hasNumber,
+                                            QByteArrayView record)
+{
+    if (record.size() < qsizetype(chlist::kRecordSize) || session.numberGiven(id, hasNumber)
+        || !chlist::recordHasNumber(record.data()))
+        return std::nullopt;
+    return chlist::recordChannelNumber(record.data());
 }
 
 namespace {
@@ -587,9 +595,10 @@ QString droppedSatellitesText(const DroppedNumbers &dropped)
 
 QString droppedNumbersText(const DroppedNumbers &dropped)
 {
-    return QStringLiteral("%1 в этом списке без номера, а в файле номер был (%2).\n\n"
-                          "«Снять номера»: сохранить их без номера.\n"
-                          "«Оставить номера»: сохранить им номера из файла.")
+    return QStringLiteral("%1 в этом списке без номера, а в файле номер был (%2). В таблице каналов эти "
+                          "номера показаны серым.\n\n"
+                          "«Оставить номера»: сохранить им номера из файла.\n"
+                          "«Снять номера»: сохранить их без номера.")
         .arg(channelCount(dropped.channels), droppedSatellitesText(dropped));
 }
 

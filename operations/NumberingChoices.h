@@ -146,6 +146,14 @@ struct DroppedNumbers {
 };
 DroppedNumbers findDroppedNumbers(Session &session);
 
+// The number the file gave the channel row `id` (bytes 123-124 of its
+// record as imported) when this session gave it none, so that a save keeps
+// it with FileNumbers::Keep or drops it with FileNumbers::Drop; nothing when
+// the session numbered the row (or cleared its number by hand), or the
+// record carries no number. `hasNumber` tells whether the row's ChNo is set.
+std::optional<std::uint16_t> fileNumberLeft(const Session &session, std::int64_t id, bool hasNumber,
+                                            QByteArrayView record);
+
 // "N каналов ... спутников «A» (300), ..." for the question before a save
 // (the first few satellites).
 QString droppedNumbersText(const DroppedNumbers &dropped);

@@ -64,6 +64,12 @@ public:
     History history;
     // The code page names are decoded from at Import (single-byte).
     QString codePage = chlist::kDefaultCodePage;
+    // The code page is the system's own, not one the user chose, and a
+    // Latin one: Import reads a list whose names look Cyrillic
+    // (chlist::looksCyrillic) as windows-1251 instead, and says so in
+    // cyrillicGuessed.
+    bool guessCyrillic = false;
+    bool cyrillicGuessed = false;
 };
 
 } // namespace ops

@@ -50,6 +50,8 @@ void writeSetting(const QString &key, const QVariant &value)
 const QString kCodePageKey = QStringLiteral("codePage");
 const QString kLastFolderKey = QStringLiteral("lastFolder");
 const QString kRecentListsKey = QStringLiteral("recentLists");
+const QString kWindowPlaceKey = QStringLiteral("window/place");
+const QString kColumnWidthsKey = QStringLiteral("window/columns/%1");
 
 } // namespace
 
@@ -75,12 +77,16 @@ void checkCodePage(const QString &name)
                                  .arg(name));
 }
 
-QString savedCodePage()
+QString chosenCodePage()
 {
     const QString name = readSetting(kCodePageKey).toString();
-    if (name.isEmpty() || !isSingleByteCodePage(name))
-        return chlist::defaultCodePage();
-    return name;
+    return isSingleByteCodePage(name) ? name : QString();
+}
+
+QString savedCodePage()
+{
+    const QString name = chosenCodePage();
+    return name.isEmpty() ? chlist::defaultCodePage() : name;
 }
 
 void saveCodePage(const QString &name)
@@ -96,6 +102,38 @@ QString savedLastFolder()
 void saveLastFolder(const QString &folder)
 {
     writeSetting(kLastFolderKey, folder);
+}
+
+std::optional<QRect> savedWindowPlace()
+{
+    const QVariant value = readSetting(kWindowPlaceKey);
+    if (!value.canConvert<QRect>())
+        return std::nullopt;
+    const QRect place = value.toRect();
+    if (!place.isValid())
+        return std::nullopt;
+    return place;
+}
+
+void saveWindowPlace(const QRect &place)
+{
+    writeSetting(kWindowPlaceKey, place);
+}
+
+QList<int> savedColumnWidths(const QString &grid)
+{
+    QList<int> widths;
+    for (const QVariant &width : readSetting(kColumnWidthsKey.arg(grid)).toList())
+        widths << width.toInt();
+    return widths;
+}
+
+void saveColumnWidths(const QString &grid, const QList<int> &widths)
+{
+    QVariantList values;
+    for (const int width : widths)
+        values << width;
+    writeSetting(kColumnWidthsKey.arg(grid), values);
 }
 
 QString settingsFileName()

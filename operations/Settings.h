@@ -6,8 +6,12 @@
 // The channel list file does not say which code page its names are written
 // in; chlist::kDefaultCodePage unless the user chose another one.
 
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace ops {
 
@@ -21,14 +25,27 @@ void checkCodePage(const QString &name);
 // command line), or chlist::kDefaultCodePage. A saved name that has become
 // unusable gives the default as well.
 QString savedCodePage();
+// The code page the user chose, or an empty string when none (or one
+// that has become unusable) is kept.
+QString chosenCodePage();
 // Throws FileError naming the settings file when it cannot be written;
-// without a home folder nothing is written anywhere.
+// without a home folder nothing is written anywhere. An empty name
+// forgets the choice.
 void saveCodePage(const QString &name);
 
 // The folder of the file last opened or saved through a dialog; empty when
 // there was none.
 QString savedLastFolder();
 void saveLastFolder(const QString &folder); // throws as saveCodePage
+
+// The window's place and size (its client area, in screen coordinates) as
+// it was closed last; nothing when none is kept or it is no rectangle.
+std::optional<QRect> savedWindowPlace();
+void saveWindowPlace(const QRect &place); // throws as saveCodePage
+// The widths of a grid's columns (`grid` names it) as the window was
+// closed last; empty when none are kept.
+QList<int> savedColumnWidths(const QString &grid);
+void saveColumnWidths(const QString &grid, const QList<int> &widths); // throws as saveCodePage
 
 // Where the settings are kept, for the user to read.
 QString settingsFileName();

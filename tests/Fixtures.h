@@ -154,6 +154,18 @@ inline QByteArray withNumbers(const QByteArray &input, const std::vector<std::ui
     return out;
 }
 
+// The input with the records given a number in `numbers` changed, and the
+// others (0 in `numbers`, or past its end) as read: what a save that keeps
+// the numbers the file had writes.
+inline QByteArray withNumbersKept(const QByteArray &input, const std::vector<std::uint16_t> &numbers)
+{
+    QByteArray out = input;
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        if (numbers[i] != 0)
+            putU16(out, chlist::kHeaderSize + i * chlist::kRecordSize + chlist::kRecordChNo, numbers[i]);
+    return out;
+}
+
 // The message of the failure an action throws for the user to see; empty
 // when it throws none.
 inline QString errorOf(const std::function<void()> &action)

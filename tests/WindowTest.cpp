@@ -16,7 +16,9 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,10 +132,14 @@ protected:
     // save that leaves one unnumbered (the inactive "Off", at least) first
     // asks about them; the question is answered `numbers`, by default
     // "Снять номера", which saves them as they were always saved.
+    // A file of that name already there, other than the list open, is
+    // replaced: the question about it is answered Да.
     std::shared_ptr<fixtures::Shown> save(const std::optional<QString> &name,
                                           const QString &numbers = TForm1::dropNumbersButton(),
                                           std::function<void()> then = {})
     {
+        if (!then && name && QFileInfo::exists(*name) && QFileInfo(*name) != QFileInfo(dir.path("chlist.chl")))
+            then = [] { fixtures::answerMessageBox(QMessageBox::Yes); };
         auto asked = fixtures::answerMessageBox(numbers, std::move(then));
         dialogs.answers.push_back(name);
         QTest::mouseClick(parts->Button3, Qt::LeftButton);
@@ -302,7 +308,7 @@ TEST_F(Window, WholeJobWithTheMouse)
                                    fixtures::withNumbers(sampleFile(), {2, 1, 1, 0, 3})),
               "");
     EXPECT_TRUE(parts->DBGrid2->isVisible());
-    EXPECT_EQ(status(), QStringLiteral("Файл сохранён: out.chl"));
+    EXPECT_EQ(status(), QStringLiteral("Файл сохранён: ") + QDir::toNativeSeparators(dir.path("out.chl")));
 }
 
 TEST_F(Window, CancelledDialogs)
@@ -855,7 +861,7 @@ TEST_F(Window, TheWholeStatusTextReadsAtTheDesignSize)
     const QString name = QStringLiteral(
         "a-list-saved-under-a-name-much-much-much-too-long-for-any-status-bar-even-in-its-smallest-font.chl");
     save(dir.path(name));
-    const QString text = QStringLiteral("Файл сохранён: ") + name;
+    const QString text = QStringLiteral("Файл сохранён: ") + QDir::toNativeSeparators(dir.path(name));
     ASSERT_EQ(status(), text);
     EXPECT_FALSE(wholeTextShows());
     EXPECT_EQ(tooltipAfterHover(), text);
@@ -981,14 +987,14 @@ TEST_F(Window, KeyboardSelectsASatelliteAndPressesButtons)
         "");
 }
 
-// A save that worked is told in the status bar ("Файл сохранён: <name>")
+// A save that worked is told in the status bar ("Файл сохранён: <path>")
 // until the next change of a number, a selection or an Import, however long
 // that takes; then the usual status text is back. A cancelled or failed save
 // tells nothing.
 TEST_F(Window, StatusBarTellsTheSaveWorkedUntilTheNextChange)
 {
     const QString save = QStringLiteral("Теперь нужно сохраните фыйл каналов (chlist.chl)");
-    const QString saved = QStringLiteral("Файл сохранён: out.chl");
+    const QString saved = QStringLiteral("Файл сохранён: ") + QDir::toNativeSeparators(dir.path("out.chl"));
     const auto saveWorking = [&] {
         Window::save(dir.path("out.chl"));
         ASSERT_EQ(status(), saved);
@@ -1893,14 +1899,21 @@ TEST_F(Window, RecentListsOnTheOpenButton)
     auto *menu = form->findChild<QMenu *>(QStringLiteral("RecentMenu1"));
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    // The lists, then a separator and the code page menu.
     QStringList offered;
-    for (const QAction *action : menu->actions())
+    QList<QAction *> lists;
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            break;
         offered << action->text();
+        lists << action;
+    }
+    EXPECT_EQ(menu->actions().constLast()->menu(), form->findChild<QMenu *>(QStringLiteral("CodePageMenu1")));
     QStringList native;
     for (const QString &path : expected)
         native << QDir::toNativeSeparators(path);
     EXPECT_EQ(offered, native);
-    menu->actions().constLast()->trigger(); // b.chl
+    lists.constLast()->trigger(); // b.chl
     menu->close();
     EXPECT_EQ(ops::recentLists().constFirst(), QFileInfo(dir.path("b.chl")).absoluteFilePath());
     EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace {
 
@@ -105,6 +106,40 @@ void DbGrid::paintEvent(QPaintEvent *event)
         painter.setPen(QPen(mark.darker(160), 2));
         painter.drawRect(visualRect(current).adjusted(1, 1, -1, -1));
     }
+}
+
+void DbGrid::setStretchColumn(int column)
+{
+    horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+}
+
+QString DbGrid::toolTipFor(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return QString();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    if (itemDelegateForIndex(index)->sizeHint(option, index).width() > option.rect.width()) {
+        const QString whole = index.data(Qt::DisplayRole).toString() + index.data(TableModel::NoteRole).toString();
+        if (!whole.isEmpty())
+            return whole;
+    }
+    return index.data(Qt::ToolTipRole).toString();
+}
+
+bool DbGrid::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString tip = toolTipFor(index);
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+    return true;
 }
 
 void DbGrid::setTableModel(TableModel *model)

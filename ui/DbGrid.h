@@ -22,6 +22,12 @@ public:
     // Whether the keyboard focus is in the grid (its in-place editor
     // included): only then does its current cell look focused.
     bool showsFocus() const { return showsFocus_; }
+    // The column that takes the width the other columns leave: a name
+    // column gains what the grid gains as the window grows.
+    void setStretchColumn(int column);
+    // What hovering over the cell `index` shows: its whole text when the
+    // cell is too narrow for it, else the cell's own tooltip, if any.
+    QString toolTipFor(const QModelIndex &index) const;
 
 signals:
     // The left mouse button came up over a data cell, after going down on
@@ -44,6 +50,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void paintEvent(QPaintEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void followTable();

@@ -139,6 +139,13 @@ QString droppedChannelList(const QMimeData *data)
 
 void prepareDialog(QFileDialog &dialog, const QString &proposedName)
 {
+    // A save proposes the list open where it is, whatever folder another
+    // dialog (or another window of the program) used last.
+    if (const QFileInfo proposed(proposedName); !proposedName.isEmpty() && proposed.absoluteDir().exists()) {
+        dialog.setDirectory(proposed.absolutePath());
+        dialog.selectFile(proposed.fileName());
+        return;
+    }
     const QString folder = ops::savedLastFolder();
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
         dialog.setDirectory(folder);

@@ -36,8 +36,9 @@ void addHabits(QWidget &window, const HabitTargets &targets);
 // else an empty string.
 QString droppedChannelList(const QMimeData *data);
 
-// Opens the dialog in the folder last used; a save dialog also proposes
-// `proposedName` (the file last imported), when there is one.
+// Opens the dialog in the folder of `proposedName` with its name chosen
+// (a save proposes the list open), or, without one or when its folder is
+// gone, in the folder last used.
 void prepareDialog(QFileDialog &dialog, const QString &proposedName = QString());
 // Keeps the folder of a file chosen in a dialog for the next one.
 void rememberFolder(const QString &fileName);

@@ -1,6 +1,8 @@
 #include "ui/TableModel.h"
 
 #include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
 
 #include <algorithm>
 
@@ -90,6 +92,25 @@ bool TableModel::marked(int r) const
     return store::Table::textOf(row(r)[field], table_.def().fields[field].kind) == markText_;
 }
 
+void TableModel::setShadow(int column, Shadow shadow, const QString &tip)
+{
+    shadowColumn_ = column;
+    shadow_ = std::move(shadow);
+    shadowTip_ = tip;
+    if (hasRows())
+        emit dataChanged(index(0, column), index(rowCount() - 1, column));
+}
+
+QString TableModel::shadowText(const QModelIndex &index) const
+{
+    if (index.column() != shadowColumn_ || !shadow_)
+        return QString();
+    const std::vector<QVariant> &values = row(index.row());
+    if (!values[std::size_t(fieldIndexes_[std::size_t(index.column())])].isNull())
+        return QString();
+    return shadow_(values);
+}
+
 int TableModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
@@ -136,6 +157,13 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
         QFont bold;
         bold.setBold(true);
         return bold;
+    }
+    if (role == Qt::DisplayRole || role == Qt::ForegroundRole || role == Qt::ToolTipRole) {
+        if (const QString shadow = shadowText(index); !shadow.isEmpty()) {
+            if (role == Qt::ForegroundRole)
+                return QGuiApplication::palette().color(QPalette::PlaceholderText);
+            return role == Qt::ToolTipRole ? QVariant(shadowTip_) : QVariant(shadow);
+        }
     }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};

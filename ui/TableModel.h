@@ -49,6 +49,13 @@ public:
     // The rows whose `field` shows as `text` are marked: bold, with `note`
     // after their first column's value. An empty text marks none.
     void setMark(const QString &field, const QString &text, const QString &note);
+    // Where a cell of `column` holds no value, the text `shadow` gives for
+    // its row is shown in its place, set apart in the placeholder colour
+    // with `tip` as its tooltip. The cell still holds no value: editing it
+    // starts from an empty text, and nothing reads the shown text as the
+    // row's. An empty text shows nothing.
+    using Shadow = std::function<QString(const std::vector<QVariant> &row)>;
+    void setShadow(int column, Shadow shadow, const QString &tip);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -66,6 +73,8 @@ signals:
 private:
     const std::vector<QVariant> &row(int row) const;
     bool marked(int row) const;
+    // The shadow text of a cell, empty when it holds a value or has none.
+    QString shadowText(const QModelIndex &index) const;
 
     store::Table &table_;
     std::vector<Column> columns_;
@@ -77,6 +86,9 @@ private:
     int rows_ = 0; // the table's visible rows as of the last sync()
     int markField_ = -1;
     QString markText_, markNote_;
+    int shadowColumn_ = -1;
+    Shadow shadow_;
+    QString shadowTip_;
     mutable std::unordered_map<int, std::vector<QVariant>> cache_;
     bool frozen_ = false;
     mutable std::vector<QVariant> blank_; // a row not read while frozen

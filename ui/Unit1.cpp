@@ -1,5 +1,7 @@
 #include "ui/Unit1.h"
 
+#include "chlist/ChannelList.h"
+#include "chlist/CodePage.h"
 #include "chlist/Layout.h"
 #include "operations/ChannelOrder.h"
 #include "operations/Message.h"
@@ -7,6 +9,7 @@
 #include "operations/Operations.h"
 #include "operations/PrintList.h"
 #include "operations/Settings.h"
+#include "platform/System.h"
 #include "store/Failure.h"
 #include "ui/Busy.h"
 #include "ui/Desktop.h"
@@ -16,6 +19,7 @@
 #include "ui/Title.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -23,6 +27,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
@@ -52,6 +57,9 @@ constexpr int kMinClientHeight = 240;
 // A window manager's frame, assumed until the real one is known: a title
 // bar and thin borders.
 constexpr QMargins kAssumedFrame(4, 30, 4, 4);
+// A kept column width is taken only between these.
+constexpr int kMinColumnWidth = 16;
+constexpr int kMaxColumnWidth = 2000;
 
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, QRect geometry)
 {
@@ -130,7 +138,7 @@ private:
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
+TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog), ansiCodePage_(platform::ansiCodePage())
 {
     buildWindow();
     buildGrids();
@@ -139,7 +147,9 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), runDialog_(execDialog)
     addNumberingMenu();
     addShortcuts();
     addButtonMenus();
-    session_.codePage = ops::savedCodePage();
+    addCodePageMenu();
+    takeCodePage();
+    restorePlace();
     desktop::addHabits(*this, {Button1, Button3, StatusPanel, [this](const QString &fileName) { openFile(fileName); }});
 }
 
@@ -174,6 +184,7 @@ void TForm1::buildGrids()
     DBGrid1->setTableModel(model1_);
     DBGrid1->setColumnWidth(0, 200);
     DBGrid1->setColumnWidth(1, 64);
+    DBGrid1->setStretchColumn(0);
 
     DBGrid2 = new DbGrid(this);
     DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
@@ -181,6 +192,23 @@ void TForm1::buildGrids()
     DBGrid2->setGeometry(kGrid2Rect);
     DBGrid2->setColumnWidth(0, 76);
     DBGrid2->setColumnWidth(1, 208);
+    DBGrid2->setStretchColumn(1);
+    // A channel this session has not numbered shows the number its record
+    // had in the file: what the save keeps unless the user drops it.
+    const store::TableDef &channels = session_.table2.def();
+    const auto id = std::size_t(channels.fieldIndex(QStringLiteral("ID")));
+    const auto data = std::size_t(channels.fieldIndex(QStringLiteral("Data")));
+    model2_->setShadow(
+        0,
+        [this, id, data](const std::vector<QVariant> &row) {
+            if (row[id].isNull())
+                return QString();
+            const std::optional<std::uint16_t> number =
+                ops::fileNumberLeft(session_, row[id].toLongLong(), false, row[data].toByteArray());
+            return number ? QString::number(*number) : QString();
+        },
+        QStringLiteral("Номер из файла: канал ещё не пронумерован здесь. При сохранении этот номер можно оставить "
+                       "или снять"));
     DBGrid2->setVisible(false);
     DBGrid2->horizontalHeader()->setSortIndicatorShown(true);
     DBGrid2->horizontalHeader()->setSectionsClickable(true);
@@ -218,7 +246,6 @@ void TForm1::buildPanel()
     SaveDialog1 = makeDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
     SaveDialog2 = makeDialog(this, "SaveDialog2", QFileDialog::AcceptSave);
     SaveDialog2->setWindowTitle(QStringLiteral("Сохранить список как текст"));
-    SaveDialog2->setOption(QFileDialog::DontConfirmOverwrite, false);
 
     // Each button names its shortcut.
     Button1->setToolTip(QStringLiteral("Открыть файл каналов (Ctrl+O). Правая кнопка мыши — недавние списки"));
@@ -381,14 +408,15 @@ void TForm1::openFile(const QString &fileName)
 
 void TForm1::importChosen(const QString &fileName)
 {
+    takeCodePage();
     if (!openDespiteOddities(fileName))
         return;
     {
         BusyFeedback busy(this, QStringLiteral("Чтение файла каналов…"), {model1_, model2_});
         ops::importFile(session_, fileName, busy.progress());
     }
-    savedMessage_.clear();
-    lastImported_ = fileName;
+    savedMessage_ = codePageNote();
+    lastImported_ = QFileInfo(fileName).absoluteFilePath();
     desktop::rememberFolder(fileName);
     try {
         ops::rememberRecentList(QFileInfo(fileName).absoluteFilePath());
@@ -429,14 +457,15 @@ void TForm1::Button3Click()
         return;
     desktop::prepareDialog(*SaveDialog1, lastImported_);
     const std::optional<QString> fileName = runFileDialog(*SaveDialog1);
-    if (!fileName)
+    if (!fileName || !mayReplace(*fileName))
         return;
     desktop::rememberFolder(*fileName);
     // The walk over every row stays out of the channel grid's sight.
     DBGrid2->setVisible(false);
     BusyFeedback busy(this, QStringLiteral("Запись файла каналов…"), {model1_, model2_});
     ops::exportFile(session_, *fileName, busy.progress(), *fileNumbers);
-    savedMessage_ = QStringLiteral("Файл сохранён: %1").arg(QFileInfo(*fileName).fileName());
+    savedMessage_ =
+        QStringLiteral("Файл сохранён: %1").arg(QDir::toNativeSeparators(QFileInfo(*fileName).absoluteFilePath()));
 }
 
 void TForm1::addNumberingMenu()
@@ -523,7 +552,96 @@ void TForm1::openRecentMenu(const QPoint &globalPos)
                 [this, fileName] { openFile(fileName); });
     if (lists.isEmpty())
         RecentMenu1->addAction(QStringLiteral("Недавних списков нет"))->setEnabled(false);
+    RecentMenu1->addSeparator();
+    // The choice kept in the settings is the one checked, read afresh.
+    const QString chosen = ops::chosenCodePage();
+    for (QAction *choice : CodePageChoices1->actions())
+        choice->setChecked(choice->data().toString() == chosen);
+    SystemCodePage1->setText(QStringLiteral("Как в системе (%1)").arg(chlist::defaultCodePageFor(ansiCodePage_)));
+    RecentMenu1->addMenu(CodePageMenu1);
     RecentMenu1->popup(globalPos);
+}
+
+void TForm1::addCodePageMenu()
+{
+    CodePageMenu1 = new QMenu(QStringLiteral("Кодировка имён"), this);
+    CodePageMenu1->setObjectName(QStringLiteral("CodePageMenu1"));
+    CodePageChoices1 = new QActionGroup(CodePageMenu1);
+    const auto add = [this](QMenu *menu, const QString &text, const QString &name) {
+        QAction *choice = menu->addAction(text);
+        choice->setCheckable(true);
+        choice->setData(name);
+        CodePageChoices1->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, name] { guarded([this, name] { chooseCodePage(name); }); });
+        return choice;
+    };
+    SystemCodePage1 = add(CodePageMenu1, QString(), QString());
+    CodePageMenu1->addSeparator();
+    // The code pages of lists with Russian names first, then the usual
+    // Western and Central European ones; the rest in a submenu.
+    const QStringList usual = {QStringLiteral("windows-1251"), QStringLiteral("KOI8-R"),
+                               QStringLiteral("IBM866"),       QStringLiteral("ISO-8859-5"),
+                               QStringLiteral("windows-1252"), QStringLiteral("windows-1250")};
+    for (const QString &name : usual)
+        add(CodePageMenu1, name, name);
+    QMenu *others = CodePageMenu1->addMenu(QStringLiteral("Другие"));
+    for (const QString &name : chlist::CodePage::names())
+        if (!usual.contains(name))
+            add(others, name, name);
+}
+
+void TForm1::takeCodePage()
+{
+    const QString chosen = ops::chosenCodePage();
+    session_.codePage = chosen.isEmpty() ? chlist::defaultCodePageFor(ansiCodePage_) : chosen;
+    session_.guessCyrillic = chosen.isEmpty() && chlist::isLatinAnsiCodePage(ansiCodePage_);
+}
+
+QString TForm1::codePageNote() const
+{
+    if (session_.cyrillicGuessed)
+        return QStringLiteral("%1 — имена похожи на русские и прочитаны в кодировке %2 (другая кодировка — в меню "
+                              "кнопки «Открыть chlist»)")
+            .arg(session_.status, chlist::kDefaultCodePage);
+    if (session_.codePage != chlist::defaultCodePageFor(ansiCodePage_))
+        return QStringLiteral("%1 — имена прочитаны в кодировке %2").arg(session_.status, session_.codePage);
+    return QString();
+}
+
+void TForm1::chooseCodePage(const QString &name)
+{
+    ops::saveCodePage(name);
+    takeCodePage();
+    // The list open is read again in the code page chosen, once its
+    // unsaved numbers are saved or given up.
+    if (session_.keptHeader && !lastImported_.isEmpty() && QFileInfo(lastImported_).isFile()) {
+        if (mayDropNumbers())
+            importChosen(lastImported_);
+        return;
+    }
+    savedMessage_ = QStringLiteral("Имена будут прочитаны в кодировке %1").arg(session_.codePage);
+}
+
+void TForm1::setAnsiCodePage(unsigned ansiCodePage)
+{
+    ansiCodePage_ = ansiCodePage;
+    takeCodePage();
+}
+
+bool TForm1::mayReplace(const QString &fileName)
+{
+    const QFileInfo target(fileName);
+    // The list open is saved in place without a question, as ever; any
+    // other file already there is replaced only when the user says so.
+    if (!target.exists() || (!lastImported_.isEmpty() && target == QFileInfo(lastImported_)))
+        return true;
+    QMessageBox box(QMessageBox::Warning, ui::applicationTitle(),
+                    QStringLiteral("Файл %1 уже существует.\n\nОткрыт другой список: %2.\n\nЗаменить файл %1?")
+                        .arg(QDir::toNativeSeparators(target.absoluteFilePath()),
+                             lastImported_.isEmpty() ? QStringLiteral("нет") : QDir::toNativeSeparators(lastImported_)),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void TForm1::HelpClick()
@@ -534,13 +652,16 @@ void TForm1::HelpClick()
 void TForm1::SaveTextClick()
 {
     ops::checkExportable(session_);
-    desktop::prepareDialog(*SaveDialog2,
-                           lastImported_.isEmpty() ? QString() : QFileInfo(lastImported_).completeBaseName() + ".txt");
+    const QFileInfo list(lastImported_);
+    desktop::prepareDialog(*SaveDialog2, lastImported_.isEmpty()
+                                             ? QString()
+                                             : list.absoluteDir().filePath(list.completeBaseName() + ".txt"));
     const std::optional<QString> fileName = runFileDialog(*SaveDialog2);
-    if (!fileName)
+    if (!fileName || !mayReplace(*fileName))
         return;
     ops::saveSessionText(session_, *fileName);
-    savedMessage_ = QStringLiteral("Список сохранён: %1").arg(QFileInfo(*fileName).fileName());
+    savedMessage_ =
+        QStringLiteral("Список сохранён: %1").arg(QDir::toNativeSeparators(QFileInfo(*fileName).absoluteFilePath()));
 }
 
 void TForm1::FindClick()
@@ -572,7 +693,7 @@ void TForm1::MoveDownClick()
 
 void TForm1::askToShift()
 {
-    if (session_.table2.indexName() != ops::kNumberOrder || !ops::numberTakenInView(session_))
+    if (!ops::numberTakenInView(session_))
         return;
     QMessageBox box(QMessageBox::Question, ui::applicationTitle(),
                     QStringLiteral("Номер %1 уже есть у другого канала списка.\n\nСдвинуть остальные?")
@@ -582,6 +703,9 @@ void TForm1::askToShift()
     ++changesHeld_;
     const int answer = box.exec();
     --changesHeld_;
+    // The keys go on to the channel grid, not to whatever took the focus
+    // when the box closed.
+    QTimer::singleShot(0, DBGrid2, [grid = DBGrid2] { grid->setFocus(Qt::OtherFocusReason); });
     if (answer == QMessageBox::Yes)
         ops::shiftFollowingChannels(session_);
 }
@@ -593,6 +717,7 @@ void TForm1::UndoClick()
         return;
     session_.table1.leaveEditMode();
     session_.table2.leaveEditMode();
+    BusyFeedback busy(this, QStringLiteral("Отмена изменения…"), {model1_, model2_});
     ops::undo(session_);
 }
 
@@ -602,6 +727,7 @@ void TForm1::RedoClick()
         return;
     session_.table1.leaveEditMode();
     session_.table2.leaveEditMode();
+    BusyFeedback busy(this, QStringLiteral("Повтор изменения…"), {model1_, model2_});
     ops::redo(session_);
 }
 
@@ -639,6 +765,7 @@ void TForm1::NumbersFromListClick()
     if (!fileName)
         return;
     desktop::rememberFolder(*fileName);
+    takeCodePage();
     ops::EarlierNumbers result;
     {
         BusyFeedback busy(this, QStringLiteral("Номера из прежнего списка…"), {model1_, model2_});
@@ -671,11 +798,12 @@ TForm1::FileNumbersButtons TForm1::makeFileNumbersQuestion(QMessageBox &box, con
     box.setWindowTitle(ui::applicationTitle());
     box.setText(ops::droppedNumbersText(dropped));
     box.setStandardButtons(QMessageBox::Cancel);
-    // "Снять номера" first and by default: the file as it has always been
-    // saved.
-    FileNumbersButtons buttons{box.addButton(dropNumbersButton(), QMessageBox::AcceptRole),
-                               box.addButton(keepNumbersButton(), QMessageBox::AcceptRole)};
-    box.setDefaultButton(buttons.drop);
+    // "Оставить номера" first and by default: Return saves the numbers the
+    // window shows. "Снять номера" is one key away: its underlined letter.
+    FileNumbersButtons buttons{};
+    buttons.keep = box.addButton(QLatin1Char('&') + keepNumbersButton(), QMessageBox::AcceptRole);
+    buttons.drop = box.addButton(QLatin1Char('&') + dropNumbersButton(), QMessageBox::AcceptRole);
+    box.setDefaultButton(buttons.keep);
     box.setEscapeButton(QMessageBox::Cancel);
     return buttons;
 }
@@ -703,6 +831,61 @@ bool TForm1::saveDespiteDuplicates(ops::FileNumbers fileNumbers)
 }
 
 void TForm1::FormShow() {}
+
+std::optional<QRect> TForm1::restoredPlace(const QRect &saved, const QList<QRect> &screens)
+{
+    // Enough of the window on a screen to take hold of it; fitOnScreen()
+    // then brings the rest in.
+    constexpr int kReachable = 48;
+    for (const QRect &screen : screens) {
+        const QRect shown = screen.intersected(saved);
+        if (shown.width() >= kReachable && shown.height() >= kReachable)
+            return saved;
+    }
+    return std::nullopt;
+}
+
+void TForm1::restorePlace()
+{
+    if (const std::optional<QRect> place = ops::savedWindowPlace()) {
+        QList<QRect> screens;
+        for (const QScreen *screen : QGuiApplication::screens())
+            screens << screen->availableGeometry();
+        const QSize size = place->size().expandedTo(minimumClientSize());
+        if (const std::optional<QRect> at = restoredPlace(*place, screens))
+            setGeometry(QRect(at->topLeft(), size));
+        else
+            resize(size);
+    }
+    // The number columns keep the widths the user gave them; the name
+    // columns take what is left.
+    for (const auto &[grid, key] :
+         {std::pair{DBGrid1, QStringLiteral("satellites")}, std::pair{DBGrid2, QStringLiteral("channels")}}) {
+        const QList<int> widths = ops::savedColumnWidths(key);
+        for (int column = 0; column < widths.size() && column < grid->model()->columnCount(); ++column)
+            if (grid->horizontalHeader()->sectionResizeMode(column) != QHeaderView::Stretch
+                && widths[column] >= kMinColumnWidth && widths[column] <= kMaxColumnWidth)
+                grid->setColumnWidth(column, widths[column]);
+    }
+}
+
+void TForm1::keepPlace()
+{
+    try {
+        ops::saveWindowPlace(geometry());
+        for (const auto &[grid, key] :
+             {std::pair{DBGrid1, QStringLiteral("satellites")}, std::pair{DBGrid2, QStringLiteral("channels")}}) {
+            QList<int> widths;
+            for (int column = 0; column < grid->model()->columnCount(); ++column)
+                widths << grid->columnWidth(column);
+            ops::saveColumnWidths(key, widths);
+        }
+    } catch (const store::Failure &) {
+        // Settings that cannot be written were told of when the program
+        // first tried (the dialogs' folder); the window closes all the same
+        // and opens at its design place next time.
+    }
+}
 
 void TForm1::FormClose()
 {
@@ -780,6 +963,7 @@ void TForm1::closeEvent(QCloseEvent *event)
         return;
     }
     guarded([this] { FormClose(); });
+    keepPlace();
     QWidget::closeEvent(event);
 }
 

@@ -16,6 +16,8 @@
 
 class FindBar;
 class NumberingMenu;
+class QAction;
+class QActionGroup;
 class QMenu;
 class QFileDialog;
 class QFrame;
@@ -57,6 +59,13 @@ public:
     // with its frame, it lies wholly inside `available`: moved first, then
     // made smaller down to the minimum size.
     static QRect fittedOnScreen(const QRect &wanted, const QRect &available, const QMargins &frame);
+    // The place kept from the last run, when enough of it lies on one of
+    // `screens` (their available rectangles) to take hold of the window;
+    // nothing when it lies off every screen.
+    static std::optional<QRect> restoredPlace(const QRect &saved, const QList<QRect> &screens);
+    // The system's ANSI code page as the window takes it (tests set another
+    // one): the code page names are read in unless the user chose one.
+    void setAnsiCodePage(unsigned ansiCodePage);
 
     // The question asked on closing, or opening another list, with numbers
     // not yet saved.
@@ -104,6 +113,10 @@ public:
     // Ctrl+F: the find field of the grid that has the focus (the channel
     // grid's when neither has).
     void FindClick();
+    // A choice of the code page menu ("Кодировка имён" on Button1's context
+    // menu): kept in the settings, and the list open read again in it. An
+    // empty name goes back to the system's code page.
+    void chooseCodePage(const QString &name);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -131,6 +144,11 @@ private:
     QMenu *RecentMenu1;
     // The save dialog of the list as text.
     QFileDialog *SaveDialog2;
+    // The code pages names may be read in, a submenu of RecentMenu1; the
+    // choice "as the system has it" first.
+    QMenu *CodePageMenu1;
+    QActionGroup *CodePageChoices1;
+    QAction *SystemCodePage1;
     FindBar *FindBar1;
     FindBar *FindBar2;
 
@@ -146,6 +164,19 @@ private:
     // Button1's context menu of the lists opened last, and Button3's.
     void addButtonMenus();
     void openRecentMenu(const QPoint &globalPos);
+    void addCodePageMenu();
+    // The code page the next Import reads names in, from the settings.
+    void takeCodePage();
+    // The status after an Import that read names in another code page than
+    // the system's, saying which; empty otherwise.
+    QString codePageNote() const;
+    // Asks before a save replaces a file that is not the list open; true
+    // when there is none there, it is the list open, or the user says so.
+    bool mayReplace(const QString &fileName);
+    // The window's place and its columns' widths, kept in the settings on
+    // closing and restored when the window is made.
+    void restorePlace();
+    void keepPlace();
     // Takes the change the last action made to the channel rows into the
     // history of changes to undo; a failure to read them is shown.
     void noteChange();
@@ -190,4 +221,5 @@ private:
     // meanwhile is not yet a change of its own: the change and what the
     // answer adds to it are one to undo.
     int changesHeld_ = 0;
+    unsigned ansiCodePage_;
 };

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,9 +37,17 @@ const QString kTitle = QStringLiteral("Velmora numerate util");
 // (the last record), so that the flows also see the second satellite's
 // channels sorted and numbered. Hotbird's active channels by name: alpha,
 // Zeta, бета; Астра's: Kanal, One.
+// Every record carries a number of its own in the file, none shared, as a
+// receiver writes them: a save that keeps those of the channels left
+// unnumbered (Return on its question) writes no shared number.
 QByteArray sampleFile()
 {
-    return fixtures::sampleList().channel(256, true, "Kanal").bytes();
+    QByteArray list = fixtures::sampleList().channel(256, true, "Kanal").bytes();
+    for (std::size_t record = 0; chlist::kHeaderSize + (record + 1) * chlist::kRecordSize <= std::size_t(list.size());
+         ++record)
+        fixtures::putU16(list, chlist::kHeaderSize + record * chlist::kRecordSize + chlist::kRecordChNo,
+                         std::uint16_t(101 + record));
+    return list;
 }
 
 // Record numbers when both satellites are numbered, and when only one is.
@@ -230,9 +239,9 @@ protected:
     // Every record of the sample lists has a number in the file, and the
     // inactive one is never numbered: a save first asks about the numbers
     // it would drop. After the window `before` (a question that led to the
-    // save), that question is answered with its default, Return ("Снять
-    // номера", the file as it was always saved), and the save dialog with
-    // `fileName`. Tells the save dialog's window.
+    // save), that question is answered with its default, Return ("Оставить
+    // номера": the records left unnumbered keep what the file had), and the
+    // save dialog with `fileName`. Tells the save dialog's window.
     XWindow saveAnswering(XWindow before, const QString &fileName)
     {
         const XWindow numbers = waitForDialog(before).id;
@@ -294,6 +303,55 @@ protected:
         waitUntilOnlyTheWindow();
     }
 
+    // "Номера из другого списка" of Button2's context menu (a right click on
+    // the button, the fourth choice by the keyboard), the earlier list's
+    // name typed, and the counts closed.
+    void numbersFrom(const QString &earlier)
+    {
+        driver->moveTo(origin + layout.button2);
+        driver->press(3);
+        driver->release(3);
+        ASSERT_TRUE(waitForPopup()) << "no context menu";
+        shot(QStringLiteral("menu"));
+        for (int i = 0; i < 4; ++i)
+            driver->key("Down");
+        shot(QStringLiteral("menu-choice"));
+        driver->key("Return");
+        const XWindow dialog = waitForDialog().id;
+        typeName(earlier);
+        waitForDialog(dialog); // the counts
+        shot(QStringLiteral("counts"));
+        driver->key("Return");
+        waitUntilOnlyTheWindow();
+    }
+
+    // Ctrl+S, Return on the question about the numbers the file had
+    // ("Оставить номера") and Return in the save dialog, which proposes the
+    // list open: the list is saved in place, its earlier bytes kept as
+    // `list`.bak.
+    void saveInPlace(const QString &list)
+    {
+        const QString backup = list + QStringLiteral(".bak");
+        QFile::remove(backup);
+        // Without a window manager nothing gives the window the keyboard
+        // back after a message box: a click on the panel between two
+        // buttons does, as a person would click.
+        if (GetParam() == Manager::None)
+            click(layout.button1 + QPoint((layout.button2.x() - layout.button1.x()) / 2, 0));
+        shot(QStringLiteral("before-save"));
+        driver->chord("Control_L", "s");
+        const XWindow question = waitForDialog().id;
+        shot(QStringLiteral("numbers-question"));
+        driver->key("Return");
+        waitForDialog(question); // the save dialog
+        shot(QStringLiteral("save-dialog"));
+        driver->key("Return");
+        waitUntilOnlyTheWindow();
+        ASSERT_TRUE(e2e::waitFor([&] { return QFile::exists(backup); })) << "the list was not saved in place";
+        e2e::pause(300ms);
+        shot(QStringLiteral("saved"));
+    }
+
     void selectSatellite(int row)
     {
         click(layout.grid1Cell(row, 0));
@@ -340,7 +398,7 @@ TEST_P(Flow, WholeJobWithTypedNames)
     selectSatellite(1); // Астра
     number();
     save(path(QStringLiteral("out.chl")));
-    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))), fixtures::withNumbers(input, kBoth)),
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))), fixtures::withNumbersKept(input, kBoth)),
               "");
 }
 
@@ -365,7 +423,7 @@ TEST_P(Flow, AnInsertedRowLeftEmptyTakesNoNumber)
     selectSatellite(1); // the other grid: Астра
     number();
     save(path(QStringLiteral("out.chl")));
-    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))), fixtures::withNumbers(input, kBoth)),
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))), fixtures::withNumbersKept(input, kBoth)),
               "");
 }
 
@@ -383,9 +441,9 @@ TEST_P(Flow, PressAndReleaseOnDifferentCellsSelects)
     shot(QStringLiteral("dragged"));
     number();
     save(path(QStringLiteral("out.chl")));
-    EXPECT_EQ(
-        fixtures::difference(savedFile(path(QStringLiteral("out.chl"))), fixtures::withNumbers(input, kHotbirdOnly)),
-        "");
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
+                                   fixtures::withNumbersKept(input, kHotbirdOnly)),
+              "");
 }
 
 // A save that fails changes nothing: the next selection and Numbering
@@ -401,7 +459,7 @@ TEST_P(Flow, FailedSaveThenMoreNumbering)
     selectSatellite(1);
     number();
     save(path(QStringLiteral("out.chl")));
-    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))), fixtures::withNumbers(input, kBoth)),
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))), fixtures::withNumbersKept(input, kBoth)),
               "");
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("missing"))));
 }
@@ -433,9 +491,9 @@ TEST_P(Flow, KeyboardOnly)
     driver->key("Return");
     saveAnswering(0, path(QStringLiteral("out.chl")));
     waitUntilOnlyTheWindow();
-    EXPECT_EQ(
-        fixtures::difference(savedFile(path(QStringLiteral("out.chl"))), fixtures::withNumbers(input, kHotbirdOnly)),
-        "");
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
+                                   fixtures::withNumbersKept(input, kHotbirdOnly)),
+              "");
 }
 
 // After a rescan: the numbers of the list saved before it, taken through
@@ -455,26 +513,11 @@ TEST_P(Flow, NumbersFromAnEarlierListThroughTheContextMenu)
                                                                 .channel(300, true, "\xE1\xE5\xF2\xE0", 12) // бета
                                                                 .bytes());
     openList(path(QStringLiteral("chlist.chl")));
-    // A right click on the button; the fourth choice, by the keyboard.
-    driver->moveTo(origin + layout.button2);
-    driver->press(3);
-    driver->release(3);
-    ASSERT_TRUE(waitForPopup()) << "no context menu";
-    shot(QStringLiteral("menu"));
-    for (int i = 0; i < 4; ++i)
-        driver->key("Down");
-    shot(QStringLiteral("menu-choice"));
-    driver->key("Return");
-    const XWindow dialog = waitForDialog().id;
-    typeName(path(QStringLiteral("before.chl")));
-    waitForDialog(dialog); // the counts
-    shot(QStringLiteral("counts"));
-    driver->key("Return");
-    waitUntilOnlyTheWindow();
+    numbersFrom(path(QStringLiteral("before.chl")));
     save(path(QStringLiteral("out.chl")));
     // Zeta and One are new: after 12 on Hotbird, after 3 on Астра.
     EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
-                                   fixtures::withNumbers(input, {13, 10, 4, 0, 12, 3})),
+                                   fixtures::withNumbersKept(input, {13, 10, 4, 0, 12, 3})),
               "");
 }
 
@@ -508,7 +551,7 @@ TEST_P(Flow, ClearedSatelliteNumberShowsTheErrorBox)
     number(); // the grid still shows Hotbird's channels
     closeWindow(path(QStringLiteral("out.chl")));
     EXPECT_EQ(fixtures::difference(fixtures::readFile(path(QStringLiteral("out.chl"))),
-                                   fixtures::withNumbers(input, kHotbirdOnly)),
+                                   fixtures::withNumbersKept(input, kHotbirdOnly)),
               "");
 }
 
@@ -524,9 +567,9 @@ TEST_P(Flow, CloseWithUnsavedNumbersAsksAndSaves)
     selectSatellite(1);
     number();
     closeWindow(path(QStringLiteral("out.chl")));
-    EXPECT_EQ(
-        fixtures::difference(fixtures::readFile(path(QStringLiteral("out.chl"))), fixtures::withNumbers(input, kBoth)),
-        "");
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(path(QStringLiteral("out.chl"))),
+                                   fixtures::withNumbersKept(input, kBoth)),
+              "");
 }
 
 // The context menu from the keyboard: the button takes the focus (pressed,
@@ -557,7 +600,7 @@ TEST_P(Flow, ContinueNumberingWithTheMenuKey)
     continueFromTheKeyboard();
     save(path(QStringLiteral("out.chl")));
     EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
-                                   fixtures::withNumbers(input, {2, 1, 5, 0, 3, 4})),
+                                   fixtures::withNumbersKept(input, {2, 1, 5, 0, 3, 4})),
               "");
 }
 
@@ -581,7 +624,7 @@ TEST_P(Flow, UndoAndRedoOfNumbering)
     shot(QStringLiteral("redone"));
     save(path(QStringLiteral("out.chl")));
     EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
-                                   fixtures::withNumbers(input, {0, 0, 2, 0, 0, 1})),
+                                   fixtures::withNumbersKept(input, {0, 0, 2, 0, 0, 1})),
               "");
 }
 
@@ -603,7 +646,7 @@ TEST_P(Flow, NumberOrderAndMovingAChannelDown)
     shot(QStringLiteral("moved"));
     save(path(QStringLiteral("out.chl")));
     EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
-                                   fixtures::withNumbers(input, {1, 3, 0, 0, 2, 0})),
+                                   fixtures::withNumbersKept(input, {1, 3, 0, 0, 2, 0})),
               "");
 }
 
@@ -644,9 +687,9 @@ TEST_P(Flow, OpeningAnotherListAsksAboutUnsavedNumbers)
     shot(QStringLiteral("open-dialog"));
     typeName(path(QStringLiteral("other.chl")));
     waitUntilOnlyTheWindow();
-    EXPECT_EQ(
-        fixtures::difference(savedFile(path(QStringLiteral("out.chl"))), fixtures::withNumbers(input, kHotbirdOnly)),
-        "")
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
+                                   fixtures::withNumbersKept(input, kHotbirdOnly)),
+              "")
         << "the numbers kept by Отмена, saved by Да";
 
     // The other list is the one open now.
@@ -654,14 +697,14 @@ TEST_P(Flow, OpeningAnotherListAsksAboutUnsavedNumbers)
     number();
     closeWindow(path(QStringLiteral("other-out.chl")));
     EXPECT_EQ(fixtures::difference(fixtures::readFile(path(QStringLiteral("other-out.chl"))),
-                                   fixtures::withNumbers(other, {2, 1, 0})),
+                                   fixtures::withNumbersKept(other, {2, 1, 0})),
               "");
 }
 
 // A list whose other satellites had numbers: the save asks about them
-// first. "Оставить номера" saves a file whose records left unnumbered are
-// those of the input byte for byte; Return on the question ("Снять
-// номера") saves them without a number.
+// first. "Оставить номера" (clicked) saves a file whose records left
+// unnumbered are those of the input byte for byte; "Снять номера" (Tab and
+// Return) saves them without a number.
 TEST_P(Flow, TheNumbersTheFileHadAreKeptOrDropped)
 {
     // The sample list with numbers of its own in every record, none shared.
@@ -704,9 +747,97 @@ TEST_P(Flow, TheNumbersTheFileHadAreKeptOrDropped)
                          std::uint16_t(number));
     EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("kept.chl"))), kept), "");
 
-    save(path(QStringLiteral("dropped.chl"))); // Return on the question
+    // "Снять номера" is one key away from the default: Tab, then Return.
+    click(layout.button3);
+    const XWindow again = waitForDialog().id;
+    driver->key("Tab");
+    shot(QStringLiteral("drop-chosen"));
+    driver->key("Return");
+    waitForDialog(again); // the save dialog
+    typeName(path(QStringLiteral("dropped.chl")));
+    waitUntilOnlyTheWindow();
     EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("dropped.chl"))),
                                    fixtures::withNumbers(input, kHotbirdOnly)),
+              "");
+}
+
+// The numbers of a list in another folder taken, then Ctrl+S and Return
+// twice: the list open is saved where it came from, whatever folder the
+// earlier list's dialog used; the earlier list is left as it was.
+TEST_P(Flow, TheSaveGoesWhereTheListCameFrom)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("rescan"));
+    QDir(dir.path()).mkpath(QStringLiteral("old"));
+    const QByteArray input = sampleFile();
+    const QByteArray earlier = ChlistBuilder()
+                                   .satellite(0, 300, "Hotbird")
+                                   .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0")
+                                   .channel(256, true, "Kanal", 3)
+                                   .channel(300, true, "alpha", 10)
+                                   .channel(300, true, "\xE1\xE5\xF2\xE0", 12) // бета
+                                   .bytes();
+    const QString list = path(QStringLiteral("rescan/chlist.chl"));
+    const QString old = path(QStringLiteral("old/chlist.chl"));
+    fixtures::writeFile(list, input);
+    fixtures::writeFile(old, earlier);
+    openList(list);
+    numbersFrom(old);
+    saveInPlace(list);
+    // Zeta and One are new: after 12 on Hotbird, after 3 on Астра; Off
+    // keeps the number it had.
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(list), fixtures::withNumbersKept(input, {13, 10, 4, 0, 12, 3})),
+              "");
+    EXPECT_EQ(fixtures::readFile(old), earlier) << "the earlier list is left as it was";
+    EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral(".bak")));
+}
+
+// One satellite numbered and saved, the list opened again (its numbers
+// show, in grey), another satellite numbered and saved with Return on
+// every question: the first satellite's numbers are kept.
+TEST_P(Flow, TheNumbersOfAnEarlierSaveAreKeptByReturn)
+{
+    const QByteArray input = sampleFile();
+    const QString list = path(QStringLiteral("chlist.chl"));
+    fixtures::writeFile(list, input);
+    openList(list);
+    selectSatellite(0); // Hotbird
+    number();
+    saveInPlace(list);
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(list), fixtures::withNumbersKept(input, kHotbirdOnly)), "");
+
+    openList(list);
+    selectSatellite(0); // Hotbird: the numbers the file has now
+    shot(QStringLiteral("numbers-of-the-file"));
+    selectSatellite(1); // Астра
+    number();
+    saveInPlace(list);
+    EXPECT_EQ(fixtures::difference(fixtures::readFile(list), fixtures::withNumbersKept(input, kBoth)), "");
+}
+
+// In name order, a number typed that another shown channel has asks
+// "Сдвинуть остальные?"; Да (Return) moves them on, and the keys go on to
+// the channel grid: Down and a number typed change the channel below.
+TEST_P(Flow, ASharedNumberIsAskedAboutInNameOrder)
+{
+    const QByteArray input = sampleFile();
+    fixtures::writeFile(path(QStringLiteral("chlist.chl")), input);
+    openList(path(QStringLiteral("chlist.chl")));
+    selectSatellite(0);            // Hotbird
+    number();                      // alpha 1, Zeta 2, бета 3
+    click(layout.grid2Cell(0, 0)); // alpha's number
+    driver->type(QStringLiteral("3"));
+    driver->key("Return");
+    waitForDialog();
+    shot(QStringLiteral("shift-question"));
+    driver->key("Return"); // Да: бета 4
+    waitUntilOnlyTheWindow();
+    driver->key("Down"); // Zeta's number
+    driver->type(QStringLiteral("9"));
+    driver->key("Return");
+    shot(QStringLiteral("typed"));
+    save(path(QStringLiteral("out.chl")));
+    EXPECT_EQ(fixtures::difference(savedFile(path(QStringLiteral("out.chl"))),
+                                   fixtures::withNumbersKept(input, {9, 3, 0, 0, 4, 0})),
               "");
 }
 
@@ -894,7 +1025,7 @@ TEST_F(WineFlow, OpenSelectNumberSaveAndClose)
     driver->key("Tab"); // "Сохранить chlist"
     driver->key("Return");
     // The question about the inactive record's number: its default keeps
-    // the file as it is always saved.
+    // the numbers the file had.
     const XWindow question = waitForWindow({main.id}).id;
     shot(QStringLiteral("question"));
     driver->key("Return");
@@ -914,7 +1045,7 @@ TEST_F(WineFlow, OpenSelectNumberSaveAndClose)
     e2e::pause(1000ms);
     shot(QStringLiteral("saved"));
     EXPECT_EQ(fixtures::difference(fixtures::readFile(path(QStringLiteral("out.chl"))),
-                                   fixtures::withNumbers(input, kHotbirdOnly)),
+                                   fixtures::withNumbersKept(input, kHotbirdOnly)),
               "");
     EXPECT_EQ(fixtures::readFile(path(QStringLiteral("chlist.chl"))), input) << "the list opened is left as it was";
 
@@ -931,6 +1062,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen"); // this process only measures the design
     QApplication app(argc, argv);
+    // The design measured is the window's own, not a size kept from a run.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     // Qt's own texts (the question's Отмена) as the program shows them.
     if (!cli::installQtTranslations(app))
         qFatal("Qt's Russian translations (qt6-translations-l10n) are not installed");
