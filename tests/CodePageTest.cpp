@@ -89,3 +89,51 @@ TEST(CodePage, DefaultFollowsTheSystemsAnsiCodePage)
         EXPECT_TRUE(chlist::CodePage::named(chlist::defaultCodePageFor(c.ansi)).isValid());
     }
 }
+
+// Names written one byte a letter, as a list from a Russian receiver and
+// one from a Western one hold them: the Cyrillic ones read as Russian in
+// windows-1251, the Western ones as French or German in windows-1252.
+TEST(CodePage, NamesThatLookCyrillic)
+{
+    // Encoded with the program's own table, so that the test needs no
+    // converter of the system's.
+    const auto bytes = [](const char *text, const char *codePage) {
+        const chlist::CodePage page = chlist::CodePage::named(QLatin1String(codePage));
+        QByteArray encoded;
+        for (const QChar ch : QString::fromUtf8(text))
+            for (int byte = 0; byte < 256; ++byte)
+                if (page.decode(QByteArray(1, char(byte))) == QString(ch)) {
+                    encoded += char(byte);
+                    break;
+                }
+        return encoded;
+    };
+    const struct {
+        const char *name;
+        std::vector<const char *> names;
+        const char *codePage;
+        bool cyrillic;
+    } cases[] = {
+        {"Russian channels", {"Первый канал", "Россия 1", "НТВ", "Матч! Премьер", "BBC World"}, "windows-1251", true},
+        {"one Russian name among Latin ones", {"Eurosport", "CNN", "Дождь"}, "windows-1251", true},
+        {"Russian with Ё", {"Ёлка ТВ", "Ёж"}, "windows-1251", true},
+        {"French channels", {"Télé Monte Carlo", "Canal+ Décalé", "Arte Français", "M6"}, "windows-1252", false},
+        {"German channels", {"Das Erste", "ZDF", "Österreich 1", "Bayerisches Fernsehen Süd"}, "windows-1252", false},
+        {"Latin names only", {"Eurosport", "CNN", "BBC"}, "windows-1252", false},
+        {"no names", {}, "windows-1252", false},
+        {"Turkish channels", {"Türk TV", "Kanal Dünya", "Şok"}, "windows-1254", false},
+        {"Czech channels", {"Česká televize", "Nova Cinema", "Prima Zoom"}, "windows-1250", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QByteArray> names;
+        for (const char *name : c.names)
+            names.push_back(bytes(name, c.codePage));
+        EXPECT_EQ(chlist::looksCyrillic(names), c.cyrillic);
+    }
+    // The guess is made only where windows-1251's letters are Latin ones.
+    for (const unsigned page : {1250u, 1252u, 1254u, 1257u, 1258u})
+        EXPECT_TRUE(chlist::isLatinAnsiCodePage(page)) << page;
+    for (const unsigned page : {0u, 1251u, 1253u, 1255u, 1256u, 866u, 65001u, 932u})
+        EXPECT_FALSE(chlist::isLatinAnsiCodePage(page)) << page;
+}

@@ -81,7 +81,8 @@ protected:
         QStringList rows;
         QAbstractItemModel *model = parts->DBGrid2->model();
         for (int r = 0; r < model->rowCount(); ++r)
-            rows << model->index(r, 0).data().toString() + QLatin1Char(' ') + model->index(r, 1).data().toString();
+            rows << model->index(r, 0).data(Qt::EditRole).toString() + QLatin1Char(' ')
+                        + model->index(r, 1).data().toString();
         return rows;
     }
 

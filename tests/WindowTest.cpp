@@ -4,6 +4,7 @@
 #include "Fixtures.h"
 #include "ModalAnswers.h"
 #include "WindowParts.h"
+#include "chlist/ChannelList.h"
 #include "cli/CommandLine.h"
 #include "operations/Operations.h"
 #include "operations/Settings.h"
@@ -19,12 +20,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPalette>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -87,6 +91,8 @@ void type(DbGrid *grid, const QString &text, Qt::Key end = Qt::Key_Return)
     QTest::qWait(20);
 }
 
+// The values the grid's rows hold (a number shown from the file, in grey,
+// is none of theirs: see shownNumbers).
 QStringList rows(DbGrid *grid)
 {
     QStringList result;
@@ -94,7 +100,7 @@ QStringList rows(DbGrid *grid)
     for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < model->columnCount(); ++c)
-            cells << model->index(r, c).data().toString();
+            cells << model->index(r, c).data(Qt::EditRole).toString();
         result << cells.join(QLatin1Char('|'));
     }
     return result;
@@ -105,6 +111,12 @@ protected:
     void SetUp() override
     {
         fixtures::writeFile(dir.path("chlist.chl"), sampleFile());
+        // Each window starts at its design place and size, with no code page
+        // chosen, whatever an earlier test's window kept.
+        QSettings kept(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("velmora"),
+                       QStringLiteral("velmora-numerate"));
+        kept.remove(QStringLiteral("window"));
+        kept.remove(QStringLiteral("codePage"));
         form = std::make_unique<TForm1>();
         parts.emplace(*form);
         form->setDialogRunner(dialogs.runner());
@@ -1935,9 +1947,11 @@ TEST_F(Window, HelpWindow)
         focus->setFocus();
         pressKeys(focus, Qt::Key_F1, Qt::NoModifier);
         for (const char *part : {"Ctrl+Z", "Ctrl+Y", "Ctrl+F", "Shift+F3", "Ctrl+Up", "Сдвинуть остальные?",
-                                 "Сохранить список как текст…", "SATNAME.db", "Сообщите об ошибке"})
+                                 "Сохранить список как текст…", "SATNAME.db", "Сообщите об ошибке", "версию программы",
+                                 "Кодировка имён", "windows-1251 (как в системе)", "показан номер"})
             EXPECT_TRUE(text->contains(QString::fromUtf8(part))) << part;
         EXPECT_TRUE(text->contains(QDir::toNativeSeparators(QDir::currentPath())));
+        EXPECT_FALSE(text->contains(QStringLiteral("example."))) << "no made-up address to report to";
     }
     // The numbering button's menu has it too.
     auto opened = std::make_shared<QString>();
@@ -1947,4 +1961,296 @@ TEST_F(Window, HelpWindow)
     });
     parts->NumberingMenu1->help->trigger();
     EXPECT_EQ(*opened, QStringLiteral("HelpWindow"));
+}
+
+namespace {
+
+// Hotbird (300): Zeta 7, alpha 8, бета 10, and Off 9 inactive; Астра (256):
+// One 5, Kanal 6. Every record has a number of its own in the file.
+QByteArray numberedList()
+{
+    return ChlistBuilder()
+        .satellite(0, 300, "Hotbird")
+        .satellite(1, 256, "\xC0\xF1\xF2\xF0\xE0")
+        .channel(300, true, "Zeta", 7)
+        .channel(300, true, "alpha", 8)
+        .channel(256, true, "One", 5)
+        .channel(300, false, "Off", 9)
+        .channel(300, true, "\xE1\xE5\xF2\xE0", 10)
+        .channel(256, true, "Kanal", 6)
+        .bytes();
+}
+
+// The channel grid's first column as the user sees it: "text" for a number
+// the row holds, "(text)" for one it only shows from the file, in grey.
+QStringList shownNumbers(DbGrid *grid)
+{
+    QStringList shown;
+    const QColor grey = QGuiApplication::palette().color(QPalette::PlaceholderText);
+    for (int r = 0; r < grid->model()->rowCount(); ++r) {
+        const QModelIndex cell = grid->model()->index(r, 0);
+        const QString text = cell.data().toString();
+        const bool fromFile = cell.data(Qt::ForegroundRole).value<QColor>() == grey;
+        EXPECT_EQ(fromFile, !cell.data(Qt::ToolTipRole).toString().isEmpty()) << "a number from the file says so";
+        if (fromFile)
+            EXPECT_EQ(cell.data(Qt::EditRole).toString(), QString()) << "editing starts from the row's own value";
+        shown << (fromFile ? QStringLiteral("(%1)").arg(text) : text);
+    }
+    return shown;
+}
+
+} // namespace
+
+// The save proposes the list open, in its own folder, whatever folder the
+// earlier list's dialog used; a file there other than the list open is
+// replaced only when the user says so (Нет by default); the text list the
+// same.
+TEST_F(Window, TheSaveProposesTheListOpenAndAsksBeforeReplacingAnother)
+{
+    QDir().mkpath(dir.path("old"));
+    const QByteArray earlier = numberedList();
+    fixtures::writeFile(dir.path("old/chlist.chl"), earlier);
+    importSample();
+    dialogs.answers.push_back(dir.path("old/chlist.chl"));
+    fixtures::answerMessageBox(QMessageBox::Ok); // the counts
+    form->NumbersFromListClick();
+    ASSERT_EQ(ops::savedLastFolder(), QFileInfo(dir.path("old/chlist.chl")).absolutePath());
+
+    struct Case {
+        const char *name;
+        QString target;
+        std::optional<QMessageBox::StandardButton> replace; // the question's answer; none: not asked
+        bool written;
+    };
+    const Case cases[] = {
+        {"another existing file, Нет", dir.path("old/chlist.chl"), QMessageBox::No, false},
+        {"the list open", dir.path("chlist.chl"), std::nullopt, true},
+        {"a new file", dir.path("new.chl"), std::nullopt, true},
+        {"another existing file, Да", dir.path("old/chlist.chl"), QMessageBox::Yes, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString proposed;
+        form->setDialogRunner([&](QFileDialog &dialog) -> std::optional<QString> {
+            proposed = dialog.selectedFiles().value(0);
+            return c.target;
+        });
+        const QByteArray before = QFileInfo::exists(c.target) ? fixtures::readFile(c.target) : QByteArray();
+        std::shared_ptr<fixtures::Shown> replaceAsked;
+        auto numbersAsked = answerMessageBox(TForm1::keepNumbersButton(), [&] {
+            if (c.replace)
+                replaceAsked = answerMessageBox(*c.replace);
+        });
+        QTest::mouseClick(parts->Button3, Qt::LeftButton);
+        EXPECT_EQ(QFileInfo(proposed), QFileInfo(dir.path("chlist.chl"))) << proposed.toStdString();
+        EXPECT_EQ(bool(replaceAsked), c.replace.has_value());
+        if (replaceAsked)
+            EXPECT_TRUE(replaceAsked->text.contains(QDir::toNativeSeparators(QFileInfo(c.target).absoluteFilePath())))
+                << replaceAsked->text.toStdString();
+        if (c.written) {
+            EXPECT_NE(fixtures::readFile(c.target), before);
+            EXPECT_EQ(status(), QStringLiteral("Файл сохранён: ")
+                                    + QDir::toNativeSeparators(QFileInfo(c.target).absoluteFilePath()));
+        } else {
+            EXPECT_EQ(fixtures::readFile(c.target), before) << "nothing replaced";
+            EXPECT_FALSE(QFileInfo::exists(c.target + QStringLiteral(".bak")));
+        }
+        // Something to save again.
+        clickCell(parts->DBGrid1, 0, 0);
+        QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    }
+
+    // The text list: proposed beside the list open, under its name.
+    QString proposed;
+    form->setDialogRunner([&](QFileDialog &dialog) -> std::optional<QString> {
+        proposed = dialog.selectedFiles().value(0);
+        return dir.path("old/chlist.chl");
+    });
+    answerMessageBox(QMessageBox::No);
+    form->SaveTextClick();
+    EXPECT_EQ(QFileInfo(proposed).absoluteFilePath(), QFileInfo(dir.path("chlist.txt")).absoluteFilePath());
+    EXPECT_EQ(fixtures::readFile(dir.path("old/chlist.chl")).left(4), QByteArray(earlier).left(4));
+}
+
+// The numbers the file had show in grey where this session gave none; they
+// are nobody's number but the file's: numbering, a number typed by hand
+// and the shared-number check never take them for one. Return on the
+// question before the save keeps them; "Снять номера" is one key away.
+TEST_F(Window, TheNumbersTheFileHadShowInGreyAndReturnKeepsThem)
+{
+    fixtures::writeFile(dir.path("chlist.chl"), numberedList());
+    importSample();
+    clickCell(parts->DBGrid1, 0, 0); // Hotbird: alpha, Zeta, бета
+    EXPECT_EQ(shownNumbers(parts->DBGrid2), (QStringList{"(8)", "(7)", "(10)"}));
+
+    // 7 is Zeta's number in the file only: typed for alpha, nothing asks.
+    fixtures::ModalWatch watch;
+    clickCell(parts->DBGrid2, 1, 0);
+    clickCell(parts->DBGrid2, 0, 0);
+    type(parts->DBGrid2, QStringLiteral("7"));
+    watch.stop();
+    EXPECT_FALSE(watch.came()) << "a number from the file is no number given here";
+    EXPECT_EQ(shownNumbers(parts->DBGrid2), (QStringList{"7", "(7)", "(10)"}));
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    EXPECT_EQ(shownNumbers(parts->DBGrid2), (QStringList{"1", "2", "3"}));
+    clickCell(parts->DBGrid1, 1, 0); // Астра: Kanal, One
+    EXPECT_EQ(shownNumbers(parts->DBGrid2), (QStringList{"(6)", "(5)"}));
+
+    // Return keeps them; С, the underlined letter, drops them.
+    const struct {
+        const char *name;
+        Qt::Key key;
+        QString fileName;
+        std::uint16_t kanal, one, off;
+    } answers[] = {
+        {"Return", Qt::Key_Return, QStringLiteral("kept.chl"), 6, 5, 9},
+        {"С", Qt::Key(QChar(u'С').unicode()), QStringLiteral("dropped.chl"), 0xFFFF, 0xFFFF, 0xFFFF},
+    };
+    for (const auto &a : answers) {
+        SCOPED_TRACE(a.name);
+        QString defaultButton;
+        onNextModal([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            ASSERT_NE(box, nullptr);
+            defaultButton = box->defaultButton()->text().remove(QLatin1Char('&'));
+            // QTest types ASCII keys only.
+            QKeyEvent press(QEvent::KeyPress, a.key, Qt::NoModifier, QString(QChar(a.key)));
+            QApplication::sendEvent(box, &press);
+        });
+        dialogs.answers.push_back(dir.path(a.fileName));
+        QTest::mouseClick(parts->Button3, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dir.path(a.fileName)); }));
+        EXPECT_EQ(defaultButton, TForm1::keepNumbersButton());
+        const QByteArray saved = fixtures::readFile(dir.path(a.fileName));
+        const auto numberOf = [&](int record) {
+            return chlist::recordChannelNumber(saved.constData() + chlist::kHeaderSize
+                                               + std::size_t(record) * chlist::kRecordSize);
+        };
+        EXPECT_EQ(numberOf(5), a.kanal);
+        EXPECT_EQ(numberOf(2), a.one);
+        EXPECT_EQ(numberOf(3), a.off);
+        EXPECT_EQ(numberOf(1), 1) << "alpha as numbered";
+    }
+}
+
+// A number typed that another shown channel has asks "Сдвинуть остальные?"
+// in either order shown; whatever the answer, the keys go on to the
+// channel grid.
+TEST_F(Window, ASharedNumberIsAskedAboutInEitherOrderAndTheFocusStays)
+{
+    const struct {
+        const char *name;
+        int titleClicked; // 0: number order, 1: name order
+        QMessageBox::StandardButton answer;
+        QStringList after; // "number|name", as shown
+    } cases[] = {
+        {"name order, Да", 1, QMessageBox::Yes, {"3|alpha", "2|Zeta", "4|бета"}},
+        {"name order, Нет", 1, QMessageBox::No, {"3|alpha", "2|Zeta", "3|бета"}},
+        {"number order, Да", 0, QMessageBox::Yes, {"2|Zeta", "3|alpha", "4|бета"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        dialogs = {};
+        SetUp();
+        importSample();
+        clickCell(parts->DBGrid1, 0, 0);
+        QTest::mouseClick(parts->Button2, Qt::LeftButton); // alpha 1, Zeta 2, бета 3
+        form->DBGrid2TitleClick(c.titleClicked);
+        QTest::qWait(20);
+        const int alpha = rows(parts->DBGrid2).indexOf(QStringLiteral("1|alpha"));
+        ASSERT_GE(alpha, 0);
+        clickCell(parts->DBGrid2, alpha, 0);
+        auto asked = answerMessageBox(c.answer);
+        type(parts->DBGrid2, QStringLiteral("3"));
+        EXPECT_TRUE(asked->text.contains(QStringLiteral("Сдвинуть остальные?"))) << asked->text.toStdString();
+        QTest::qWait(20);
+        EXPECT_EQ(rows(parts->DBGrid2), c.after);
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        EXPECT_EQ(QApplication::focusWidget(), parts->DBGrid2) << "the keys stay with the channel grid";
+    }
+}
+
+// A place kept from an earlier run is restored when enough of it lies on a
+// screen to take hold of the window; one off every screen is not.
+TEST(WindowPlace, AKeptPlaceOffEveryScreenIsNotRestored)
+{
+    const QRect screen(0, 0, 1366, 768), second(1366, 0, 1920, 1080);
+    const struct {
+        const char *name;
+        QRect saved;
+        bool restored;
+    } cases[] = {
+        {"on the screen", {100, 100, 400, 450}, true},
+        {"partly off, enough to take hold", {1300, 700, 400, 450}, true},
+        {"off to the right", {3400, 100, 400, 450}, false},
+        {"above every screen", {100, -600, 400, 450}, false},
+        {"on the second screen", {2000, 300, 400, 450}, true},
+        {"a sliver on the screen", {-380, 100, 400, 450}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TForm1::restoredPlace(c.saved, {screen, second}).has_value(), c.restored);
+    }
+}
+
+// Names read in the code page chosen on the open button's menu, kept in the
+// settings, the list open read again; with none chosen on a system whose
+// ANSI code page is Latin, a list of Cyrillic names is read as windows-1251
+// and the status says so.
+TEST_F(Window, TheCodePageIsChosenInTheWindow)
+{
+    // "Первый" and "Россия" in windows-1251; in KOI8-R the same bytes read
+    // as other letters.
+    fixtures::writeFile(dir.path("chlist.chl"), ChlistBuilder()
+                                                    .satellite(0, 300, "\xC0\xF1\xF2\xF0\xE0")
+                                                    .channel(300, true, "\xCF\xE5\xF0\xE2\xFB\xE9")
+                                                    .channel(300, true, "\xD0\xEE\xF1\xF1\xE8\xFF")
+                                                    .bytes());
+    importSample();
+    EXPECT_EQ(rows(parts->DBGrid1), QStringList{"Астра|300"});
+    auto *menu = form->findChild<QMenu *>(QStringLiteral("CodePageMenu1"));
+    ASSERT_NE(menu, nullptr);
+    QAction *koi8 = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text() == QStringLiteral("KOI8-R"))
+            koi8 = action;
+    ASSERT_NE(koi8, nullptr);
+    koi8->trigger();
+    EXPECT_EQ(ops::chosenCodePage(), QStringLiteral("KOI8-R"));
+    EXPECT_EQ(rows(parts->DBGrid1), QStringList{QString::fromUtf8("юЯРПЮ|300")}) << "the list read again";
+    EXPECT_TRUE(status().contains(QStringLiteral("KOI8-R"))) << status().toStdString();
+
+    menu->actions().constFirst()->trigger(); // as the system has it
+    EXPECT_EQ(ops::chosenCodePage(), QString());
+    EXPECT_EQ(rows(parts->DBGrid1), QStringList{"Астра|300"});
+    EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
+
+    // A Western Windows: Cyrillic names are still read as such, and told.
+    struct Case {
+        const char *name;
+        QByteArray satellite, channel;
+        QString shown, status;
+    };
+    const Case cases[] = {
+        {"Russian names", "\xC0\xF1\xF2\xF0\xE0", "\xCF\xE5\xF0\xE2\xFB\xE9", "Астра|300", "windows-1251"},
+        {"French names", "T\xE9l\xE9 Sat",
+         "Canal+ D\xE9"
+         "cal\xE9",
+         QString::fromUtf8("Télé Sat|300"), QString()},
+    };
+    form->setAnsiCodePage(1252);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::writeFile(dir.path("chlist.chl"),
+                            ChlistBuilder().satellite(0, 300, c.satellite).channel(300, true, c.channel).bytes());
+        importSample();
+        EXPECT_EQ(rows(parts->DBGrid1), QStringList{c.shown});
+        if (c.status.isEmpty())
+            EXPECT_EQ(status(), QStringLiteral("Выберите спутник"));
+        else
+            EXPECT_TRUE(status().startsWith(QStringLiteral("Выберите спутник — имена похожи на русские")))
+                << status().toStdString();
+    }
 }

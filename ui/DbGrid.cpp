@@ -110,6 +110,7 @@ void DbGrid::paintEvent(QPaintEvent *event)
 
 void DbGrid::setStretchColumn(int column)
 {
+    stretchColumn_ = column;
     horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
 }
 
@@ -147,6 +148,12 @@ void DbGrid::setTableModel(TableModel *model)
     model_ = model;
     setModel(model);
     connect(model, &TableModel::synced, this, &DbGrid::followTable);
+    // A reset of the model lays the header's sections out afresh, each
+    // resized by hand again: the stretching column is set once more.
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        if (stretchColumn_ >= 0)
+            horizontalHeader()->setSectionResizeMode(stretchColumn_, QHeaderView::Stretch);
+    });
     followTable();
 }
 

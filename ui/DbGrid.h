@@ -58,6 +58,7 @@ private:
     void showFocus(bool focused);
 
     TableModel *model_ = nullptr;
+    int stretchColumn_ = -1;
     QPersistentModelIndex pressed_;
     bool pressedWasCurrent_ = false;
     bool following_ = false;

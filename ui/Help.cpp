@@ -38,19 +38,35 @@ QString menusText()
         "<h3>Контекстные меню</h3><p>Открываются правой кнопкой мыши, клавишей Menu или Shift+F10 на "
         "кнопке.</p><ul>"
         "<li>«Открыть chlist» — пять последних открытых списков (те, которых больше нет, не "
-        "предлагаются).</li>"
+        "предлагаются) и «Кодировка имён»: в какой кодировке читать названия спутников и каналов.</li>"
         "<li>«Пронумеровать» — с 1, с заданного номера, после последнего номера, номера из другого (прежнего) "
         "списка; там же эта справка.</li>"
         "<li>«Сохранить chlist» — «Сохранить список как текст…»: по строке на канал, поля через "
         "табуляцию.</li></ul>"
         "<p>Щелчок по заголовку «№ канала» показывает каналы по номерам (без номера — в конце), по "
         "заголовку «Название канала» — снова по алфавиту. Нумерация всегда идёт по алфавиту. Если набрать "
-        "номер, который уже есть у другого показанного канала, программа спросит «Сдвинуть остальные?».</p>");
+        "номер, который уже есть у другого показанного канала, программа спросит «Сдвинуть остальные?» — при "
+        "любом порядке.</p>"
+        "<p>Серым показан номер, который у канала уже был в файле: здесь канал ещё не пронумерован. При "
+        "сохранении программа спросит, что с такими номерами делать: Enter — «Оставить номера», Tab и Enter "
+        "(или клавиша С) — «Снять номера».</p>");
 }
 
 } // namespace
 
-QString helpText(const QString &tableFolder, const QString &settingsFile)
+QString codePageText(const QString &codePage, bool chosen)
+{
+    return QStringLiteral(
+               "<h3>Кодировка имён</h3><p>Файл каналов не говорит, в какой кодировке записаны названия. Сейчас они "
+               "читаются в кодировке %1%2. Другую можно выбрать в меню кнопки «Открыть chlist» (правая кнопка мыши) "
+               "— «Кодировка имён»; открытый список тогда читается заново. Выбор запоминается в настройках, как и "
+               "ключ --codepage в командной строке. Если кодировка не выбрана, а в Windows задана западная (не "
+               "кириллическая) кодировка, список, названия которого похожи на русские, читается как windows-1251, "
+               "и строка состояния говорит об этом.</p>")
+        .arg(codePage.toHtmlEscaped(), chosen ? QStringLiteral(" (выбрана)") : QStringLiteral(" (как в системе)"));
+}
+
+QString helpText(const QString &tableFolder, const QString &settingsFile, const QString &codePage, bool chosen)
 {
     return QStringLiteral(
                "<h2>%1 %2</h2>"
@@ -63,19 +79,24 @@ QString helpText(const QString &tableFolder, const QString &settingsFile)
                "<li>«Сохранить chlist» — сохранить файл; прежний файл остаётся рядом как &lt;имя&gt;.bak.</li>"
                "</ol>")
                .arg(applicationTitle().toHtmlEscaped(), QCoreApplication::applicationVersion().toHtmlEscaped())
-           + shortcutsText() + menusText()
+           + shortcutsText() + menusText() + codePageText(codePage, chosen)
            + QStringLiteral("<h3>Где хранятся данные</h3><p>Рабочие таблицы SATNAME.db и CHBASE.DB: %1.<br>"
                             "Настройки: %2.</p>"
-                            "<h3>Если что-то пошло не так</h3><p>Сообщите об ошибке на странице программы "
-                            "(%3): что делали, какое сообщение показала программа, версию %4 и, если можно, "
-                            "файл каналов, с которым это случилось.</p>")
+                            "<h3>Если что-то пошло не так</h3><p>Сообщите об ошибке тому, от кого получили "
+                            "программу. Напишите:</p><ul><li>версию программы: %3;</li>"
+                            "<li>что делали, шаг за шагом, и что ожидали увидеть;</li>"
+                            "<li>какое сообщение показала программа (его текст целиком);</li>"
+                            "<li>систему (Windows или Linux, её версию);</li>"
+                            "<li>если им можно поделиться — файл каналов, с которым это случилось (названия "
+                            "каналов в нём видны всем, кто его получит).</li></ul>")
                  .arg(QDir::toNativeSeparators(tableFolder).toHtmlEscaped(),
                       settingsFile.isEmpty() ? QStringLiteral("не сохраняются: не задана домашняя папка")
                                              : QDir::toNativeSeparators(settingsFile).toHtmlEscaped(),
-                      QStringLiteral(NUMERATE_HOMEPAGE), QCoreApplication::applicationVersion().toHtmlEscaped());
+                      QCoreApplication::applicationVersion().toHtmlEscaped());
 }
 
-void showHelp(QWidget *parent, const QString &tableFolder, const QString &settingsFile)
+void showHelp(QWidget *parent, const QString &tableFolder, const QString &settingsFile, const QString &codePage,
+              bool chosen)
 {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("HelpWindow"));
@@ -84,7 +105,7 @@ void showHelp(QWidget *parent, const QString &tableFolder, const QString &settin
     auto *text = new QTextBrowser(&dialog);
     text->setObjectName(QStringLiteral("HelpText"));
     text->setOpenExternalLinks(true);
-    text->setHtml(helpText(tableFolder, settingsFile));
+    text->setHtml(helpText(tableFolder, settingsFile, codePage, chosen));
     layout->addWidget(text);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

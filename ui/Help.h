@@ -9,10 +9,12 @@ class QWidget;
 
 namespace ui {
 
-// The help's text (HTML) for working tables in `tableFolder` and settings
-// in `settingsFile` (empty: none are kept).
-QString helpText(const QString &tableFolder, const QString &settingsFile);
+// The help's text (HTML) for working tables in `tableFolder`, settings in
+// `settingsFile` (empty: none are kept) and names read in `codePage`, which
+// the user `chosen` or the system gave.
+QString helpText(const QString &tableFolder, const QString &settingsFile, const QString &codePage, bool chosen);
 // Shows the help over `parent` until it is closed.
-void showHelp(QWidget *parent, const QString &tableFolder, const QString &settingsFile);
+void showHelp(QWidget *parent, const QString &tableFolder, const QString &settingsFile, const QString &codePage,
+              bool chosen);
 
 } // namespace ui

@@ -40,12 +40,14 @@ void TableModel::sync()
     if (table_.layoutGeneration() != layoutGeneration_ || count != rows_) {
         beginResetModel();
         cache_.clear();
+        shadowCache_.clear();
         rows_ = count;
         layoutGeneration_ = table_.layoutGeneration();
         dataGeneration_ = table_.dataGeneration();
         endResetModel();
     } else if (table_.dataGeneration() != dataGeneration_) {
         cache_.clear();
+        shadowCache_.clear();
         dataGeneration_ = table_.dataGeneration();
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     }
@@ -97,6 +99,7 @@ void TableModel::setShadow(int column, Shadow shadow, const QString &tip)
     shadowColumn_ = column;
     shadow_ = std::move(shadow);
     shadowTip_ = tip;
+    shadowCache_.clear();
     if (hasRows())
         emit dataChanged(index(0, column), index(rowCount() - 1, column));
 }
@@ -108,7 +111,14 @@ QString TableModel::shadowText(const QModelIndex &index) const
     const std::vector<QVariant> &values = row(index.row());
     if (!values[std::size_t(fieldIndexes_[std::size_t(index.column())])].isNull())
         return QString();
-    return shadow_(values);
+    auto it = shadowCache_.find(index.row());
+    if (it != shadowCache_.end())
+        return it->second;
+    if (frozen_) // the table is not read while a long operation works on it
+        return QString();
+    if (shadowCache_.size() >= kCachedRows)
+        shadowCache_.clear();
+    return shadowCache_.emplace(index.row(), shadow_(values)).first->second;
 }
 
 int TableModel::rowCount(const QModelIndex &parent) const

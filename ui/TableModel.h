@@ -90,6 +90,7 @@ private:
     Shadow shadow_;
     QString shadowTip_;
     mutable std::unordered_map<int, std::vector<QVariant>> cache_;
+    mutable std::unordered_map<int, QString> shadowCache_; // cleared with cache_
     bool frozen_ = false;
     mutable std::vector<QVariant> blank_; // a row not read while frozen
 };

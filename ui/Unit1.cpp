@@ -195,17 +195,26 @@ void TForm1::buildGrids()
     DBGrid2->setStretchColumn(1);
     // A channel this session has not numbered shows the number its record
     // had in the file: what the save keeps unless the user drops it.
-    const store::TableDef &channels = session_.table2.def();
-    const auto id = std::size_t(channels.fieldIndex(QStringLiteral("ID")));
-    const auto data = std::size_t(channels.fieldIndex(QStringLiteral("Data")));
+    // The record is read only for the rows painted without a number.
+    const auto id = std::size_t(session_.table2.def().fieldIndex(QStringLiteral("ID")));
     model2_->setShadow(
         0,
-        [this, id, data](const std::vector<QVariant> &row) {
+        [this, id](const std::vector<QVariant> &row) {
             if (row[id].isNull())
                 return QString();
-            const std::optional<std::uint16_t> number =
-                ops::fileNumberLeft(session_, row[id].toLongLong(), false, row[data].toByteArray());
-            return number ? QString::number(*number) : QString();
+            const std::int64_t rowId = row[id].toLongLong();
+            if (session_.numberGiven(rowId, false))
+                return QString();
+            try {
+                const std::optional<store::Table::RowImage> image = session_.table2.imageById(rowId);
+                const std::optional<std::uint16_t> number =
+                    image && image->blob ? ops::fileNumberLeft(session_, rowId, false, *image->blob) : std::nullopt;
+                return number ? QString::number(*number) : QString();
+            } catch (...) {
+                // A row that cannot be read shows no number; the next
+                // action that needs the table tells why.
+                return QString();
+            }
         },
         QStringLiteral("Номер из файла: канал ещё не пронумерован здесь. При сохранении этот номер можно оставить "
                        "или снять"));
@@ -646,7 +655,9 @@ bool TForm1::mayReplace(const QString &fileName)
 
 void TForm1::HelpClick()
 {
-    ui::showHelp(this, store::Database::workingFolder(), ops::settingsFileName());
+    takeCodePage();
+    ui::showHelp(this, store::Database::workingFolder(), ops::settingsFileName(), session_.codePage,
+                 !ops::chosenCodePage().isEmpty());
 }
 
 void TForm1::SaveTextClick()
