@@ -2172,6 +2172,84 @@ TEST_F(Window, ASharedNumberIsAskedAboutInEitherOrderAndTheFocusStays)
     }
 }
 
+// The name columns take the grid's width as the window grows, the number
+// columns keep theirs; a name the cell cuts shows whole when hovered.
+TEST_F(Window, NamesTakeTheWidthAndACutNameShowsWhole)
+{
+    const QByteArray longName = "A channel with a long long name!"; // 32 bytes, the field's size
+    fixtures::writeFile(dir.path("chlist.chl"), ChlistBuilder()
+                                                    .satellite(0, 300, "Hotbird")
+                                                    .satellite(1, 400, "Other")
+                                                    .channel(300, true, longName)
+                                                    .channel(300, true, "B")
+                                                    .bytes());
+    importSample();
+    clickCell(parts->DBGrid1, 0, 0); // Hotbird (Import leaves the last one current)
+    ASSERT_TRUE(parts->DBGrid2->isVisible());
+    const int number2 = parts->DBGrid2->columnWidth(0), number1 = parts->DBGrid1->columnWidth(1);
+    const int name2 = parts->DBGrid2->columnWidth(1), name1 = parts->DBGrid1->columnWidth(0);
+    const QModelIndex cut = parts->DBGrid2->model()->index(0, 1);
+    const QModelIndex whole = parts->DBGrid2->model()->index(1, 1);
+    EXPECT_EQ(parts->DBGrid2->toolTipFor(cut), QString()) << "the whole name shows at the design size";
+
+    form->resize(700, 446);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parts->DBGrid2->columnWidth(1) > name2; }));
+    EXPECT_EQ(parts->DBGrid2->columnWidth(0), number2);
+    EXPECT_EQ(parts->DBGrid1->columnWidth(1), number1);
+    EXPECT_EQ(parts->DBGrid2->columnWidth(1), name2 + 700 - 366);
+    EXPECT_EQ(parts->DBGrid1->columnWidth(0), name1 + 700 - 366);
+
+    // The number column made wide by hand: the name is cut, and hovering
+    // shows it whole; a name the cell holds whole needs no tooltip.
+    parts->DBGrid2->horizontalHeader()->resizeSection(0, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parts->DBGrid2->columnWidth(1) < 100; }));
+    EXPECT_EQ(parts->DBGrid2->toolTipFor(cut), QString::fromLatin1(longName));
+    EXPECT_EQ(parts->DBGrid2->toolTipFor(whole), QString());
+}
+
+// The window keeps its place, size and column widths in the settings when
+// it closes, and the next window opens with them.
+TEST_F(Window, TheWindowKeepsItsPlaceAndColumns)
+{
+    form->setGeometry(QRect(40, 50, 700, 520));
+    parts->DBGrid2->horizontalHeader()->resizeSection(0, 99);
+    parts->DBGrid1->horizontalHeader()->resizeSection(1, 88);
+    ASSERT_TRUE(form->close());
+    TForm1 next;
+    const WindowParts nextParts(next);
+    EXPECT_EQ(next.geometry(), QRect(40, 50, 700, 520));
+    EXPECT_EQ(nextParts.DBGrid2->columnWidth(0), 99);
+    EXPECT_EQ(nextParts.DBGrid1->columnWidth(1), 88);
+}
+
+// An undo or redo works under the busy cursor, with clicks and keys held
+// until it ends: a timer set off before the keys runs while the work paints
+// the window, and sees the cursor; clicks are held as for an Import.
+TEST_F(Window, UndoAndRedoShowTheBusyCursor)
+{
+    importSample();
+    clickCell(parts->DBGrid1, 0, 0);
+    QTest::mouseClick(parts->Button2, Qt::LeftButton);
+    for (const Qt::Key key : {Qt::Key_Z, Qt::Key_Y}) {
+        SCOPED_TRACE(key == Qt::Key_Z ? "Ctrl+Z" : "Ctrl+Y");
+        parts->DBGrid2->setFocus();
+        std::optional<Qt::CursorShape> during;
+        bool busy = false;
+        QTimer::singleShot(0, [&] {
+            const QCursor *cursor = QGuiApplication::overrideCursor();
+            during = cursor ? std::optional(cursor->shape()) : std::nullopt;
+            busy = BusyFeedback::active();
+        });
+        const QStringList before = rows(parts->DBGrid2);
+        QTest::keyClick(parts->DBGrid2, key, Qt::ControlModifier);
+        EXPECT_EQ(during, Qt::WaitCursor);
+        EXPECT_TRUE(busy);
+        QCoreApplication::processEvents();
+        EXPECT_NE(rows(parts->DBGrid2), before) << "the change undone or made again";
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+}
+
 // A place kept from an earlier run is restored when enough of it lies on a
 // screen to take hold of the window; one off every screen is not.
 TEST(WindowPlace, AKeptPlaceOffEveryScreenIsNotRestored)
