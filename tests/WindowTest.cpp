@@ -1992,8 +1992,9 @@ QStringList shownNumbers(DbGrid *grid)
         const QString text = cell.data().toString();
         const bool fromFile = cell.data(Qt::ForegroundRole).value<QColor>() == grey;
         EXPECT_EQ(fromFile, !cell.data(Qt::ToolTipRole).toString().isEmpty()) << "a number from the file says so";
-        if (fromFile)
+        if (fromFile) {
             EXPECT_EQ(cell.data(Qt::EditRole).toString(), QString()) << "editing starts from the row's own value";
+        }
         shown << (fromFile ? QStringLiteral("(%1)").arg(text) : text);
     }
     return shown;
@@ -2044,9 +2045,10 @@ TEST_F(Window, TheSaveProposesTheListOpenAndAsksBeforeReplacingAnother)
         QTest::mouseClick(parts->Button3, Qt::LeftButton);
         EXPECT_EQ(QFileInfo(proposed), QFileInfo(dir.path("chlist.chl"))) << proposed.toStdString();
         EXPECT_EQ(bool(replaceAsked), c.replace.has_value());
-        if (replaceAsked)
+        if (replaceAsked) {
             EXPECT_TRUE(replaceAsked->text.contains(QDir::toNativeSeparators(QFileInfo(c.target).absoluteFilePath())))
                 << replaceAsked->text.toStdString();
+        }
         if (c.written) {
             EXPECT_NE(fixtures::readFile(c.target), before);
             EXPECT_EQ(status(), QStringLiteral("Файл сохранён: ")
@@ -2269,7 +2271,7 @@ TEST(WindowPlace, AKeptPlaceOffEveryScreenIsNotRestored)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TForm1::restoredPlace(c.saved, {screen, second}).has_value(), c.restored);
+        EXPECT_EQ(TForm1::placeReachable(c.saved, {screen, second}), c.restored);
     }
 }
 

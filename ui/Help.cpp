@@ -52,8 +52,6 @@ QString menusText()
         "(или клавиша С) — «Снять номера».</p>");
 }
 
-} // namespace
-
 QString codePageText(const QString &codePage, bool chosen)
 {
     return QStringLiteral(
@@ -65,6 +63,8 @@ QString codePageText(const QString &codePage, bool chosen)
                "и строка состояния говорит об этом.</p>")
         .arg(codePage.toHtmlEscaped(), chosen ? QStringLiteral(" (выбрана)") : QStringLiteral(" (как в системе)"));
 }
+
+} // namespace
 
 QString helpText(const QString &tableFolder, const QString &settingsFile, const QString &codePage, bool chosen)
 {

@@ -40,14 +40,12 @@ void TableModel::sync()
     if (table_.layoutGeneration() != layoutGeneration_ || count != rows_) {
         beginResetModel();
         cache_.clear();
-        shadowCache_.clear();
         rows_ = count;
         layoutGeneration_ = table_.layoutGeneration();
         dataGeneration_ = table_.dataGeneration();
         endResetModel();
     } else if (table_.dataGeneration() != dataGeneration_) {
         cache_.clear();
-        shadowCache_.clear();
         dataGeneration_ = table_.dataGeneration();
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     }
@@ -99,7 +97,7 @@ void TableModel::setShadow(int column, Shadow shadow, const QString &tip)
     shadowColumn_ = column;
     shadow_ = std::move(shadow);
     shadowTip_ = tip;
-    shadowCache_.clear();
+    cache_.clear();
     if (hasRows())
         emit dataChanged(index(0, column), index(rowCount() - 1, column));
 }
@@ -108,17 +106,15 @@ QString TableModel::shadowText(const QModelIndex &index) const
 {
     if (index.column() != shadowColumn_ || !shadow_)
         return QString();
-    const std::vector<QVariant> &values = row(index.row());
-    if (!values[std::size_t(fieldIndexes_[std::size_t(index.column())])].isNull())
+    CachedRow *cached = cachedRow(index.row());
+    if (!cached || !cached->values[std::size_t(fieldIndexes_[std::size_t(index.column())])].isNull())
         return QString();
-    auto it = shadowCache_.find(index.row());
-    if (it != shadowCache_.end())
-        return it->second;
-    if (frozen_) // the table is not read while a long operation works on it
-        return QString();
-    if (shadowCache_.size() >= kCachedRows)
-        shadowCache_.clear();
-    return shadowCache_.emplace(index.row(), shadow_(values)).first->second;
+    if (!cached->shadow) {
+        if (frozen_) // the table is not read while a long operation works on it
+            return QString();
+        cached->shadow = shadow_(cached->values);
+    }
+    return *cached->shadow;
 }
 
 int TableModel::rowCount(const QModelIndex &parent) const
@@ -133,26 +129,30 @@ int TableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(columns_.size());
 }
 
+TableModel::CachedRow *TableModel::cachedRow(int row) const
+{
+    if (auto it = cache_.find(row); it != cache_.end())
+        return &it->second;
+    if (frozen_)
+        return nullptr;
+    if (cache_.size() >= kCachedRows)
+        cache_.clear();
+    std::vector<QVariant> values;
+    try {
+        values = table_.rowValues(row);
+    } catch (...) {
+        // A row that cannot be read shows empty; the next action reports why.
+        values.assign(table_.def().fields.size(), QVariant());
+    }
+    return &cache_.emplace(row, CachedRow{std::move(values), std::nullopt}).first->second;
+}
+
 const std::vector<QVariant> &TableModel::row(int row) const
 {
-    auto it = cache_.find(row);
-    if (it == cache_.end() && frozen_) {
-        blank_.assign(table_.def().fields.size(), QVariant());
-        return blank_;
-    }
-    if (it == cache_.end()) {
-        if (cache_.size() >= kCachedRows)
-            cache_.clear();
-        std::vector<QVariant> values;
-        try {
-            values = table_.rowValues(row);
-        } catch (...) {
-            // A row that cannot be read shows empty; the next action reports why.
-            values.assign(table_.def().fields.size(), QVariant());
-        }
-        it = cache_.emplace(row, std::move(values)).first;
-    }
-    return it->second;
+    if (const CachedRow *cached = cachedRow(row))
+        return cached->values;
+    blank_.assign(table_.def().fields.size(), QVariant());
+    return blank_;
 }
 
 QVariant TableModel::data(const QModelIndex &index, int role) const

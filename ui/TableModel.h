@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -71,6 +72,14 @@ signals:
     void edited(const QString &field);
 
 private:
+    // A row as read, with its shadow text once asked for.
+    struct CachedRow {
+        std::vector<QVariant> values;
+        std::optional<QString> shadow;
+    };
+    // The row read (or taken from the cache); nothing while frozen and not
+    // read before.
+    CachedRow *cachedRow(int row) const;
     const std::vector<QVariant> &row(int row) const;
     bool marked(int row) const;
     // The shadow text of a cell, empty when it holds a value or has none.
@@ -89,8 +98,7 @@ private:
     int shadowColumn_ = -1;
     Shadow shadow_;
     QString shadowTip_;
-    mutable std::unordered_map<int, std::vector<QVariant>> cache_;
-    mutable std::unordered_map<int, QString> shadowCache_; // cleared with cache_
+    mutable std::unordered_map<int, CachedRow> cache_;
     bool frozen_ = false;
     mutable std::vector<QVariant> blank_; // a row not read while frozen
 };

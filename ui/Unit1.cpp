@@ -203,8 +203,6 @@ void TForm1::buildGrids()
             if (row[id].isNull())
                 return QString();
             const std::int64_t rowId = row[id].toLongLong();
-            if (session_.numberGiven(rowId, false))
-                return QString();
             try {
                 const std::optional<store::Table::RowImage> image = session_.table2.imageById(rowId);
                 const std::optional<std::uint16_t> number =
@@ -642,13 +640,13 @@ bool TForm1::mayReplace(const QString &fileName)
     const QFileInfo target(fileName);
     // The list open is saved in place without a question, as ever; any
     // other file already there is replaced only when the user says so.
-    if (!target.exists() || (!lastImported_.isEmpty() && target == QFileInfo(lastImported_)))
+    if (!target.exists() || target == QFileInfo(lastImported_))
         return true;
-    QMessageBox box(QMessageBox::Warning, ui::applicationTitle(),
-                    QStringLiteral("Файл %1 уже существует.\n\nОткрыт другой список: %2.\n\nЗаменить файл %1?")
-                        .arg(QDir::toNativeSeparators(target.absoluteFilePath()),
-                             lastImported_.isEmpty() ? QStringLiteral("нет") : QDir::toNativeSeparators(lastImported_)),
-                    QMessageBox::Yes | QMessageBox::No, this);
+    QMessageBox box(
+        QMessageBox::Warning, ui::applicationTitle(),
+        QStringLiteral("Файл %1 уже существует.\n\nОткрыт другой список: %2.\n\nЗаменить файл %1?")
+            .arg(QDir::toNativeSeparators(target.absoluteFilePath()), QDir::toNativeSeparators(lastImported_)),
+        QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
@@ -843,17 +841,20 @@ bool TForm1::saveDespiteDuplicates(ops::FileNumbers fileNumbers)
 
 void TForm1::FormShow() {}
 
-std::optional<QRect> TForm1::restoredPlace(const QRect &saved, const QList<QRect> &screens)
+bool TForm1::placeReachable(const QRect &saved, const QList<QRect> &screens)
 {
     // Enough of the window on a screen to take hold of it; fitOnScreen()
     // then brings the rest in.
     constexpr int kReachable = 48;
-    for (const QRect &screen : screens) {
+    return std::any_of(screens.begin(), screens.end(), [&](const QRect &screen) {
         const QRect shown = screen.intersected(saved);
-        if (shown.width() >= kReachable && shown.height() >= kReachable)
-            return saved;
-    }
-    return std::nullopt;
+        return shown.width() >= kReachable && shown.height() >= kReachable;
+    });
+}
+
+std::array<std::pair<DbGrid *, QString>, 2> TForm1::keptColumns() const
+{
+    return {std::pair{DBGrid1, QStringLiteral("satellites")}, std::pair{DBGrid2, QStringLiteral("channels")}};
 }
 
 void TForm1::restorePlace()
@@ -863,15 +864,14 @@ void TForm1::restorePlace()
         for (const QScreen *screen : QGuiApplication::screens())
             screens << screen->availableGeometry();
         const QSize size = place->size().expandedTo(minimumClientSize());
-        if (const std::optional<QRect> at = restoredPlace(*place, screens))
-            setGeometry(QRect(at->topLeft(), size));
+        if (placeReachable(*place, screens))
+            setGeometry(QRect(place->topLeft(), size));
         else
             resize(size);
     }
     // The number columns keep the widths the user gave them; the name
     // columns take what is left.
-    for (const auto &[grid, key] :
-         {std::pair{DBGrid1, QStringLiteral("satellites")}, std::pair{DBGrid2, QStringLiteral("channels")}}) {
+    for (const auto &[grid, key] : keptColumns()) {
         const QList<int> widths = ops::savedColumnWidths(key);
         for (int column = 0; column < widths.size() && column < grid->model()->columnCount(); ++column)
             if (grid->horizontalHeader()->sectionResizeMode(column) != QHeaderView::Stretch
@@ -884,8 +884,7 @@ void TForm1::keepPlace()
 {
     try {
         ops::saveWindowPlace(geometry());
-        for (const auto &[grid, key] :
-             {std::pair{DBGrid1, QStringLiteral("satellites")}, std::pair{DBGrid2, QStringLiteral("channels")}}) {
+        for (const auto &[grid, key] : keptColumns()) {
             QList<int> widths;
             for (int column = 0; column < grid->model()->columnCount(); ++column)
                 widths << grid->columnWidth(column);

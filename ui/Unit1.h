@@ -10,9 +10,11 @@
 
 #include <QWidget>
 
+#include <array>
 #include <exception>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class FindBar;
 class NumberingMenu;
@@ -59,10 +61,10 @@ public:
     // with its frame, it lies wholly inside `available`: moved first, then
     // made smaller down to the minimum size.
     static QRect fittedOnScreen(const QRect &wanted, const QRect &available, const QMargins &frame);
-    // The place kept from the last run, when enough of it lies on one of
-    // `screens` (their available rectangles) to take hold of the window;
-    // nothing when it lies off every screen.
-    static std::optional<QRect> restoredPlace(const QRect &saved, const QList<QRect> &screens);
+    // Whether enough of the place kept from the last run lies on one of
+    // `screens` (their available rectangles) to take hold of the window
+    // there: a place off every screen is not restored.
+    static bool placeReachable(const QRect &saved, const QList<QRect> &screens);
     // The system's ANSI code page as the window takes it (tests set another
     // one): the code page names are read in unless the user chose one.
     void setAnsiCodePage(unsigned ansiCodePage);
@@ -177,6 +179,8 @@ private:
     // closing and restored when the window is made.
     void restorePlace();
     void keepPlace();
+    // The grids whose column widths are kept, with their settings' names.
+    std::array<std::pair<DbGrid *, QString>, 2> keptColumns() const;
     // Takes the change the last action made to the channel rows into the
     // history of changes to undo; a failure to read them is shown.
     void noteChange();
