@@ -2,6 +2,7 @@
 
 #include "chlist/Layout.h"
 #include "store/Failure.h"
+#include "store/Fields.h"
 
 #include <unordered_map>
 
@@ -9,15 +10,13 @@ namespace ops {
 
 namespace {
 
-const QString kChNo = QStringLiteral("ChNo");
-
 // The view's rows in order: ID and number (none when empty). The cursor
 // stays on its row.
 std::vector<std::pair<std::int64_t, std::optional<double>>> viewNumbers(store::Table &channels)
 {
     const int current = channels.recNo();
     std::vector<std::pair<std::int64_t, std::optional<double>>> rows;
-    channels.scan({QStringLiteral("ID"), kChNo}, [&](const store::Statement &row) {
+    channels.scan({store::field::ID, store::field::ChNo}, [&](const store::Statement &row) {
         rows.emplace_back(row.toInt64(0), row.isNull(1) ? std::nullopt : std::optional<double>(row.toDouble(1)));
     });
     if (current >= 0)
@@ -29,7 +28,7 @@ std::vector<std::pair<std::int64_t, std::optional<double>>> viewNumbers(store::T
 void writeNumbers(Session &session, const std::unordered_map<std::int64_t, double> &numbers)
 {
     store::Table &channels = session.table2;
-    const int field = channels.def().fieldIndex(kChNo);
+    const int field = channels.def().fieldIndex(store::field::ChNo);
     std::vector<store::Table::RowFields> rows;
     for (const auto &[id, number] : numbers)
         rows.push_back({id, {{field, number}}});
@@ -49,7 +48,7 @@ void showChannelsInOrder(Session &session, const QString &indexName)
 void moveChannel(Session &session, int step)
 {
     store::Table &channels = session.table2;
-    if (!channels.isOpen() || channels.indexName() != kNumberOrder)
+    if (!channels.isOpen() || channels.indexName() != store::index::ChNo)
         return;
     channels.leaveEditMode();
     const int row = channels.recNo();
@@ -67,10 +66,10 @@ void moveChannel(Session &session, int step)
 bool numberTakenInView(Session &session)
 {
     store::Table &channels = session.table2;
-    if (!channels.isOpen() || channels.isNull(kChNo) || channels.isNull(QStringLiteral("ID")))
+    if (!channels.isOpen() || channels.isNull(store::field::ChNo) || channels.isNull(store::field::ID))
         return false;
-    const std::int64_t id = channels.asInteger(QStringLiteral("ID"));
-    const double number = double(channels.asInteger(kChNo));
+    const std::int64_t id = channels.asInteger(store::field::ID);
+    const double number = double(channels.asInteger(store::field::ChNo));
     for (const auto &[otherId, otherNumber] : viewNumbers(channels))
         if (otherId != id && otherNumber == number)
             return true;
@@ -80,8 +79,8 @@ bool numberTakenInView(Session &session)
 void shiftFollowingChannels(Session &session)
 {
     store::Table &channels = session.table2;
-    const std::int64_t id = channels.asInteger(QStringLiteral("ID"));
-    const double from = double(channels.asInteger(kChNo));
+    const std::int64_t id = channels.asInteger(store::field::ID);
+    const double from = double(channels.asInteger(store::field::ChNo));
     std::unordered_map<std::int64_t, double> numbers;
     for (const auto &[otherId, number] : viewNumbers(channels)) {
         if (otherId == id || !number || *number < from)

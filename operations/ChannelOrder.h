@@ -5,16 +5,14 @@
 // order stays the default, and the order every numbering walks in.
 
 #include "operations/Session.h"
+#include "store/Fields.h"
 
 #include <QString>
 
 namespace ops {
 
-inline const QString kNameOrder = QStringLiteral("ChName_i");
-inline const QString kNumberOrder = QStringLiteral("ChNo_i");
-
-// Shows the channel view in `indexName`'s order (kNameOrder or
-// kNumberOrder), keeping the current channel current.
+// Shows the channel view in `indexName`'s order (store::index::ChName or
+// store::index::ChNo), keeping the current channel current.
 void showChannelsInOrder(Session &session, const QString &indexName);
 // In number order, swaps the current channel's number with that of the
 // channel `step` (-1 above, +1 below) places from it, in one durable

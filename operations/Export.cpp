@@ -5,6 +5,7 @@
 #include "operations/ListFile.h"
 #include "operations/SafeSave.h"
 #include "store/Error.h"
+#include "store/Fields.h"
 
 #include <QDir>
 #include <QIODevice>
@@ -94,7 +95,7 @@ namespace {
 void showNameOrderAfterSave(store::Table &channels, const QString &path)
 {
     try {
-        channels.setIndexName(QStringLiteral("ChName_i"));
+        channels.setIndexName(store::index::ChName);
         channels.setFiltered(true);
     } catch (const store::Failure &e) {
         throw store::Failure(
@@ -129,7 +130,7 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
     // row added by hand carries no channel record: nothing to write.
     store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
     std::pair<qint64, qint64> shown; // the last progress told: done, total
-    channels.scanBlobsById(QStringLiteral("ChNo"), [&](const store::Table::IdBlob &row) {
+    channels.scanBlobsById(store::field::ChNo, [&](const store::Table::IdBlob &row) {
         shown = {qint64(row.place), qint64(row.rows)};
         if (progress)
             progress(shown.first, shown.second);
@@ -142,7 +143,7 @@ void exportFile(Session &session, const QString &fileName, const Progress &progr
         }
         const std::int64_t number = row.number ? store::toInteger(*row.number) : 0;
         if (number < 0 || number > chlist::kMaxChannelNumber)
-            refuseNumber(number, channels.textById(QStringLiteral("ChName"), row.id), path);
+            refuseNumber(number, channels.textById(store::field::ChName, row.id), path);
         if (!writer.writeRecord(row.data, std::uint16_t(number)))
             device.rethrow();
     });

@@ -7,6 +7,7 @@
 #include "operations/Message.h"
 #include "store/BulkLoader.h"
 #include "store/Error.h"
+#include "store/Fields.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,8 +24,8 @@ void addSatellites(store::Table &satellites, const QByteArray &header, const chl
 {
     for (const chlist::Satellite &satellite : chlist::satellites(header)) {
         satellites.insert();
-        satellites.setString(QStringLiteral("SatName"), chlist::decodeName(satellite.name, decoder));
-        satellites.setInteger(QStringLiteral("SatNo"), satellite.number);
+        satellites.setString(store::field::SatName, chlist::decodeName(satellite.name, decoder));
+        satellites.setInteger(store::field::SatNo, satellite.number);
         satellites.post();
     }
 }
@@ -34,10 +35,10 @@ void addSatellites(store::Table &satellites, const QByteArray &header, const chl
 void addChannels(std::vector<QByteArray> &ahead, chlist::Reader &reader, store::BulkLoader &loader,
                  const store::TableDef &def, const chlist::CodePage &decoder)
 {
-    const auto stat = std::size_t(def.fieldIndex(QStringLiteral("Stat")));
-    const auto satNo = std::size_t(def.fieldIndex(QStringLiteral("SatNo")));
-    const auto name = std::size_t(def.fieldIndex(QStringLiteral("ChName")));
-    const auto data = std::size_t(def.fieldIndex(QStringLiteral("Data")));
+    const auto stat = std::size_t(def.fieldIndex(store::field::Stat));
+    const auto satNo = std::size_t(def.fieldIndex(store::field::SatNo));
+    const auto name = std::size_t(def.fieldIndex(store::field::ChName));
+    const auto data = std::size_t(def.fieldIndex(store::field::Data));
     const auto add = [&](QByteArray record) {
         const char *bytes = record.constData();
         std::vector<QVariant> row(def.fields.size());

@@ -7,6 +7,7 @@
 #include "operations/Message.h"
 #include "store/EditBuffer.h"
 #include "store/Error.h"
+#include "store/Fields.h"
 #include "store/Schema.h"
 
 #include <algorithm>
@@ -19,8 +20,6 @@
 namespace ops {
 
 namespace {
-
-const QString kChNo = QStringLiteral("ChNo");
 
 // The channel table's order, filter switch and current row as the user
 // sees them, put back when an operation has walked every channel row.
@@ -75,7 +74,7 @@ std::vector<SatelliteRow> satelliteRows(Session &session)
     store::Table &grid = session.table1;
     const int current = grid.recNo();
     std::vector<SatelliteRow> rows;
-    grid.scan({QStringLiteral("SatNo"), QStringLiteral("SatName")}, [&](const store::Statement &row) {
+    grid.scan({store::field::SatNo, store::field::SatName}, [&](const store::Statement &row) {
         if (row.isNull(0))
             return;
         const double value = row.toDouble(0);
@@ -230,7 +229,7 @@ void numberChannelsFrom(Session &session, std::int64_t start)
 
 std::int64_t highestChannelNumber(Session &session)
 {
-    const std::optional<double> highest = session.table2.maximum(kChNo);
+    const std::optional<double> highest = session.table2.maximum(store::field::ChNo);
     return highest ? std::max<std::int64_t>(0, store::toInteger(*highest)) : 0;
 }
 
@@ -279,7 +278,7 @@ channelsInViewOrder(Session &session, const std::map<std::uint16_t, std::size_t>
     std::unordered_map<std::int64_t, ChannelToMatch> byId;
     const qint64 total = std::max(1, channels.recordCount());
     qint64 seen = 0;
-    channels.scan({QStringLiteral("ID"), QStringLiteral("SatNo"), QStringLiteral("Stat"), QStringLiteral("Data")},
+    channels.scan({store::field::ID, store::field::SatNo, store::field::Stat, store::field::Data},
                   [&](const store::Statement &row) {
                       if (progress)
                           progress(500 + ++seen * 400 / total, 1000);
@@ -294,9 +293,9 @@ channelsInViewOrder(Session &session, const std::map<std::uint16_t, std::size_t>
                                                                       ? std::optional<QByteArray>(matchingName(data))
                                                                       : std::nullopt});
                   });
-    channels.setIndexName(QStringLiteral("ChName_i"));
+    channels.setIndexName(store::index::ChName);
     std::vector<std::optional<ChannelToMatch>> rows;
-    channels.scan({QStringLiteral("ID")}, [&](const store::Statement &row) {
+    channels.scan({store::field::ID}, [&](const store::Statement &row) {
         const auto it = byId.find(row.toInt64(0));
         rows.push_back(it == byId.end() ? std::nullopt : std::optional<ChannelToMatch>(std::move(it->second)));
     });
@@ -380,7 +379,7 @@ EarlierNumbers numberFromEarlierList(Session &session, const QString &earlierFil
     const std::map<std::uint16_t, std::size_t> slot = satellitesToNumber(session, satellites, result);
     const EarlierList earlier = readEarlierList(session, earlierFile, progress);
 
-    KeptChannelView view(session, QStringLiteral("ID_i"));
+    KeptChannelView view(session, store::index::ID);
     store::Transaction transaction(session.db, channels.name(), channels.def());
     const EarlierMatch match = matchEarlierNumbers(channelsInViewOrder(session, slot, progress), earlier.numbers);
     int matched = 0;
@@ -408,7 +407,7 @@ EarlierNumbers numberFromEarlierList(Session &session, const QString &earlierFil
     for (std::size_t i = 0; i < numbers.size(); ++i)
         if (match.numbers[i])
             numbers[i] = double(*match.numbers[i]);
-    channels.setNumbers(kChNo, numbers);
+    channels.setNumbers(store::field::ChNo, numbers);
     transaction.commit();
     session.unsavedNumbers = true;
     view.restore();
@@ -455,9 +454,9 @@ std::vector<DuplicateNumber> findDuplicateNumbers(Session &session, FileNumbers 
     std::map<std::pair<std::uint16_t, std::int64_t>, QStringList> shared;
     {
         // In ID order, the order the records are stored in.
-        KeptChannelView view(session, QStringLiteral("ID_i"));
+        KeptChannelView view(session, store::index::ID);
         store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
-        channels.scan({kChNo, QStringLiteral("ChName"), QStringLiteral("Data"), QStringLiteral("ID")},
+        channels.scan({store::field::ChNo, store::field::ChName, store::field::Data, store::field::ID},
                       [&](const store::Statement &row) {
                           int size = 0;
                           const char *data = row.blobData(2, size);
@@ -536,7 +535,7 @@ DroppedNumbers findDroppedNumbers(Session &session)
     std::map<std::uint16_t, int> perSatellite;
     DroppedNumbers dropped;
     store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
-    channels.scanBlobsById(kChNo, [&](const store::Table::IdBlob &row) {
+    channels.scanBlobsById(store::field::ChNo, [&](const store::Table::IdBlob &row) {
         if (!fileNumberLeft(session, row.id, row.number.has_value(), QByteArrayView(row.data, row.size)))
             return;
         ++perSatellite[chlist::recordSatNo(row.data)];

@@ -7,6 +7,7 @@
 #include "operations/Session.h"
 #include "store/EditBuffer.h"
 #include "store/Failure.h"
+#include "store/Fields.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -86,7 +87,7 @@ void printSession(Session &session, const std::function<void(const QString &line
     const chlist::CodePage decoder = chlist::CodePage::named(session.codePage);
     const std::map<std::uint16_t, QString> names = satelliteNames(*session.keptHeader, decoder);
     store::Table &channels = session.table2;
-    channels.scanBlobsById(QStringLiteral("ChNo"), [&](const store::Table::IdBlob &row) {
+    channels.scanBlobsById(store::field::ChNo, [&](const store::Table::IdBlob &row) {
         if (row.size < int(chlist::kRecordSize))
             return;
         const std::uint16_t satNo = chlist::recordSatNo(row.data);

@@ -5,6 +5,7 @@
 #include "chlist/CodePage.h"
 #include "operations/ListFile.h"
 #include "store/Error.h"
+#include "store/Fields.h"
 
 #include <QDir>
 
@@ -108,7 +109,7 @@ std::vector<std::pair<std::uint16_t, int>> satelliteRowsOf(store::Table &grid)
     std::vector<std::pair<std::uint16_t, int>> rows;
     for (int row = 0; row < grid.recordCount(); ++row) {
         grid.moveTo(row);
-        const auto number = std::uint16_t(grid.asInteger(QStringLiteral("SatNo")));
+        const auto number = std::uint16_t(grid.asInteger(store::field::SatNo));
         if (std::none_of(rows.begin(), rows.end(), [&](const auto &r) { return r.first == number; }))
             rows.emplace_back(number, row);
     }
@@ -148,7 +149,7 @@ std::vector<NumberedSatellite> numberEach(Session &session, const std::vector<st
         if (!select(number))
             continue;
         numberChannelsFrom(session, starts[i++]);
-        numbered.push_back({number, grid.asText(QStringLiteral("SatName")), session.table2.recordCount()});
+        numbered.push_back({number, grid.asText(store::field::SatName), session.table2.recordCount()});
     }
     return numbered;
 }

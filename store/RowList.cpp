@@ -1,5 +1,7 @@
 #include "store/RowList.h"
 
+#include "store/Fields.h"
+
 #include <algorithm>
 #include <tuple>
 
@@ -60,7 +62,7 @@ QString RowList::where() const
 
 QStringList RowList::orderColumns() const
 {
-    return order_ ? order_->columns : QStringList{QStringLiteral("ID")};
+    return order_ ? order_->columns : QStringList{field::ID};
 }
 
 QString RowList::orderBy() const

@@ -1,6 +1,7 @@
 #include "store/Schema.h"
 
 #include "chlist/Layout.h"
+#include "store/Fields.h"
 
 namespace store {
 
@@ -69,15 +70,15 @@ const TableDef &satelliteTableDef()
         QStringLiteral("sat"),
         QStringLiteral("SATNAME.db"),
         {
-            {QStringLiteral("ID"), FieldKind::AutoInc},
-            {QStringLiteral("SatName"), FieldKind::String},
-            {QStringLiteral("SatNo"), FieldKind::Number},
+            {field::ID, FieldKind::AutoInc},
+            {field::SatName, FieldKind::String},
+            {field::SatNo, FieldKind::Number},
         },
         {
-            {QStringLiteral("SatName_i"), {QStringLiteral("SatKey"), QStringLiteral("ID")}},
+            {index::SatName, {field::SatKey, field::ID}},
         },
-        QStringLiteral("SatKey"),
-        QStringLiteral("SatName"),
+        field::SatKey,
+        field::SatName,
         QString(),
         QString(),
         QStringLiteral(
@@ -99,25 +100,24 @@ const TableDef &channelTableDef()
         QStringLiteral("main"),
         QStringLiteral("CHBASE.DB"),
         {
-            {QStringLiteral("ID"), FieldKind::AutoInc},
-            {QStringLiteral("Stat"), FieldKind::Number},
-            {QStringLiteral("SatNo"), FieldKind::Number},
+            {field::ID, FieldKind::AutoInc},
+            {field::Stat, FieldKind::Number},
+            {field::SatNo, FieldKind::Number},
             // 65535 (0xFFFF) marks "no number" in the file, so the largest
             // number a channel can be given is 65534; a channel without a
             // number has the field empty, so 0 is no number to type.
-            {QStringLiteral("ChNo"), FieldKind::Number, true, 1, chlist::kMaxChannelNumber, QStringLiteral("№ канала")},
-            {QStringLiteral("ChName"), FieldKind::String},
-            {QStringLiteral("Data"), FieldKind::Blob},
+            {field::ChNo, FieldKind::Number, true, 1, chlist::kMaxChannelNumber, QStringLiteral("№ канала")},
+            {field::ChName, FieldKind::String},
+            {field::Data, FieldKind::Blob},
         },
         {
-            {QStringLiteral("ChName_i"), {QStringLiteral("ChKey"), QStringLiteral("ID")}},
-            {QStringLiteral("ID_i"), {QStringLiteral("ID")}},
+            {index::ChName, {field::ChKey, field::ID}},
+            {index::ID, {field::ID}},
             // By number, channels without one last, then by name.
-            {QStringLiteral("ChNo_i"),
-             {QStringLiteral("coalesce(ChNo, 1e9)"), QStringLiteral("ChKey"), QStringLiteral("ID")}},
+            {index::ChNo, {QStringLiteral("coalesce(ChNo, 1e9)"), field::ChKey, field::ID}},
         },
-        QStringLiteral("ChKey"),
-        QStringLiteral("ChName"),
+        field::ChKey,
+        field::ChName,
         // A satellite's channels are stored together (clustered by SatNo),
         // so that numbering one satellite rewrites few pages; the record
         // bytes are kept apart in CHDATA, by ID, so that numbering does not
@@ -126,7 +126,7 @@ const TableDef &channelTableDef()
         // satellite's channel view in name order straight from the index.
         // Another client deleting a row or changing its ID takes its record
         // along.
-        QStringLiteral("SatNo"),
+        field::SatNo,
         QStringLiteral("CHDATA"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
                        " ID INTEGER, Stat REAL, SatNo REAL, ChNo REAL, ChName TEXT, ChKey TEXT);"),

@@ -1,6 +1,7 @@
 // The rows of a table as images, and putting them back: what undoing a
 // change to the rows needs of the table.
 
+#include "store/Fields.h"
 #include "store/Table.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ Table::RowImage Table::imageOf(const Statement &row, int firstColumn) const
 {
     RowImage image;
     image.values = rows_.plainValues(row, firstColumn);
-    const QVariant &id = image.values[std::size_t(def_.fieldIndex(QStringLiteral("ID")))];
+    const QVariant &id = image.values[std::size_t(def_.fieldIndex(field::ID))];
     image.id = id.isValid() ? id.toLongLong() : 0;
     return image;
 }
@@ -183,7 +184,7 @@ void Table::readUnlogged(Changes &changes)
             if (std::find(fields.begin(), fields.end(), field) == fields.end())
                 fields.push_back(field);
     }
-    QStringList columns{QStringLiteral("rowid"), QStringLiteral("ID")};
+    QStringList columns{QStringLiteral("rowid"), field::ID};
     for (const int field : fields)
         columns << SqlText::quoted(def_.fields[std::size_t(field)].name);
     Statement &rows = db_.statement(

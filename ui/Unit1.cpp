@@ -11,6 +11,7 @@
 #include "operations/Settings.h"
 #include "platform/System.h"
 #include "store/Failure.h"
+#include "store/Fields.h"
 #include "ui/Busy.h"
 #include "ui/Desktop.h"
 #include "ui/FindBar.h"
@@ -173,12 +174,11 @@ void TForm1::buildGrids()
 {
     model1_ = new TableModel(
         session_.table1,
-        {{QStringLiteral("SatName"), QStringLiteral("Спутник")}, {QStringLiteral("SatNo"), QStringLiteral("Позиция")}},
+        {{store::field::SatName, QStringLiteral("Спутник")}, {store::field::SatNo, QStringLiteral("Позиция")}}, this);
+    model2_ = new TableModel(
+        session_.table2,
+        {{store::field::ChNo, QStringLiteral("№ канала")}, {store::field::ChName, QStringLiteral("Название канала")}},
         this);
-    model2_ = new TableModel(session_.table2,
-                             {{QStringLiteral("ChNo"), QStringLiteral("№ канала")},
-                              {QStringLiteral("ChName"), QStringLiteral("Название канала")}},
-                             this);
     DBGrid1 = new DbGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setTableModel(model1_);
@@ -196,7 +196,7 @@ void TForm1::buildGrids()
     // A channel this session has not numbered shows the number its record
     // had in the file: what the save keeps unless the user drops it.
     // The record is read only for the rows painted without a number.
-    const auto id = std::size_t(session_.table2.def().fieldIndex(QStringLiteral("ID")));
+    const auto id = std::size_t(session_.table2.def().fieldIndex(store::field::ID));
     model2_->setShadow(
         0,
         [this, id](const std::vector<QVariant> &row) {
@@ -278,7 +278,7 @@ void TForm1::wire()
     // Any value typed is a change to undo; a number is also noted as typed.
     connect(model2_, &TableModel::edited, this, [this](const QString &field) {
         guarded([this, field] {
-            if (field != QStringLiteral("ChNo"))
+            if (field != store::field::ChNo)
                 return;
             ops::numberTyped(session_);
             askToShift();
@@ -358,7 +358,7 @@ void TForm1::syncWithSession()
     if (!session_.channelGridVisible)
         FindBar2->hide();
     // The title of the column the channels are ordered by shows it.
-    DBGrid2->horizontalHeader()->setSortIndicator(session_.table2.indexName() == ops::kNumberOrder ? 0 : 1,
+    DBGrid2->horizontalHeader()->setSortIndicator(session_.table2.indexName() == store::index::ChNo ? 0 : 1,
                                                   Qt::AscendingOrder);
     // The channel grid first: its rows, read afresh where needed (a read
     // that fails is told by the model), give the marked satellite's count.
@@ -366,7 +366,7 @@ void TForm1::syncWithSession()
     // The satellite whose channels the channel grid lists is marked.
     const bool satelliteShown = session_.channelGridVisible && session_.table2.isOpen() && session_.table2.filtered()
                                 && !session_.viewSatNo.isEmpty();
-    model1_->setMark(QStringLiteral("SatNo"), satelliteShown ? session_.viewSatNo : QString(),
+    model1_->setMark(store::field::SatNo, satelliteShown ? session_.viewSatNo : QString(),
                      satelliteShown ? QStringLiteral(" — ") + ops::channelCount(model2_->tableRows()) : QString());
     model1_->sync();
 }
@@ -506,9 +506,9 @@ void TForm1::addShortcuts()
     add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "RedoShortcut2", &TForm1::RedoClick);
     add(QKeySequence(Qt::CTRL | Qt::Key_F), "FindShortcut", &TForm1::FindClick);
     add(QKeySequence(Qt::Key_F1), "HelpShortcut", &TForm1::HelpClick);
-    FindBar1 = new FindBar(DBGrid1, QStringLiteral("SatName"), this);
+    FindBar1 = new FindBar(DBGrid1, store::field::SatName, this);
     FindBar1->setObjectName(QStringLiteral("FindBar1"));
-    FindBar2 = new FindBar(DBGrid2, QStringLiteral("ChName"), this);
+    FindBar2 = new FindBar(DBGrid2, store::field::ChName, this);
     FindBar2->setObjectName(QStringLiteral("FindBar2"));
     for (FindBar *bar : {FindBar1, FindBar2})
         connect(bar, &FindBar::failed, this, [this](const std::exception_ptr &error) {
@@ -685,7 +685,7 @@ void TForm1::FindClick()
 
 void TForm1::DBGrid2TitleClick(int column)
 {
-    ops::showChannelsInOrder(session_, column == 0 ? ops::kNumberOrder : ops::kNameOrder);
+    ops::showChannelsInOrder(session_, column == 0 ? store::index::ChNo : store::index::ChName);
 }
 
 void TForm1::MoveUpClick()
@@ -706,7 +706,7 @@ void TForm1::askToShift()
         return;
     QMessageBox box(QMessageBox::Question, ui::applicationTitle(),
                     QStringLiteral("Номер %1 уже есть у другого канала списка.\n\nСдвинуть остальные?")
-                        .arg(session_.table2.asText(QStringLiteral("ChNo"))),
+                        .arg(session_.table2.asText(store::field::ChNo)),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::Yes);
     ++changesHeld_;
@@ -916,8 +916,8 @@ void TForm1::deleteRecord(DbGrid *grid)
     if (answer != QMessageBox::Ok)
         return;
     if (grid == DBGrid2 && model->table().state() != store::Table::State::Insert
-        && !model->table().isNull(QStringLiteral("ID")))
-        ops::keepRowForUndo(session_, model->table().asInteger(QStringLiteral("ID")));
+        && !model->table().isNull(store::field::ID))
+        ops::keepRowForUndo(session_, model->table().asInteger(store::field::ID));
     model->table().deleteRecord();
     if (grid == DBGrid2)
         session_.unsavedNumbers = true; // the row is left out of the next save
