@@ -1,13 +1,15 @@
 #pragma once
-// Answers for the window's modal boxes in offscreen window tests: QTest
-// cannot click into a box that runs its own event loop, so a timer waits
-// for it and answers it from inside that loop.
+// Answers for the window's questions in offscreen window tests, queued
+// before the action that asks them: each acts on its dialog as the user
+// would, in place of the dialog's own event loop.
+
+#include "ui/Prompts.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -17,40 +19,29 @@
 
 namespace fixtures {
 
-// Runs `answer` on the next modal window, once it is up.
+// Runs `answer` on the next dialog the window shows.
 inline void onNextModal(std::function<void(QWidget *)> answer)
 {
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(modal);
-        }
-    });
-    timer->start(5);
+    Prompts::answerNext([answer = std::move(answer)](QDialog &dialog) { answer(&dialog); });
 }
 
-// Closes every modal window that comes up while it lives, and tells
-// whether one did.
+// Cancels every dialog that comes up, unasked for, while it lives, and
+// tells whether one did.
 class ModalWatch {
 public:
     ModalWatch()
     {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                came_ = true;
-                modal->close();
-            }
+        Prompts::answerOthers([came = came_](QDialog &dialog) {
+            *came = true;
+            dialog.reject();
         });
-        timer_.start(5);
     }
-    void stop() { timer_.stop(); }
-    bool came() const { return came_; }
+    ~ModalWatch() { stop(); }
+    void stop() { Prompts::answerOthers(nullptr); }
+    bool came() const { return *came_; }
 
 private:
-    QTimer timer_;
-    bool came_ = false;
+    std::shared_ptr<bool> came_ = std::make_shared<bool>(false);
 };
 
 struct Shown {

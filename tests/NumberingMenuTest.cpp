@@ -7,6 +7,7 @@
 #include "Fixtures.h"
 #include "ModalAnswers.h"
 #include "WindowParts.h"
+#include "ui/Prompts.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@ class NumberingMenuWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        Prompts::clearAnswers();
         fixtures::writeFile(dir.path("chlist.chl"), sampleFile());
         form = std::make_unique<TForm1>();
         parts.emplace(*form);
@@ -91,7 +93,7 @@ protected:
     // answered "Снять номера"; `then` answers what comes after it.
     void save(const QString &name, std::function<void()> then = {})
     {
-        answerMessageBox(TForm1::dropNumbersButton(), std::move(then));
+        answerMessageBox(Prompts::dropNumbersButton(), std::move(then));
         answers.push_back(dir.path(name));
         QTest::mouseClick(parts->Button3, Qt::LeftButton);
         QCoreApplication::processEvents();
@@ -242,7 +244,7 @@ TEST_F(NumberingMenuWindow, SharedNumbersAreAskedAboutBeforeSaving)
     t.post();
 
     std::shared_ptr<fixtures::Shown> shown;
-    answerMessageBox(TForm1::dropNumbersButton(), [&] { shown = answerMessageBox(QMessageBox::No); });
+    answerMessageBox(Prompts::dropNumbersButton(), [&] { shown = answerMessageBox(QMessageBox::No); });
     QTest::mouseClick(parts->Button3, Qt::LeftButton);
     QCoreApplication::processEvents();
     ASSERT_TRUE(shown);

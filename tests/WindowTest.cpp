@@ -10,7 +10,9 @@
 #include "operations/Settings.h"
 #include "ui/Busy.h"
 #include "ui/FindBar.h"
+#include "ui/Geometry.h"
 #include "ui/NumberingMenu.h"
+#include "ui/Prompts.h"
 #include "ui/Title.h"
 #include "ui/Unit1.h"
 
@@ -56,7 +58,7 @@ struct Dialogs {
     std::vector<std::optional<QString>> answers;
     std::vector<QString> asked; // object names of the dialogs shown
 
-    TForm1::DialogRunner runner()
+    Prompts::DialogRunner runner()
     {
         return [this](QFileDialog &dialog) {
             asked.push_back(dialog.objectName());
@@ -110,6 +112,7 @@ class Window : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        Prompts::clearAnswers();
         fixtures::writeFile(dir.path("chlist.chl"), sampleFile());
         // Each window starts at its design place and size, with no code page
         // chosen, whatever an earlier test's window kept.
@@ -132,6 +135,7 @@ protected:
         tester2.reset();
         parts.reset();
         form.reset();
+        Prompts::clearAnswers();
     }
     QString status() const { return parts->StatusPanel->text(); }
     void importSample()
@@ -147,7 +151,7 @@ protected:
     // A file of that name already there, other than the list open, is
     // replaced: the question about it is answered Да.
     std::shared_ptr<fixtures::Shown> save(const std::optional<QString> &name,
-                                          const QString &numbers = TForm1::dropNumbersButton(),
+                                          const QString &numbers = Prompts::dropNumbersButton(),
                                           std::function<void()> then = {})
     {
         if (!then && name && QFileInfo::exists(*name) && QFileInfo(*name) != QFileInfo(dir.path("chlist.chl")))
@@ -266,7 +270,7 @@ TEST_F(Window, GridsGrowWithTheWindowAndNothingOverlapsAtTheMinimum)
 // screen; where the design fits it is kept.
 TEST(WindowPlacement, FitsA1366x768ScreenAtEveryScaleFactor)
 {
-    const QRect design(QPoint(192, 114), TForm1::designSize());
+    const QRect design(QPoint(192, 114), geometry::designSize());
     const struct {
         double scale;
         QMargins frame;
@@ -274,18 +278,18 @@ TEST(WindowPlacement, FitsA1366x768ScreenAtEveryScaleFactor)
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", frame top " << c.frame.top());
         const QRect screen(0, 0, int(std::ceil(1366 / c.scale)), int(std::ceil(768 / c.scale)));
-        const QRect placed = TForm1::fittedOnScreen(design, screen, c.frame);
+        const QRect placed = geometry::fittedOnScreen(design, screen, c.frame);
         EXPECT_TRUE(screen.contains(placed.marginsAdded(c.frame)))
             << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
-        EXPECT_GE(placed.width(), TForm1::minimumClientSize().width());
-        EXPECT_GE(placed.height(), TForm1::minimumClientSize().height());
+        EXPECT_GE(placed.width(), geometry::minimumClientSize().width());
+        EXPECT_GE(placed.height(), geometry::minimumClientSize().height());
         if (screen.contains(design.marginsAdded(c.frame))) {
             EXPECT_EQ(placed, design) << "the design's place where it fits";
         } else if (screen.height() - c.frame.top() - c.frame.bottom() >= design.height()) {
             EXPECT_EQ(placed.size(), design.size()) << "moved, not shrunk, where the design's size fits";
         }
     }
-    EXPECT_EQ(TForm1::fittedOnScreen(design, QRect(0, 0, 1366, 768), {}), design);
+    EXPECT_EQ(geometry::fittedOnScreen(design, QRect(0, 0, 1366, 768), {}), design);
 }
 
 TEST_F(Window, WholeJobWithTheMouse)
@@ -548,12 +552,12 @@ TEST(WindowText, TitleAndMessageRules)
     EXPECT_EQ(ui::titleFromExecutable(QStringLiteral("Project1.exe")), QStringLiteral("Project1"));
     EXPECT_EQ(ui::titleFromExecutable(QStringLiteral("NUMERATE.Main.exe")), QStringLiteral("Numerate"));
     EXPECT_EQ(ui::titleFromExecutable(QStringLiteral("velmora-numerate")), QStringLiteral("velmora-numerate"));
-    EXPECT_EQ(TForm1::messageText(QStringLiteral("Field 'x' not found")), QStringLiteral("Field 'x' not found."));
-    EXPECT_EQ(TForm1::messageText(QStringLiteral("Done.")), QStringLiteral("Done."));
-    EXPECT_EQ(TForm1::messageText(QStringLiteral("Why (a)")), QStringLiteral("Why (a)")); // ')' sorts before '.'
-    EXPECT_EQ(TForm1::messageText(QStringLiteral("size 5")), QStringLiteral("size 5."));  // '5' sorts after '.'
-    EXPECT_EQ(TForm1::messageText(QStringLiteral("Не сохранён")), QStringLiteral("Не сохранён."));
-    EXPECT_EQ(TForm1::messageText(QString()), QString());
+    EXPECT_EQ(Prompts::messageText(QStringLiteral("Field 'x' not found")), QStringLiteral("Field 'x' not found."));
+    EXPECT_EQ(Prompts::messageText(QStringLiteral("Done.")), QStringLiteral("Done."));
+    EXPECT_EQ(Prompts::messageText(QStringLiteral("Why (a)")), QStringLiteral("Why (a)")); // ')' sorts before '.'
+    EXPECT_EQ(Prompts::messageText(QStringLiteral("size 5")), QStringLiteral("size 5."));  // '5' sorts after '.'
+    EXPECT_EQ(Prompts::messageText(QStringLiteral("Не сохранён")), QStringLiteral("Не сохранён."));
+    EXPECT_EQ(Prompts::messageText(QString()), QString());
 }
 
 TEST_F(Window, TypedChannelNumberReachesTheFile)
@@ -708,13 +712,13 @@ TEST_F(Window, CtrlOAndCtrlSRunImportAndExport)
     QTest::mouseClick(parts->Button2, Qt::LeftButton);
     dialogs.answers.push_back(dir.path("out.chl"));
     parts->DBGrid2->setFocus();
-    answerMessageBox(TForm1::dropNumbersButton());
+    answerMessageBox(Prompts::dropNumbersButton());
     QTest::keyClick(parts->DBGrid2, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(dialogs.asked, (std::vector<QString>{"OpenDialog1", "SaveDialog1"}));
     EXPECT_EQ(fixtures::readFile(dir.path("out.chl")).size(), qsizetype(chlist::kHeaderSize + 5 * chlist::kRecordSize));
 
     std::shared_ptr<fixtures::Shown> shown;
-    answerMessageBox(TForm1::dropNumbersButton(), [&] { shown = answerMessageBox(QMessageBox::Ok); });
+    answerMessageBox(Prompts::dropNumbersButton(), [&] { shown = answerMessageBox(QMessageBox::Ok); });
     dialogs.answers.push_back(dir.path("no-such-folder/out.chl"));
     form->activateWindow(); // the question took activation away
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -791,7 +795,7 @@ TEST_F(Window, DialogsRememberTheFolderAndProposeTheImportedName)
         return dir.path("saved/new.chl");
     });
     QTest::mouseClick(parts->Button1, Qt::LeftButton);
-    answerMessageBox(TForm1::dropNumbersButton());
+    answerMessageBox(Prompts::dropNumbersButton());
     QTest::mouseClick(parts->Button3, Qt::LeftButton);
     EXPECT_EQ(savedIn, QDir(dir.path("lists")).absolutePath());
     EXPECT_EQ(proposed, QStringLiteral("astra.chl"));
@@ -848,7 +852,7 @@ TEST_F(Window, TheWholeStatusTextReadsAtTheDesignSize)
         QCoreApplication::processEvents();
         return label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text());
     };
-    ASSERT_EQ(form->width(), TForm1::designSize().width()); // (a small screen takes height only)
+    ASSERT_EQ(form->width(), geometry::designSize().width()); // (a small screen takes height only)
     const struct {
         QString text;
         std::function<void()> step;
@@ -991,7 +995,7 @@ TEST_F(Window, KeyboardSelectsASatelliteAndPressesButtons)
     QTest::keyClick(parts->Button2, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), parts->Button3);
     dialogs.answers.push_back(dir.path("out.chl"));
-    answerMessageBox(TForm1::dropNumbersButton());
+    answerMessageBox(Prompts::dropNumbersButton());
     QTest::keyClick(parts->Button3, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(dialogs.asked, (std::vector<QString>{"OpenDialog1", "SaveDialog1"}));
     EXPECT_EQ(
@@ -1019,7 +1023,7 @@ TEST_F(Window, StatusBarTellsTheSaveWorkedUntilTheNextChange)
     Window::save(std::nullopt);
     EXPECT_EQ(status(), save) << "a cancelled save tells nothing";
     std::shared_ptr<fixtures::Shown> shown;
-    answerMessageBox(TForm1::dropNumbersButton(), [&] { shown = answerMessageBox(QMessageBox::Ok); });
+    answerMessageBox(Prompts::dropNumbersButton(), [&] { shown = answerMessageBox(QMessageBox::Ok); });
     dialogs.answers.push_back(dir.path("no-such-folder/out.chl"));
     QTest::mouseClick(parts->Button3, Qt::LeftButton);
     ASSERT_TRUE(shown);
@@ -1033,8 +1037,6 @@ TEST_F(Window, StatusBarTellsTheSaveWorkedUntilTheNextChange)
     QTest::qWait(5500); // longer than the few seconds it once stayed
     EXPECT_EQ(status(), saved);
     // Nothing that changes no number, selection or list takes it away.
-    dialogs.answers.push_back(std::nullopt);
-    QTest::mouseClick(parts->Button1, Qt::LeftButton); // the open dialog cancelled
     parts->DBGrid1->setFocus();
     QTest::keyClick(parts->DBGrid1, Qt::Key_Down);
     EXPECT_EQ(status(), saved);
@@ -1057,6 +1059,20 @@ TEST_F(Window, StatusBarTellsTheSaveWorkedUntilTheNextChange)
          },
          QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)")},
         {"an Import", [&] { importSample(); }, QStringLiteral("Выберите спутник")},
+        {"the open dialog cancelled",
+         [&] {
+             dialogs.answers.push_back(std::nullopt);
+             QTest::mouseClick(parts->Button1, Qt::LeftButton);
+         },
+         QStringLiteral("Выберите спутник")},
+        // The list saved stays open, and the status is the session's again.
+        {"an Import that failed",
+         [&] {
+             answerMessageBox(QMessageBox::Ok);
+             dialogs.answers.push_back(dir.path("gone.chl"));
+             QTest::mouseClick(parts->Button1, Qt::LeftButton);
+         },
+         QStringLiteral("Пронумеруйте каналы или выберите другой спутник (щелкните мышью)")},
     };
     for (const auto &c : changes) {
         SCOPED_TRACE(c.name);
@@ -1153,7 +1169,7 @@ TEST_F(Window, CloseAsksAboutUnsavedNumbers)
             const bool asked = state.changed;
             std::shared_ptr<fixtures::Shown> shown;
             if (asked && a.answer == QMessageBox::Yes) // and then the numbers the file had are dropped
-                shown = answerMessageBox(a.answer, [] { answerMessageBox(TForm1::dropNumbersButton()); });
+                shown = answerMessageBox(a.answer, [] { answerMessageBox(Prompts::dropNumbersButton()); });
             else if (asked)
                 shown = answerMessageBox(a.answer);
             if (asked && a.answer == QMessageBox::Yes)
@@ -1219,7 +1235,7 @@ TEST_F(Window, OpeningAnotherListAsksAboutUnsavedNumbers)
 
             std::shared_ptr<fixtures::Shown> shown;
             if (answer == QMessageBox::Yes) {
-                shown = answerMessageBox(answer, [] { answerMessageBox(TForm1::dropNumbersButton()); });
+                shown = answerMessageBox(answer, [] { answerMessageBox(Prompts::dropNumbersButton()); });
                 dialogs.answers.push_back(dir.path("saved.chl"));
             } else {
                 shown = answerMessageBox(answer);
@@ -1322,7 +1338,7 @@ TEST_F(Window, SaveAsksAboutTheNumbersTheFileHad)
         // The check for shared numbers sees the numbers kept: Hotbird's
         // three active channels all keep 0x1234 (4660) when none is numbered.
         std::shared_ptr<fixtures::Shown> shared;
-        save(dir.path("kept.chl"), TForm1::keepNumbersButton(), [&] {
+        save(dir.path("kept.chl"), Prompts::keepNumbersButton(), [&] {
             if (c.keptShared)
                 shared = answerMessageBox(QMessageBox::Yes);
         });
@@ -1428,7 +1444,7 @@ TEST_F(Window, FocusShowsAndComesBackAfterARefusedValue)
 // The Qt buttons of the question are in Russian: Да, Нет, Отмена.
 TEST(WindowText, CloseQuestionButtonsAreRussian)
 {
-    QMessageBox box(QMessageBox::Question, ui::applicationTitle(), TForm1::closeQuestion(),
+    QMessageBox box(QMessageBox::Question, ui::applicationTitle(), Prompts::closeQuestion(),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
     EXPECT_EQ(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Нет"));
@@ -2038,7 +2054,7 @@ TEST_F(Window, TheSaveProposesTheListOpenAndAsksBeforeReplacingAnother)
         });
         const QByteArray before = QFileInfo::exists(c.target) ? fixtures::readFile(c.target) : QByteArray();
         std::shared_ptr<fixtures::Shown> replaceAsked;
-        auto numbersAsked = answerMessageBox(TForm1::keepNumbersButton(), [&] {
+        auto numbersAsked = answerMessageBox(Prompts::keepNumbersButton(), [&] {
             if (c.replace)
                 replaceAsked = answerMessageBox(*c.replace);
         });
@@ -2115,14 +2131,16 @@ TEST_F(Window, TheNumbersTheFileHadShowInGreyAndReturnKeepsThem)
             auto *box = qobject_cast<QMessageBox *>(modal);
             ASSERT_NE(box, nullptr);
             defaultButton = box->defaultButton()->text().remove(QLatin1Char('&'));
-            // QTest types ASCII keys only.
+            // The keys reach the box as shown. QTest types ASCII keys only.
+            box->show();
             QKeyEvent press(QEvent::KeyPress, a.key, Qt::NoModifier, QString(QChar(a.key)));
             QApplication::sendEvent(box, &press);
+            EXPECT_TRUE(QTest::qWaitFor([box] { return !box->isVisible(); }));
         });
         dialogs.answers.push_back(dir.path(a.fileName));
         QTest::mouseClick(parts->Button3, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dir.path(a.fileName)); }));
-        EXPECT_EQ(defaultButton, TForm1::keepNumbersButton());
+        EXPECT_EQ(defaultButton, Prompts::keepNumbersButton());
         const QByteArray saved = fixtures::readFile(dir.path(a.fileName));
         const auto numberOf = [&](int record) {
             return chlist::recordChannelNumber(saved.constData() + chlist::kHeaderSize
@@ -2271,7 +2289,7 @@ TEST(WindowPlace, AKeptPlaceOffEveryScreenIsNotRestored)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TForm1::placeReachable(c.saved, {screen, second}), c.restored);
+        EXPECT_EQ(geometry::placeReachable(c.saved, {screen, second}), c.restored);
     }
 }
 

@@ -4,9 +4,7 @@
 #include "operations/Settings.h"
 #include "store/Failure.h"
 #include "ui/Busy.h"
-#include "ui/Title.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,7 +12,6 @@
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
@@ -158,7 +155,7 @@ void prepareDialog(QFileDialog &dialog, const QString &proposedName)
         dialog.selectFile(QFileInfo(proposedName).fileName());
 }
 
-void rememberFolder(const QString &fileName)
+QString rememberFolder(const QString &fileName)
 {
     try {
         ops::saveLastFolder(QFileInfo(fileName).absolutePath());
@@ -167,8 +164,9 @@ void rememberFolder(const QString &fileName)
         // and the operation the dialog was for goes on.
         static bool told = false;
         if (!std::exchange(told, true))
-            QMessageBox::warning(QApplication::activeWindow(), ui::applicationTitle(), e.message());
+            return e.message();
     }
+    return QString();
 }
 
 } // namespace desktop

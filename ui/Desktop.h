@@ -40,7 +40,8 @@ QString droppedChannelList(const QMimeData *data);
 // (a save proposes the list open), or, without one or when its folder is
 // gone, in the folder last used.
 void prepareDialog(QFileDialog &dialog, const QString &proposedName = QString());
-// Keeps the folder of a file chosen in a dialog for the next one.
-void rememberFolder(const QString &fileName);
+// Keeps the folder of a file chosen in a dialog for the next one. A
+// failure to keep it is returned to be told, the first time in a run only.
+QString rememberFolder(const QString &fileName);
 
 } // namespace desktop

@@ -95,10 +95,9 @@ QString helpText(const QString &tableFolder, const QString &settingsFile, const 
                       QCoreApplication::applicationVersion().toHtmlEscaped());
 }
 
-void showHelp(QWidget *parent, const QString &tableFolder, const QString &settingsFile, const QString &codePage,
-              bool chosen)
+void fillHelpWindow(QDialog &dialog, const QString &tableFolder, const QString &settingsFile, const QString &codePage,
+                    bool chosen)
 {
-    QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("HelpWindow"));
     dialog.setWindowTitle(QStringLiteral("Справка — %1").arg(applicationTitle()));
     auto *layout = new QVBoxLayout(&dialog);
@@ -111,7 +110,6 @@ void showHelp(QWidget *parent, const QString &tableFolder, const QString &settin
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
     dialog.resize(520, 560);
-    dialog.exec();
 }
 
 } // namespace ui

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-class QWidget;
+class QDialog;
 
 namespace ui {
 
@@ -13,8 +13,8 @@ namespace ui {
 // `settingsFile` (empty: none are kept) and names read in `codePage`, which
 // the user `chosen` or the system gave.
 QString helpText(const QString &tableFolder, const QString &settingsFile, const QString &codePage, bool chosen);
-// Shows the help over `parent` until it is closed.
-void showHelp(QWidget *parent, const QString &tableFolder, const QString &settingsFile, const QString &codePage,
-              bool chosen);
+// Makes `dialog` the help window.
+void fillHelpWindow(QDialog &dialog, const QString &tableFolder, const QString &settingsFile, const QString &codePage,
+                    bool chosen);
 
 } // namespace ui

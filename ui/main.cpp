@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
         try {
             cli::enterTableFolder(*options->tableFolder);
         } catch (const store::Failure &e) {
-            QMessageBox::critical(nullptr, ui::applicationTitle(), TForm1::messageText(e.message()));
+            QMessageBox::critical(nullptr, ui::applicationTitle(), Prompts::messageText(e.message()));
             return 1;
         }
     }
@@ -89,7 +89,7 @@ int main(int argc, char *argv[])
             message = QString::fromLocal8Bit(e.what());
         } catch (...) {
         }
-        QMessageBox::critical(nullptr, ui::applicationTitle(), TForm1::messageText(message));
+        QMessageBox::critical(nullptr, ui::applicationTitle(), Prompts::messageText(message));
     }
     return 0;
 }

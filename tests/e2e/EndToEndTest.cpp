@@ -11,6 +11,9 @@
 #include "WindowParts.h"
 #include "XDriver.h"
 #include "cli/CommandLine.h"
+#include "operations/NumberingChoices.h"
+#include "ui/Geometry.h"
+#include "ui/Prompts.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
@@ -729,7 +732,7 @@ TEST_P(Flow, TheNumbersTheFileHadAreKeptOrDropped)
     {
         QMessageBox box;
         const ops::DroppedNumbers dropped{3, {{256, QStringLiteral("Астра"), 2}, {300, QStringLiteral("Hotbird"), 1}}};
-        QPushButton *keep = TForm1::makeFileNumbersQuestion(box, dropped).keep;
+        QPushButton *keep = Prompts::makeFileNumbersQuestion(box, ops::droppedNumbersText(dropped)).keep;
         box.show();
         QCoreApplication::processEvents();
         keepFromCorner = QPoint(box.width(), box.height()) - keep->mapTo(&box, keep->rect().center());
@@ -884,10 +887,10 @@ TEST_P(Placement, TheWindowFitsA1366x768Screen)
     EXPECT_TRUE(screen.contains(client.marginsAdded(frame)))
         << "window at " << client.x() << "," << client.y() << " " << client.width() << "x" << client.height()
         << ", frame top " << frame.top();
-    EXPECT_GE(client.width(), int(TForm1::minimumClientSize().width() * scale) - 1);
-    EXPECT_GE(client.height(), int(TForm1::minimumClientSize().height() * scale) - 1);
+    EXPECT_GE(client.width(), int(geometry::minimumClientSize().width() * scale) - 1);
+    EXPECT_GE(client.height(), int(geometry::minimumClientSize().height() * scale) - 1);
     if (scale == 1) {
-        EXPECT_EQ(client.size(), TForm1::designSize()) << "the design's size where it fits";
+        EXPECT_EQ(client.size(), geometry::designSize()) << "the design's size where it fits";
     }
 
     driver.requestClose(window.id);
