@@ -1,6 +1,7 @@
 #include "operations/History.h"
 
 #include "operations/Session.h"
+#include "store/Fields.h"
 
 #include <algorithm>
 #include <utility>
@@ -58,7 +59,7 @@ bool History::atSaved() const
         return false;
     const auto [from, to] = std::minmax(*saved_, done_);
     return std::all_of(steps_.begin() + std::ptrdiff_t(from), steps_.begin() + std::ptrdiff_t(to),
-                       [](const Step &step) { return step.satellites; });
+                       [](const Step &step) { return step.satellites || step.namesOnly; });
 }
 
 void History::add(Step step, const Session &session)
@@ -102,8 +103,16 @@ bool recordChange(Session &session)
         history.records_.clear();
     std::optional<History::Step> satellites = changeOf(session.table1, history.satelliteGeneration_, {});
     // The channels' step first: the numbers cleared by hand belong to it.
-    if (channels)
+    if (channels) {
+        const int name = session.table2.def().fieldIndex(store::field::ChName);
+        channels->namesOnly =
+            channels->removedRows.empty() && channels->addedRows.empty() && history.cleared_ == session.clearedNumbers
+            && std::all_of(channels->after.begin(), channels->after.end(), [name](const History::Fields &row) {
+                   return std::all_of(row.fields.begin(), row.fields.end(),
+                                      [name](const auto &field) { return field.first == name; });
+               });
         history.add(std::move(*channels), session);
+    }
     if (satellites) {
         satellites->satellites = true;
         history.add(std::move(*satellites), session);
@@ -149,11 +158,22 @@ void History::apply(Session &session, bool back)
     session.unsavedNumbers = !atSaved();
 }
 
+void History::settleStatus(Session &session)
+{
+    if (!session.unsavedNumbers && session.status == kStatusSave) {
+        session.status = session.channelGridVisible ? kStatusNumber : kStatusChooseSatellite;
+        settledFrom_ = kStatusSave;
+    } else if (session.unsavedNumbers && !settledFrom_.isEmpty()) {
+        session.status = std::exchange(settledFrom_, QString());
+    }
+}
+
 void undo(Session &session)
 {
     recordChange(session);
     if (session.history.canUndo())
         session.history.apply(session, true);
+    session.history.settleStatus(session);
 }
 
 void redo(Session &session)
@@ -161,6 +181,7 @@ void redo(Session &session)
     recordChange(session);
     if (session.history.canRedo())
         session.history.apply(session, false);
+    session.history.settleStatus(session);
 }
 
 } // namespace ops

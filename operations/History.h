@@ -33,6 +33,8 @@ public:
     // after it.
     struct Step {
         bool satellites = false; // else the channels
+        // Only channel names changed: nothing a save writes.
+        bool namesOnly = false;
         std::vector<Fields> before, after;
         std::vector<Image> removedRows, addedRows;
         Ids clearedBefore, clearedAfter;
@@ -56,6 +58,10 @@ private:
     friend void redo(Session &session);
     void apply(Session &session, bool back);
     void add(Step step, const Session &session);
+    // An undo back to the state as opened or saved leaves nothing to save:
+    // the status stops asking for a save, and asks again when a redo
+    // leaves that state once more.
+    void settleStatus(Session &session);
 
     bool started_ = false;
     std::vector<Step> steps_;
@@ -67,6 +73,8 @@ private:
     Ids cleared_;
     // The records of rows about to be deleted, which the image lacks.
     std::unordered_map<std::int64_t, QByteArray> records_;
+    // The status settleStatus() took away, to give back.
+    QString settledFrom_;
 };
 
 // A new history begins with the rows an Import has just made.

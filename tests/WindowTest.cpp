@@ -404,15 +404,22 @@ TEST_F(Window, OnlyAMouseClickOnADataCellSelectsASatellite)
 
 // A satellite row without a "Позиция" (the blank row before any Import)
 // gives a filter text the parser refuses: the channel grid is shown, the
-// error is shown as every table error is, nothing else changes.
+// error is shown as every table error is, nothing else changes. Every left
+// click on either cell does so, the cell already current too: the blank
+// row has nothing to edit.
 TEST_F(Window, BlankSatelliteRowBeforeImportShowsTheChannelGridAndTheError)
 {
-    auto shown = answerMessageBox(QMessageBox::Ok);
-    clickCell(parts->DBGrid1, 0, 1);
-    EXPECT_EQ(shown->text, QStringLiteral("Table2: Field 'and' not found."));
-    EXPECT_EQ(shown->icon, QMessageBox::Critical);
-    EXPECT_TRUE(parts->DBGrid2->isVisible());
-    EXPECT_EQ(status(), QStringLiteral("Откройте файл каналов (chlist.chl)"));
+    for (const int column : {0, 1})
+        for (const int time : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "column " << column << ", click " << time);
+            auto shown = answerMessageBox(QMessageBox::Ok);
+            clickCell(parts->DBGrid1, 0, column);
+            EXPECT_EQ(shown->text, QStringLiteral("Table2: Field 'and' not found."));
+            EXPECT_EQ(shown->icon, QMessageBox::Critical);
+            EXPECT_TRUE(parts->DBGrid2->isVisible());
+            EXPECT_EQ(status(), QStringLiteral("Откройте файл каналов (chlist.chl)"));
+            Prompts::clearAnswers();
+        }
 }
 
 // A "Позиция" the user cleared: clicking that satellite after another one
@@ -1568,14 +1575,17 @@ TEST_F(Window, UndoAndRedoEachKindOfChange)
         ops::Session &s = form->session();
         const QStringList before = allChannels(s);
         change();
+        const QString changed = status();
         grid->setFocus();
         pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(allChannels(s), before) << "undone";
         EXPECT_FALSE(s.hasUnsavedNumbers()) << "back as imported";
+        EXPECT_EQ(status(), ops::kStatusNumber) << "nothing to save";
         pressKeys(grid, Qt::Key_Y, Qt::ControlModifier);
         const QStringList after = allChannels(s);
         EXPECT_NE(after, before) << "made again";
         EXPECT_TRUE(s.hasUnsavedNumbers());
+        EXPECT_EQ(status(), changed);
         pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(allChannels(s), before);
         pressKeys(grid, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
@@ -1587,6 +1597,32 @@ TEST_F(Window, UndoAndRedoEachKindOfChange)
         EXPECT_EQ(allChannels(s), before) << "nothing before the Import to undo";
         EXPECT_FALSE(s.hasUnsavedNumbers());
     }
+}
+
+// A channel's name typed never reaches the file: nothing is unsaved, nor
+// once a number typed after it is undone, and the window closes without a
+// question.
+TEST_F(Window, TypingAChannelNameLeavesNothingUnsaved)
+{
+    importSample();
+    ops::Session &s = form->session();
+    clickCell(parts->DBGrid1, 0, 0); // Hotbird
+    DbGrid *grid = parts->DBGrid2;
+    clickCell(grid, 1, 1);
+    type(grid, QStringLiteral("Renamed"));
+    ASSERT_TRUE(allChannels(s).join(QLatin1Char(' ')).contains(QStringLiteral("Renamed")));
+    EXPECT_FALSE(s.hasUnsavedNumbers());
+    clickCell(grid, 0, 1);
+    clickCell(grid, 0, 0);
+    type(grid, QStringLiteral("42"));
+    EXPECT_TRUE(s.hasUnsavedNumbers());
+    grid->setFocus();
+    pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(s.hasUnsavedNumbers());
+    fixtures::ModalWatch watch;
+    form->close();
+    EXPECT_FALSE(watch.came()) << "no question on closing";
+    EXPECT_FALSE(form->isVisible());
 }
 
 // Undoing back to what was saved counts as saved; a change after an undo
@@ -1610,6 +1646,7 @@ TEST_F(Window, UndoFollowsTheSavedState)
     pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(allChannels(s), saved);
     EXPECT_FALSE(s.hasUnsavedNumbers()) << "back to the saved rows";
+    EXPECT_EQ(status(), ops::kStatusNumber) << "nothing to save";
     pressKeys(grid, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(s.hasUnsavedNumbers()) << "before the save";
     pressKeys(grid, Qt::Key_Y, Qt::ControlModifier);

@@ -199,12 +199,13 @@ void DbGrid::mouseReleaseEvent(QMouseEvent *event)
     // The left button coming up over a data cell is a click on that cell,
     // wherever in the cells it went down, except when it went down and came
     // up on the cell that was already current: that opens the in-place
-    // editor instead. Releases over the titles, the indicator column, at the
-    // end of a column resize or inside the editor go to those widgets and
-    // never arrive here.
+    // editor instead; the blank row of a closed table has nothing to edit,
+    // so every click on it is a click. Releases over the titles, the
+    // indicator column, at the end of a column resize or inside the editor
+    // go to those widgets and never arrive here.
     const QModelIndex index = indexAt(event->position().toPoint());
-    const bool click =
-        event->button() == Qt::LeftButton && index.isValid() && !(index == pressed_ && pressedWasCurrent_);
+    const bool opensEditor = index == pressed_ && pressedWasCurrent_ && model_ && model_->hasRows();
+    const bool click = event->button() == Qt::LeftButton && index.isValid() && !opensEditor;
     pressed_ = QModelIndex();
     QTableView::mouseReleaseEvent(event);
     if (!click)
