@@ -6,13 +6,13 @@
 #include "operations/Operations.h"
 #include "operations/Settings.h"
 #include "store/Database.h"
-#include "store/Failure.h"
 #include "store/Fields.h"
 #include "ui/Busy.h"
 #include "ui/DbGrid.h"
 #include "ui/Desktop.h"
 #include "ui/FindBar.h"
 #include "ui/Geometry.h"
+#include "ui/GridEdits.h"
 #include "ui/ListFiles.h"
 #include "ui/NumberingMenu.h"
 #include "ui/StatusLabel.h"
@@ -30,7 +30,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
-#include <QTimer>
 
 #include <utility>
 
@@ -71,7 +70,8 @@ TableModel::Shadow fileNumberShadow(ops::Session &session)
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent) : QWidget(parent), prompts_(this)
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent), prompts_(this), guard_(this, session_, prompts_, [this] { syncWithSession(); })
 {
     buildWindow();
     buildGrids();
@@ -79,11 +79,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), prompts_(this)
     files_ = std::make_unique<ListFiles>(
         ListFiles::Window{this, session_, prompts_, StatusPanel, DBGrid2, model1_, model2_,
                           [this] { return mayDropNumbers(); }, [this](const QString &fileName) { openFile(fileName); },
-                          [this](const QString &name) { guarded([this, name] { chooseCodePage(name); }); },
+                          [this](const QString &name) { guard_.run([this, name] { chooseCodePage(name); }); },
                           [this] { syncWithSession(); }});
     place_ =
         std::make_unique<WindowPlace>(*this, WindowPlace::KeptColumns{std::pair{DBGrid1, QStringLiteral("satellites")},
                                                                       std::pair{DBGrid2, QStringLiteral("channels")}});
+    edits_ = std::make_unique<GridEdits>(guard_, session_, prompts_, DBGrid1, DBGrid2);
     wire();
     addMenusAndShortcuts();
     place_->restore();
@@ -106,8 +107,7 @@ void TForm1::buildWindow()
     setMinimumSize(geometry::minimumClientSize());
 }
 
-// Both grids over their tables' models; a failure of a grid's own edit is
-// shown, and the grid's cell gets the focus back.
+// Both grids over their tables' models.
 void TForm1::buildGrids()
 {
     model1_ = new TableModel(
@@ -138,12 +138,6 @@ void TForm1::buildGrids()
     DBGrid2->setVisible(false);
     DBGrid2->horizontalHeader()->setSortIndicatorShown(true);
     DBGrid2->horizontalHeader()->setSectionsClickable(true);
-
-    for (DbGrid *grid : {DBGrid1, DBGrid2})
-        grid->tableModel()->setErrorHandler([this, grid](const std::exception_ptr &error) {
-            showError(error);
-            refocusAfterMessage(grid);
-        });
 }
 
 // The panel with the three buttons and the status bar, and the tab order.
@@ -179,33 +173,15 @@ void TForm1::buildPanel()
 // in a message box and the window goes on.
 void TForm1::wire()
 {
-    on(Button1, &QPushButton::clicked, [this] { Button1Click(); });
-    on(Button2, &QPushButton::clicked, [this] { Button2Click(); });
-    on(Button3, &QPushButton::clicked, [this] { Button3Click(); });
-    on(DBGrid1, &DbGrid::cellClicked, [this](const QModelIndex &index) { DBGrid1CellClick(index); });
+    guard_.on(Button1, &QPushButton::clicked, [this] { Button1Click(); });
+    guard_.on(Button2, &QPushButton::clicked, [this] { Button2Click(); });
+    guard_.on(Button3, &QPushButton::clicked, [this] { Button3Click(); });
+    guard_.on(DBGrid1, &DbGrid::cellClicked, [this](const QModelIndex &index) { DBGrid1CellClick(index); });
     // Return on a satellite row selects it as a click on it does; moving
     // with the arrow keys still selects nothing.
-    on(DBGrid1, &DbGrid::returnPressed, [this](const QModelIndex &index) { DBGrid1CellClick(index); });
-    // Any value typed is a change to undo; a number is also noted as typed.
-    on(model2_, &TableModel::edited, [this](const QString &field) {
-        if (field != store::field::ChNo)
-            return;
-        ops::numberTyped(session_);
-        askToShift();
-    });
-    on(DBGrid2->horizontalHeader(), &QHeaderView::sectionClicked, [this](int column) { DBGrid2TitleClick(column); });
-    for (DbGrid *grid : {DBGrid1, DBGrid2}) {
-        on(grid, &DbGrid::deleteRequested, [this, grid] { deleteRecord(grid); });
-        // An empty row to type into, shown above the current one; it is
-        // stored only if something is typed into it before the user moves
-        // off it.
-        on(grid, &DbGrid::insertRequested, [grid] {
-            grid->discardEdit();
-            grid->tableModel()->table().insert();
-        });
-        on(grid, &DbGrid::cancelRequested, [grid] { grid->tableModel()->table().cancel(); });
-        on(grid, &DbGrid::left, [grid] { grid->tableModel()->table().leaveEditMode(); });
-    }
+    guard_.on(DBGrid1, &DbGrid::returnPressed, [this](const QModelIndex &index) { DBGrid1CellClick(index); });
+    guard_.on(DBGrid2->horizontalHeader(), &QHeaderView::sectionClicked,
+              [this](int column) { DBGrid2TitleClick(column); });
 }
 
 // Button2's menu, Button1's and Button3's, the find fields and the
@@ -214,11 +190,11 @@ void TForm1::addMenusAndShortcuts()
 {
     NumberingMenu1 = new NumberingMenu(Button2, [this] { return ops::highestChannelNumber(session_); });
     NumberingMenu1->setObjectName(QStringLiteral("NumberingMenu1"));
-    on(NumberingMenu1->fromOne, &QAction::triggered, [this] { Button2Click(); });
-    on(NumberingMenu1->fromNumber, &QAction::triggered, [this] { NumberFromClick(); });
-    on(NumberingMenu1->continueAfterLast, &QAction::triggered, [this] { ContinueNumberingClick(); });
-    on(NumberingMenu1->fromEarlierList, &QAction::triggered, [this] { NumbersFromListClick(); });
-    on(NumberingMenu1->help, &QAction::triggered, [this] { HelpClick(); });
+    guard_.on(NumberingMenu1->fromOne, &QAction::triggered, [this] { Button2Click(); });
+    guard_.on(NumberingMenu1->fromNumber, &QAction::triggered, [this] { NumberFromClick(); });
+    guard_.on(NumberingMenu1->continueAfterLast, &QAction::triggered, [this] { ContinueNumberingClick(); });
+    guard_.on(NumberingMenu1->fromEarlierList, &QAction::triggered, [this] { NumbersFromListClick(); });
+    guard_.on(NumberingMenu1->help, &QAction::triggered, [this] { HelpClick(); });
 
     Button1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Button1, &QWidget::customContextMenuRequested, this,
@@ -227,7 +203,7 @@ void TForm1::addMenusAndShortcuts()
     saveText->setObjectName(QStringLiteral("SaveTextAction"));
     Button3->addAction(saveText);
     Button3->setContextMenuPolicy(Qt::ActionsContextMenu);
-    on(saveText, &QAction::triggered, [this] { SaveTextClick(); });
+    guard_.on(saveText, &QAction::triggered, [this] { SaveTextClick(); });
     // Shift+F10 opens a button's menu as the Menu key does.
     for (QPushButton *button : {Button1, Button3}) {
         auto *keys = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), button, nullptr, nullptr, Qt::WidgetShortcut);
@@ -246,7 +222,7 @@ void TForm1::addMenusAndShortcuts()
     FindBar2->setObjectName(QStringLiteral("FindBar2"));
     for (FindBar *bar : {FindBar1, FindBar2})
         connect(bar, &FindBar::failed, this, [this](const std::exception_ptr &error) {
-            showError(error);
+            guard_.showError(error);
             syncWithSession();
         });
 
@@ -254,7 +230,7 @@ void TForm1::addMenusAndShortcuts()
                             Qt::ShortcutContext context = Qt::WindowShortcut) {
         auto *shortcut = new QShortcut(keys, parent, nullptr, nullptr, context);
         shortcut->setObjectName(QLatin1String(name));
-        on(shortcut, &QShortcut::activated, handler);
+        guard_.on(shortcut, &QShortcut::activated, handler);
     };
     add(this, Qt::CTRL | Qt::Key_Z, "UndoShortcut", [this] { UndoClick(); });
     add(this, Qt::CTRL | Qt::Key_Y, "RedoShortcut", [this] { RedoClick(); });
@@ -266,46 +242,6 @@ void TForm1::addMenusAndShortcuts()
         DBGrid2, Qt::CTRL | Qt::Key_Up, "MoveUpShortcut", [this] { MoveClick(-1); }, Qt::WidgetShortcut);
     add(
         DBGrid2, Qt::CTRL | Qt::Key_Down, "MoveDownShortcut", [this] { MoveClick(+1); }, Qt::WidgetShortcut);
-}
-
-template <class Handler> void TForm1::guarded(Handler handler)
-{
-    try {
-        handler();
-    } catch (...) {
-        showError(std::current_exception());
-    }
-    noteChange();
-    // Whatever the operation set aside on the way (a damaged working table
-    // file put under a new name) is told to the user, success or not.
-    if (!session_.notice.isEmpty())
-        prompts_.notice(std::exchange(session_.notice, QString()));
-    syncWithSession();
-}
-
-void TForm1::noteChange()
-{
-    if (changesHeld_ > 0)
-        return;
-    try {
-        ops::recordChange(session_);
-    } catch (...) {
-        showError(std::current_exception());
-    }
-}
-
-void TForm1::showError(const std::exception_ptr &error)
-{
-    QString message;
-    try {
-        std::rethrow_exception(error);
-    } catch (const store::Failure &e) {
-        message = e.message();
-    } catch (const std::exception &e) {
-        message = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-    }
-    prompts_.error(message);
 }
 
 void TForm1::syncWithSession()
@@ -333,19 +269,6 @@ void TForm1::syncWithSession()
     model1_->sync();
 }
 
-void TForm1::refocusAfterMessage(DbGrid *grid)
-{
-    const QModelIndex cell = grid->currentIndex();
-    const int row = cell.row(), column = cell.column();
-    // Once the editor that gave the value has gone.
-    QTimer::singleShot(0, grid, [grid, row, column] {
-        grid->setFocus(Qt::OtherFocusReason);
-        const QModelIndex again = grid->model()->index(row, column);
-        if (again.isValid())
-            grid->setCurrentIndex(again);
-    });
-}
-
 void TForm1::setAnsiCodePage(unsigned ansiCodePage)
 {
     files_->setAnsiCodePage(ansiCodePage);
@@ -353,7 +276,7 @@ void TForm1::setAnsiCodePage(unsigned ansiCodePage)
 
 void TForm1::openFile(const QString &fileName)
 {
-    guarded([this, fileName] {
+    guard_.run([this, fileName] {
         if (mayDropNumbers())
             files_->importFile(fileName);
     });
@@ -471,36 +394,9 @@ void TForm1::chooseCodePage(const QString &name)
     files_->chooseCodePage(name);
 }
 
-void TForm1::askToShift()
-{
-    if (!ops::numberTakenInView(session_))
-        return;
-    ++changesHeld_;
-    const bool shift = prompts_.shiftFollowing(session_.table2.asText(store::field::ChNo));
-    --changesHeld_;
-    // The keys go on to the channel grid, not to whatever took the focus
-    // when the box closed.
-    QTimer::singleShot(0, DBGrid2, [grid = DBGrid2] { grid->setFocus(Qt::OtherFocusReason); });
-    if (shift)
-        ops::shiftFollowingChannels(session_);
-}
-
-void TForm1::deleteRecord(DbGrid *grid)
-{
-    TableModel *model = grid->tableModel();
-    if (!model->hasRows() || !prompts_.deleteRecord())
-        return;
-    if (grid == DBGrid2 && model->table().state() != store::Table::State::Insert
-        && !model->table().isNull(store::field::ID))
-        ops::keepRowForUndo(session_, model->table().asInteger(store::field::ID));
-    model->table().deleteRecord();
-    if (grid == DBGrid2)
-        session_.unsavedNumbers = true; // the row is left out of the next save
-}
-
 bool TForm1::mayDropNumbers()
 {
-    noteChange();
+    guard_.noteChange();
     if (!session_.hasUnsavedNumbers())
         return true;
     switch (prompts_.unsavedNumbers()) {
@@ -508,7 +404,7 @@ bool TForm1::mayDropNumbers()
         // The window closes (or the other list opens) only once the
         // numbers are saved: a cancelled save dialog or a failed save keeps
         // them.
-        guarded([this] { Button3Click(); });
+        guard_.run([this] { Button3Click(); });
         return !session_.hasUnsavedNumbers();
     case Prompts::Unsaved::Drop:
         return true;
@@ -523,7 +419,7 @@ void TForm1::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!std::exchange(placed_, true))
         place_->fitOnScreen();
-    guarded([this] { FormShow(); });
+    guard_.run([this] { FormShow(); });
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -532,7 +428,7 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    guarded([this] { FormClose(); });
+    guard_.run([this] { FormClose(); });
     place_->keep();
     QWidget::closeEvent(event);
 }

@@ -7,16 +7,16 @@
 // screen WindowPlace's.
 
 #include "operations/Session.h"
+#include "ui/Guard.h"
 #include "ui/Prompts.h"
 
 #include <QWidget>
 
-#include <exception>
 #include <memory>
-#include <type_traits>
 
 class DbGrid;
 class FindBar;
+class GridEdits;
 class ListFiles;
 class NumberingMenu;
 class QFrame;
@@ -97,23 +97,6 @@ private:
     FindBar *FindBar1;
     FindBar *FindBar2;
 
-    // Runs `handler` so that what fails is shown in a message box; then
-    // takes the change it made into the history, tells what the session
-    // set aside on the way and brings the window up to date.
-    template <class Handler> void guarded(Handler handler);
-    // Connects `signal` of `sender` to `handler` through the guard; the
-    // signal's arguments are passed on when the handler takes them.
-    template <class Sender, class Signal, class Handler> void on(Sender *sender, Signal signal, Handler handler)
-    {
-        connect(sender, signal, this, [this, handler](const auto &...args) {
-            guarded([&] {
-                if constexpr (std::is_invocable_v<Handler, decltype(args)...>)
-                    handler(args...);
-                else
-                    handler();
-            });
-        });
-    }
     // The constructor's steps: the window, its grids, its panel, then the
     // connections of every action to its handler.
     void buildWindow();
@@ -121,32 +104,19 @@ private:
     void buildPanel();
     void wire();
     void addMenusAndShortcuts();
-    // Takes the change the last action made to the channel rows into the
-    // history of changes to undo; a failure to read them is shown.
-    void noteChange();
-    void showError(const std::exception_ptr &error);
     void syncWithSession();
     // Asks about unsaved numbers before they would be lost (the window
     // closed, another list opened); false when the user keeps them.
     bool mayDropNumbers();
-    void deleteRecord(DbGrid *grid);
-    // After a number typed in number order that another shown channel has:
-    // asks whether the channels from it on move down by one.
-    void askToShift();
-    // After a message about a value typed into `grid`, the focus goes back
-    // to the cell it was typed into.
-    void refocusAfterMessage(DbGrid *grid);
 
     ops::Session session_;
     Prompts prompts_;
+    Guard guard_;
     TableModel *model1_;
     TableModel *model2_;
+    std::unique_ptr<GridEdits> edits_;
     std::unique_ptr<ListFiles> files_;
     std::unique_ptr<WindowPlace> place_;
     bool placed_ = false;
     int lastStartNumber_ = 1; // proposed by the start number's dialog
-    // While a question about a change is open, what other handlers do
-    // meanwhile is not yet a change of its own: the change and what the
-    // answer adds to it are one to undo.
-    int changesHeld_ = 0;
 };
