@@ -7,14 +7,11 @@
 namespace store {
 
 Table::Table(Database &db, const TableDef &def, const QString &name, const QString &indexName)
-    : db_(db), def_(def), name_(name), sql_(def), context_{db, def, sql_, name}, rows_(context_), list_(context_),
-      buffer_(def, name), indexName_(indexName)
+    : db_(db), def_(def), name_(name), sql_(def), context_{db, def, sql_, name}, rows_(context_),
+      images_(context_, rows_), log_(context_, rows_), list_(context_), buffer_(def, name), indexName_(indexName)
 {
     db_.setFileOf(name_, def_.fileName);
-    rollbackListener_ = db_.onRollback([this] {
-        invalidate();
-        rolledBack_ = true;
-    });
+    rollbackListener_ = db_.onRollback([this] { invalidate(); });
 }
 
 Table::~Table()
@@ -71,7 +68,9 @@ void Table::write(const std::function<void()> &change)
         change();
         return;
     }
-    Transaction transaction(db_, name_, def_);
+    // Part of the caller's transaction, if any: the keys and the change
+    // stand or fall together with what else it writes.
+    Transaction transaction = Transaction::joinOrBegin(db_, name_, def_);
     rows_.repairKeys();
     change();
     transaction.commit();
@@ -101,7 +100,6 @@ void Table::close()
     open_ = false;
     list_.clear();
     cachedId_.reset();
-    eof_ = true;
     ++layoutGeneration_;
 }
 
@@ -140,7 +138,6 @@ void Table::reload(bool toFirst)
     if (toFirst)
         list_.forgetPosition();
     ensureList();
-    eof_ = list_.empty();
 }
 
 void Table::ensureList()
@@ -240,20 +237,6 @@ void Table::first()
     leaveEditMode();
     ensureList();
     list_.setPos(0);
-    eof_ = list_.empty();
-}
-
-void Table::next()
-{
-    checkOpen();
-    leaveEditMode();
-    ensureList();
-    if (list_.pos() + 1 < list_.size()) {
-        list_.setPos(list_.pos() + 1);
-        eof_ = false;
-    } else {
-        eof_ = true;
-    }
 }
 
 int Table::recordCount()
@@ -301,7 +284,6 @@ void Table::moveTo(int row)
         } else {
             list_.setPos(listed);
         }
-        eof_ = list_.empty();
         return;
     }
     leaveEditMode();
@@ -309,7 +291,6 @@ void Table::moveTo(int row)
     if (list_.empty())
         return;
     list_.setPos(row);
-    eof_ = false;
 }
 
 void Table::leaveEditMode()
@@ -423,7 +404,6 @@ void Table::numberRows(const QString &field, std::int64_t start)
     cachedId_.reset();
     ++dataGeneration_;
     list_.setPos(list_.size() - 1);
-    eof_ = true;
 }
 
 void Table::setNumbers(const QString &field, const std::vector<std::optional<double>> &numbers)
@@ -449,23 +429,45 @@ void Table::setNumbers(const QString &field, const std::vector<std::optional<dou
 
 void Table::writeNumbers(int field, std::vector<std::pair<std::int64_t, double>> numbers)
 {
-    if (watchedConnection_ != db_.connectionNumber() || !logEmpty()) {
+    if (!log_.notesNumbers()) {
         write([&] { rows_.setNumbers(field, std::move(numbers)); });
         return;
     }
     std::vector<NewNumbers::Change> changes;
     write([&] { rows_.setNumbers(field, std::move(numbers), &changes); });
-    for (const NewNumbers::Change &change : changes) {
-        Unlogged &row = unlogged_.try_emplace(change.id, Unlogged{change.rowid, {}, {}}).first->second;
-        const auto noted = std::find_if(row.after.begin(), row.after.end(),
-                                        [field](const auto &value) { return value.first == field; });
-        if (noted != row.after.end()) {
-            noted->second = change.number;
-            continue;
-        }
-        row.before.emplace_back(field, change.before ? QVariant(*change.before) : QVariant());
-        row.after.emplace_back(field, change.number);
-    }
+    log_.noteNumbers(field, changes);
+}
+
+// --- row images and the change log ---------------------------------------
+
+std::vector<Table::RowImage> Table::images()
+{
+    checkOpen();
+    return images_.all();
+}
+
+std::optional<Table::RowImage> Table::imageById(std::int64_t id)
+{
+    checkOpen();
+    return images_.byId(id);
+}
+
+void Table::restore(const std::vector<RowImage> &rows, const std::vector<RowFields> &fields,
+                    const std::vector<std::int64_t> &gone)
+{
+    checkOpen();
+    cancel();
+    const std::optional<std::int64_t> stay = currentId();
+    images_.put(rows, fields, gone);
+    cachedId_.reset();
+    ++dataGeneration_;
+    list_.invalidate(stay);
+}
+
+ChangeLog &Table::changeLog()
+{
+    checkOpen();
+    return log_;
 }
 
 std::optional<double> Table::maximum(const QString &field)
@@ -544,7 +546,6 @@ void Table::scan(const QStringList &fields, const std::function<void(const State
     }
     list_.scan(columns, blobs, visit);
     list_.setPos(list_.size() - 1);
-    eof_ = true;
 }
 
 // --- field writes -------------------------------------------------------
