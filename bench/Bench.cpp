@@ -179,7 +179,8 @@ int child(int channels, int runs)
         // The channel grid: every row unfiltered, then the largest satellite.
         figures["gridAll"].push_back(firstScreenMs(session, [&] { session.table2.setFiltered(false); }));
         store::Table &satellites = session.table1;
-        for (satellites.first(); !satellites.eof(); satellites.next()) {
+        for (int row = 0; row < satellites.recordCount(); ++row) {
+            satellites.moveTo(row);
             session.table2.setFilter(QString());
             ops::selectSatellite(session);
             if (session.table2.recordCount() == t.largestView)

@@ -40,7 +40,8 @@ inline RoundTripTimes runRoundTrip(ops::Session &session, const QString &input, 
     times.importMs = elapsedMs(step);
 
     store::Table &satellites = session.table1;
-    for (satellites.first(); !satellites.eof(); satellites.next()) {
+    for (int row = 0; row < satellites.recordCount(); ++row) {
+        satellites.moveTo(row);
         step.restart();
         ops::selectSatellite(session);
         const int rows = session.table2.recordCount();

@@ -12,8 +12,8 @@ void startHistory(Session &session)
 {
     History &history = session.history;
     history = History();
-    session.table1.watchChanges();
-    session.table2.watchChanges();
+    session.table1.changeLog().watch();
+    session.table2.changeLog().watch();
     history.satelliteGeneration_ = session.table1.dataGeneration();
     history.channelGeneration_ = session.table2.dataGeneration();
     history.cleared_ = session.clearedNumbers;
@@ -25,7 +25,7 @@ namespace {
 
 // The step the logged changes make: fields changed, rows deleted (with the
 // record kept for them) and rows inserted.
-History::Step stepOf(store::Table::Changes changes, store::Table &table,
+History::Step stepOf(store::ChangeLog::Changes changes, store::Table &table,
                      const std::unordered_map<std::int64_t, QByteArray> &records)
 {
     History::Step step;
@@ -83,7 +83,7 @@ std::optional<History::Step> changeOf(store::Table &table, std::uint64_t &genera
 {
     if (!table.isOpen() || table.state() != store::Table::State::Browse || table.dataGeneration() == generation)
         return std::nullopt;
-    History::Step step = stepOf(table.takeChanges(), table, records);
+    History::Step step = stepOf(table.changeLog().take(), table, records);
     generation = table.dataGeneration();
     if (step.before.empty() && step.removedRows.empty() && step.addedRows.empty())
         return std::nullopt;
@@ -148,7 +148,7 @@ void History::apply(Session &session, bool back)
         else
             table.restore(step.addedRows, step.after, idsOf(step.removedRows));
         // What the undo or redo wrote is no change of its own.
-        table.takeChanges();
+        table.changeLog().take();
         transaction.commit();
     }
     done_ = back ? done_ - 1 : done_ + 1;

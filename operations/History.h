@@ -3,7 +3,7 @@
 // Import, so that each can be undone and done again: numbers given by any
 // of the numberings, fields typed or cleared by hand, rows deleted and rows
 // inserted, in either grid. The tables log the rows each change touches,
-// whatever made it (see store::Table::watchChanges); each undo or redo is
+// whatever made it (see store::ChangeLog); each undo or redo is
 // one durable commit of the file of the table it changes, like the change
 // it reverses.
 

@@ -59,21 +59,13 @@ Connection::Connection(const QString &folder, const QString &owner, bool deepChe
     }
     // The files are this program's: the log goes back into its file when
     // the connection closes, as usual.
-    if (logFound_ && sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr) != SQLITE_OK)
-        fail(sqlite3_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)), channelTableDef());
+    if (logFound_ && sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr) != SQLITE_OK)
+        fail(sqlite3_extended_errcode(db_.get()), QString::fromUtf8(sqlite3_errmsg(db_.get())), channelTableDef());
 }
 
-Connection::~Connection()
+void Connection::Close::operator()(sqlite3 *db) const noexcept
 {
-    close();
-}
-
-void Connection::close() noexcept
-{
-    if (db_) {
-        sqlite3_close(db_);
-        db_ = nullptr;
-    }
+    sqlite3_close_v2(db);
 }
 
 template <class Step> auto Connection::onFile(const TableDef &def, Step step)
@@ -83,7 +75,7 @@ template <class Step> auto Connection::onFile(const TableDef &def, Step step)
     } catch (const DamagedFile &) {
         throw;
     } catch (const Error &e) {
-        fail(e.sqliteCode(), e.engineText(), def);
+        fail(e.extendedCode(), e.engineText(), def);
     }
 }
 
@@ -104,13 +96,20 @@ void Connection::openChannelFile()
     // NOFOLLOW: a table file swapped for a link meanwhile is not opened
     // either (an attached file inherits the flag). NOMUTEX: the connection
     // is used by one thread only, so each call need not take its lock.
+    sqlite3 *opened = nullptr;
     const int rc = sqlite3_open_v2(
-        filePath(channels.fileName).toUtf8().constData(), &db_,
+        filePath(channels.fileName).toUtf8().constData(), &opened,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
+    // Held even when the open failed: the engine hands back a handle to
+    // close then too.
+    db_.reset(opened);
     if (rc != SQLITE_OK)
-        fail(rc, QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)), channels);
-    sqlite3_extended_result_codes(db_, 0);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        fail(extendedCode(db_.get(), rc), QString::fromUtf8(db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc)),
+             channels);
+    // Calls return primary result codes; a failure takes the full code from
+    // the handle (extendedCode).
+    sqlite3_extended_result_codes(db_.get(), 0);
+    sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
     // A log found beside the channel table's file is not written into the
     // file (nor deleted) should the connection close before the files have
     // passed every check: a file refused here is set aside as it was found,
@@ -119,8 +118,8 @@ void Connection::openChannelFile()
     logFound_ = platform::systemFiles().linkInfoOf(
                     platform::nativeName(filePath(channels.fileName) + QStringLiteral("-wal")), log)
                 == 0;
-    if (logFound_ && sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK)
-        fail(sqlite3_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)), channels);
+    if (logFound_ && sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK)
+        fail(sqlite3_extended_errcode(db_.get()), QString::fromUtf8(sqlite3_errmsg(db_.get())), channels);
 }
 
 // What a file holds besides its rows (triggers, views, defaults) is never
@@ -131,11 +130,11 @@ void Connection::distrustWhatFilesHold()
 {
     const TableDef &channels = channelTableDef();
     for (const int option : {SQLITE_DBCONFIG_TRUSTED_SCHEMA, SQLITE_DBCONFIG_DEFENSIVE})
-        if (sqlite3_db_config(db_, option, option == SQLITE_DBCONFIG_DEFENSIVE ? 1 : 0, nullptr) != SQLITE_OK)
-            fail(sqlite3_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)), channels);
+        if (sqlite3_db_config(db_.get(), option, option == SQLITE_DBCONFIG_DEFENSIVE ? 1 : 0, nullptr) != SQLITE_OK)
+            fail(sqlite3_extended_errcode(db_.get()), QString::fromUtf8(sqlite3_errmsg(db_.get())), channels);
     exec(QStringLiteral("PRAGMA recursive_triggers=OFF"), channels);
     // Index builds sort in memory rather than in a temporary file.
-    sqlite3_exec(db_, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_.get(), "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
 }
 
 namespace {
@@ -199,17 +198,17 @@ void Connection::addFunctions()
         {"new_number", 1, newNumber}, {"number_changed", 3, numberChanged}, {"log_changes", 0, logChanges}};
     for (const auto &function : functions) {
         const int rc =
-            sqlite3_create_function_v2(db_, function.name, function.arguments, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+            sqlite3_create_function_v2(db_.get(), function.name, function.arguments, SQLITE_UTF8 | SQLITE_DIRECTONLY,
                                        &newNumbers_, function.call, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
-            fail(rc, QString::fromUtf8(sqlite3_errmsg(db_)), channelTableDef());
+            fail(extendedCode(db_.get(), rc), QString::fromUtf8(sqlite3_errmsg(db_.get())), channelTableDef());
     }
 }
 
 void Connection::checkSchema(const TableDef &def)
 {
     exec(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(def.schema), def);
-    const QString reason = onFile(def, [&] { return foreignSchema(db_, def, owner_, QString()); });
+    const QString reason = onFile(def, [&] { return foreignSchema(db_.get(), def, owner_, QString()); });
     if (!reason.isEmpty())
         failDamaged(def, reason);
 }
@@ -218,7 +217,7 @@ void Connection::attachSatelliteFile()
 {
     const TableDef &satellites = satelliteTableDef();
     onFile(satellites, [&] {
-        Statement attach(db_, QStringLiteral("ATTACH DATABASE ? AS ") + satellites.schema, owner_);
+        Statement attach(db_.get(), QStringLiteral("ATTACH DATABASE ? AS ") + satellites.schema, owner_);
         attach.bind(1, filePath(satellites.fileName)).run();
     });
 }
@@ -253,7 +252,7 @@ void Connection::prepareTables(const TableDef &def)
 void Connection::quickCheck(const TableDef &def)
 {
     const QString result = onFile(def, [&] {
-        Statement check(db_, QStringLiteral("PRAGMA %1.quick_check(1)").arg(def.schema), owner_);
+        Statement check(db_.get(), QStringLiteral("PRAGMA %1.quick_check(1)").arg(def.schema), owner_);
         return check.step() ? check.toText(0) : QString();
     });
     // A page the check could not read (an I/O error: a page number in range
@@ -263,7 +262,7 @@ void Connection::quickCheck(const TableDef &def)
     if (const auto match = readError.match(result); match.hasMatch()) {
         const int code = match.captured(1).toInt();
         if ((code & 0xFF) != SQLITE_CORRUPT)
-            fail(code & 0xFF, QString::fromUtf8(sqlite3_errstr(code)), def);
+            fail(code, QString::fromUtf8(sqlite3_errstr(code)), def);
     }
     if (result.contains(QLatin1String("failed to get page")))
         fail(SQLITE_IOERR, QString::fromUtf8(sqlite3_errstr(SQLITE_IOERR)), def);
@@ -273,26 +272,25 @@ void Connection::quickCheck(const TableDef &def)
 
 void Connection::exec(const QString &sql, const TableDef &def)
 {
-    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    const int rc = sqlite3_exec(db_.get(), sql.toUtf8().constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        fail(rc, QString::fromUtf8(sqlite3_errcode(db_) == rc ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)), def);
+        fail(extendedCode(db_.get(), rc),
+             QString::fromUtf8(sqlite3_errcode(db_.get()) == rc ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc)), def);
 }
 
 void Connection::fail(int rc, const QString &text, const TableDef &def)
 {
     if (isDamage(rc))
         failDamaged(def, text);
-    const int systemErrno = db_ ? sqlite3_system_errno(db_) : 0;
-    close();
+    const int systemErrno = db_ ? sqlite3_system_errno(db_.get()) : 0;
     const QString path = QDir::toNativeSeparators(filePath(def.fileName));
     throw Error(engineMessage(ownerOf_(def.fileName, owner_), rc,
                               text.contains(path) ? text : text + QStringLiteral(": ") + path, QString(), systemErrno),
-                rc & 0xFF, text);
+                rc, text);
 }
 
 void Connection::failDamaged(const TableDef &def, const QString &reason)
 {
-    close();
     throw DamagedFile(engineMessage(ownerOf_(def.fileName, owner_), SQLITE_CORRUPT,
                                     reason + QStringLiteral(": ") + QDir::toNativeSeparators(filePath(def.fileName)),
                                     QString()),

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -37,7 +38,7 @@ struct NewNumbers {
     // Where number_changed() lists the rows it lets through, when set (rows
     // whose ID is not a whole number are left out); log_changes(), which the
     // triggers that log the rows changed for undo ask (see
-    // Table::watchChanges), is false meanwhile.
+    // ChangeLog), is false meanwhile.
     std::vector<Change> *changes = nullptr;
 };
 
@@ -52,11 +53,10 @@ public:
     // this program's, store::Error for any other failure.
     Connection(const QString &folder, const QString &owner, bool deepCheck,
                const std::function<QString(const QString &fileName, const QString &fallback)> &ownerOf);
-    ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    sqlite3 *handle() const { return db_; }
+    sqlite3 *handle() const { return db_.get(); }
     // Set just before a numbering UPDATE runs, cleared after it.
     NewNumbers &newNumbers() { return newNumbers_; }
     QString filePath(const QString &fileName) const { return folder_ + QLatin1Char('/') + fileName; }
@@ -77,17 +77,21 @@ private:
     // Runs `step`, whose statements concern `def`'s file; a failure goes
     // to fail().
     template <class Step> auto onFile(const TableDef &def, Step step);
-    // The one way out of a failed step: closes the connection and throws
-    // DamagedFile when the file itself is bad, Error otherwise, naming the
-    // file either way.
+    // The one way out of a failed step: throws DamagedFile when the file
+    // itself is bad, Error otherwise, naming the file either way. Only the
+    // constructor's steps fail so: the handle closes as the constructor is
+    // left, before the caller sees the failure.
     [[noreturn]] void fail(int rc, const QString &text, const TableDef &def);
     [[noreturn]] void failDamaged(const TableDef &def, const QString &reason);
-    void close() noexcept;
+    // Closes the handle once nothing uses it (sqlite3_close_v2).
+    struct Close {
+        void operator()(sqlite3 *db) const noexcept;
+    };
 
     QString folder_;
     QString owner_;
     std::function<QString(const QString &, const QString &)> ownerOf_;
-    sqlite3 *db_ = nullptr;
+    std::unique_ptr<sqlite3, Close> db_;
     bool logFound_ = false; // a log was beside the channel table's file at open
     NewNumbers newNumbers_;
 };

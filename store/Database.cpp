@@ -160,7 +160,7 @@ QStringList Database::openForReplace(const QString &owner)
                             + QStringLiteral(". Использовать его нельзя: %1. Уберите его из папки %2 или запустите "
                                              "программу из другой папки")
                                   .arg(damage->reason(), QDir::toNativeSeparators(dir_)),
-                        e.sqliteCode());
+                        e.extendedCode());
         }
         if (tableFileThere) {
             notices << QStringLiteral("Рабочая таблица %1 была повреждена или создана не этой программой (%2). "
@@ -201,7 +201,7 @@ void Database::exec(const QString &sql, const QString &owner, bool bothFiles)
         if (isDamageCode(rc))
             damageSeen_ = true;
         throw Error(engineMessage(owner, rc, text, describe(owner, bothFiles), sqlite3_system_errno(handle())),
-                    rc & 0xFF, text);
+                    extendedCode(handle(), rc), text);
     }
 }
 
@@ -278,11 +278,23 @@ void Database::notifyRollback()
         listener();
 }
 
+void Transaction::refuseNesting() const
+{
+    if (db_.inTransaction())
+        throw Error(owner_ + QStringLiteral(": a transaction is already open"));
+}
+
+Transaction Transaction::joinOrBegin(Database &db, const QString &owner, const TableDef &table)
+{
+    if (db.inTransaction())
+        return Transaction(db, owner, Joined{});
+    return Transaction(db, owner, table);
+}
+
 Transaction::Transaction(Database &db, const QString &owner, Mode mode) : db_(db), owner_(owner), mode_(mode)
 {
     db_.ensureOpen(owner_);
-    if (db_.inTransaction())
-        return;
+    refuseNesting();
     if (mode == Write)
         db_.useRollbackJournals(owner_);
     // IMMEDIATE takes the write locks at once, so a table file locked by
@@ -309,8 +321,7 @@ Transaction::Transaction(Database &db, const QString &owner, const TableDef &tab
     : db_(db), owner_(owner), mode_(Write), bothFiles_(false)
 {
     db_.ensureOpen(owner_);
-    if (db_.inTransaction())
-        return;
+    refuseNesting();
     db_.exec(QStringLiteral("BEGIN"), owner_);
     outer_ = true;
     // A write that changes nothing takes the file's write lock now, after

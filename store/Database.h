@@ -128,10 +128,12 @@ private:
     std::uint64_t connections_ = 0;
 };
 
-// One transaction over both tables. Nested use joins the outer transaction.
-// Without commit(), the destructor rolls back. A read transaction holds the
-// tables steady for a long walk and spares SQLite taking its file locks
-// again for every statement.
+// One transaction over both tables, begun by the constructor. Without
+// commit(), the destructor rolls back. A read transaction holds the tables
+// steady for a long walk and spares SQLite taking its file locks again for
+// every statement. The constructors begin a transaction of their own and
+// refuse to run inside another; a step that may run inside a caller's
+// transaction says so with joinOrBegin().
 class Transaction {
 public:
     enum Mode { Write, Read };
@@ -141,12 +143,25 @@ public:
     // without the super-journal (and its file creations and syncs) that a
     // commit over both files needs.
     Transaction(Database &db, const QString &owner, const TableDef &table);
+    // Joins the transaction open on `db` when there is one: commit() and
+    // the destructor then do nothing, and what is written meanwhile is
+    // committed or rolled back with that transaction. Otherwise begins one
+    // as Transaction(db, owner, table) does.
+    static Transaction joinOrBegin(Database &db, const QString &owner, const TableDef &table);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
     void commit();
+    // Whether this joined a transaction already open rather than beginning
+    // its own.
+    bool joined() const { return !outer_; }
 
 private:
+    struct Joined {};
+    Transaction(Database &db, const QString &owner, Joined) : db_(db), owner_(owner), mode_(Write) {}
+    // Refuses a transaction inside another.
+    void refuseNesting() const;
+
     Database &db_;
     QString owner_;
     Mode mode_;

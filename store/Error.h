@@ -9,13 +9,19 @@ namespace store {
 
 class Error : public Failure {
 public:
+    // `sqliteCode` is the engine's result code, extended (such as
+    // SQLITE_CONSTRAINT_UNIQUE) where the engine told one.
     explicit Error(const QString &message, int sqliteCode = 0, const QString &engineText = QString())
         : Failure(message), sqliteCode_(sqliteCode), engineText_(engineText)
     {
     }
-    // SQLite's primary result code where the failure came from the database
-    // engine, 0 otherwise.
-    int sqliteCode() const { return sqliteCode_; }
+    // SQLite's primary result code (SQLITE_BUSY, SQLITE_FULL, ...) where the
+    // failure came from the database engine, 0 otherwise: what to branch on.
+    int sqliteCode() const { return sqliteCode_ & 0xFF; }
+    // The engine's full result code, with the extended part that tells the
+    // failure apart within its primary code (SQLITE_IOERR_WRITE,
+    // SQLITE_CONSTRAINT_UNIQUE, ...); 0 when it did not come from the engine.
+    int extendedCode() const { return sqliteCode_; }
     // The engine's own words for the failure, without the table, the file
     // or the reason in the user's words; empty when it did not come from
     // the engine.

@@ -11,6 +11,14 @@ QString SqlText::quoted(const QString &name)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
+QStringList SqlText::plainColumns(const QString &prefix) const
+{
+    QStringList columns;
+    for (const int field : plainFields_)
+        columns << prefix + quoted(def_.fields[std::size_t(field)].name);
+    return columns;
+}
+
 SqlText::SqlText(const TableDef &def, const QString &table, const QString &blobTable)
     : def_(def), table_(table.isEmpty() ? def.qualified() : table),
       blobTable_(def.blobTable.isEmpty() ? QString()

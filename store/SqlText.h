@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <cstdint>
@@ -32,6 +33,8 @@ public:
     // The fields other than blobs, in the definition's order: what a row
     // read for display or for the cursor holds.
     const std::vector<int> &plainFields() const { return plainFields_; }
+    // Their column names, quoted, each with `prefix` ("OLD.", "l.") in front.
+    QStringList plainColumns(const QString &prefix = QString()) const;
 
     // The plain fields of the row with rowid ?1.
     const QString &selectRow() const { return selectRow_; }

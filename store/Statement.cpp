@@ -15,6 +15,12 @@ bool isDamageCode(int rc)
     return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
 }
 
+int extendedCode(sqlite3 *db, int rc)
+{
+    const int full = db ? sqlite3_extended_errcode(db) : rc;
+    return (full & 0xFF) == (rc & 0xFF) ? full : rc;
+}
+
 QString engineMessage(const QString &owner, int rc, const QString &text, const QString &where, int systemErrno)
 {
     QString message = owner + QStringLiteral(": ") + text + where;
@@ -49,7 +55,7 @@ void Statement::fail(int rc) const
         text = QString::fromUtf8(sqlite3_errstr(rc));
     if (damageSeen_ && isDamageCode(rc))
         *damageSeen_ = true;
-    throw Error(engineMessage(owner_, rc, text, where_, sqlite3_system_errno(db_)), rc & 0xFF, text);
+    throw Error(engineMessage(owner_, rc, text, where_, sqlite3_system_errno(db_)), extendedCode(db_, rc), text);
 }
 
 Statement &Statement::bindNull(int i)

@@ -81,6 +81,11 @@ private:
     Statement &statement_;
 };
 
+// The full result code of the failure `db` last saw, where `rc` is its
+// primary code (the connection's calls return primary codes); `rc`
+// otherwise.
+int extendedCode(sqlite3 *db, int rc);
+
 // Whether SQLite's result code `rc` says a file is damaged.
 bool isDamageCode(int rc);
 

@@ -1,3 +1,6 @@
+// A table's cursor: open and close, the order and the filter, the current
+// row among the visible rows, and the edit buffer posted to the rows.
+
 #include "store/Table.h"
 
 #include "store/Error.h"
@@ -7,14 +10,11 @@
 namespace store {
 
 Table::Table(Database &db, const TableDef &def, const QString &name, const QString &indexName)
-    : db_(db), def_(def), name_(name), sql_(def), context_{db, def, sql_, name}, rows_(context_), list_(context_),
-      buffer_(def, name), indexName_(indexName)
+    : db_(db), def_(def), name_(name), sql_(def), context_{db, def, sql_, name}, rows_(context_),
+      images_(context_, rows_), log_(context_, rows_), list_(context_), buffer_(def, name), indexName_(indexName)
 {
     db_.setFileOf(name_, def_.fileName);
-    rollbackListener_ = db_.onRollback([this] {
-        invalidate();
-        rolledBack_ = true;
-    });
+    rollbackListener_ = db_.onRollback([this] { invalidate(); });
 }
 
 Table::~Table()
@@ -71,7 +71,9 @@ void Table::write(const std::function<void()> &change)
         change();
         return;
     }
-    Transaction transaction(db_, name_, def_);
+    // Part of the caller's transaction, if any: the keys and the change
+    // stand or fall together with what else it writes.
+    Transaction transaction = Transaction::joinOrBegin(db_, name_, def_);
     rows_.repairKeys();
     change();
     transaction.commit();
@@ -101,7 +103,6 @@ void Table::close()
     open_ = false;
     list_.clear();
     cachedId_.reset();
-    eof_ = true;
     ++layoutGeneration_;
 }
 
@@ -140,7 +141,6 @@ void Table::reload(bool toFirst)
     if (toFirst)
         list_.forgetPosition();
     ensureList();
-    eof_ = list_.empty();
 }
 
 void Table::ensureList()
@@ -240,20 +240,6 @@ void Table::first()
     leaveEditMode();
     ensureList();
     list_.setPos(0);
-    eof_ = list_.empty();
-}
-
-void Table::next()
-{
-    checkOpen();
-    leaveEditMode();
-    ensureList();
-    if (list_.pos() + 1 < list_.size()) {
-        list_.setPos(list_.pos() + 1);
-        eof_ = false;
-    } else {
-        eof_ = true;
-    }
 }
 
 int Table::recordCount()
@@ -301,7 +287,6 @@ void Table::moveTo(int row)
         } else {
             list_.setPos(listed);
         }
-        eof_ = list_.empty();
         return;
     }
     leaveEditMode();
@@ -309,7 +294,6 @@ void Table::moveTo(int row)
     if (list_.empty())
         return;
     list_.setPos(row);
-    eof_ = false;
 }
 
 void Table::leaveEditMode()
@@ -396,280 +380,6 @@ void Table::deleteRecord()
     cachedId_.reset();
     ++dataGeneration_;
     list_.invalidate(); // the next row takes the deleted one's place
-}
-
-// Numbers are written to the rows in place, by rowid, in the order of the
-// list read before: a field the order or the filter uses would move the
-// rows while they are being numbered.
-void Table::checkNumberable(int field) const
-{
-    if (affectsList(field) || def_.fields[std::size_t(field)].kind != FieldKind::Number)
-        fail(QStringLiteral("Field '%1' cannot be numbered in place").arg(def_.fields[std::size_t(field)].name));
-}
-
-void Table::numberRows(const QString &field, std::int64_t start)
-{
-    const int index = fieldIndex(field);
-    checkNumberable(index);
-    first();
-    if (list_.empty())
-        return;
-    std::vector<std::pair<std::int64_t, double>> numbers;
-    numbers.reserve(std::size_t(list_.size()));
-    for (int row = 0; row < list_.size(); ++row)
-        if (const std::int64_t rowid = list_.at(row))
-            numbers.emplace_back(rowid, double(start + row));
-    writeNumbers(index, std::move(numbers));
-    cachedId_.reset();
-    ++dataGeneration_;
-    list_.setPos(list_.size() - 1);
-    eof_ = true;
-}
-
-void Table::setNumbers(const QString &field, const std::vector<std::optional<double>> &numbers)
-{
-    const int index = fieldIndex(field);
-    checkOpen();
-    leaveEditMode();
-    ensureList();
-    checkNumberable(index);
-    if (numbers.size() != std::size_t(list_.size()))
-        fail(QStringLiteral("The rows changed while they were being numbered"));
-    std::vector<std::pair<std::int64_t, double>> numbered;
-    for (int row = 0; row < list_.size(); ++row)
-        if (const std::optional<double> &number = numbers[std::size_t(row)])
-            if (const std::int64_t rowid = list_.at(row))
-                numbered.emplace_back(rowid, *number);
-    if (numbered.empty())
-        return;
-    writeNumbers(index, std::move(numbered));
-    cachedId_.reset();
-    ++dataGeneration_;
-}
-
-void Table::writeNumbers(int field, std::vector<std::pair<std::int64_t, double>> numbers)
-{
-    if (watchedConnection_ != db_.connectionNumber() || !logEmpty()) {
-        write([&] { rows_.setNumbers(field, std::move(numbers)); });
-        return;
-    }
-    std::vector<NewNumbers::Change> changes;
-    write([&] { rows_.setNumbers(field, std::move(numbers), &changes); });
-    for (const NewNumbers::Change &change : changes) {
-        Unlogged &row = unlogged_.try_emplace(change.id, Unlogged{change.rowid, {}, {}}).first->second;
-        const auto noted = std::find_if(row.after.begin(), row.after.end(),
-                                        [field](const auto &value) { return value.first == field; });
-        if (noted != row.after.end()) {
-            noted->second = change.number;
-            continue;
-        }
-        row.before.emplace_back(field, change.before ? QVariant(*change.before) : QVariant());
-        row.after.emplace_back(field, change.number);
-    }
-}
-
-std::optional<double> Table::maximum(const QString &field)
-{
-    const int index = fieldIndex(field);
-    if (!open_)
-        return std::nullopt;
-    Statement &query =
-        db_.statement(sql_.select(QStringLiteral("max(%1)").arg(SqlText::quoted(def_.fields[std::size_t(index)].name)),
-                                  QString(), QString()),
-                      name_);
-    ResetGuard reset(query);
-    if (query.step() && !query.isNull(0))
-        return query.toDouble(0);
-    return std::nullopt;
-}
-
-void Table::scanBlobsById(const QString &field, const std::function<void(const IdBlob &)> &visit)
-{
-    checkOpen();
-    leaveEditMode();
-    if (!sql_.blobsApart())
-        fail(QStringLiteral("Table '%1' keeps no blob table").arg(name_));
-    const QString number = SqlText::quoted(def_.fields[std::size_t(fieldIndex(field))].name);
-    // A blob is keyed by a whole number: a row whose ID is anything else
-    // (another client's doing) has none.
-    std::vector<std::pair<std::int64_t, std::optional<double>>> numbers;
-    {
-        Statement &rows = db_.statement(
-            sql_.select(QStringLiteral("ID, ") + number, QStringLiteral(" WHERE typeof(ID) = 'integer'"), QString()),
-            name_);
-        ResetGuard reset(rows);
-        while (rows.step())
-            numbers.emplace_back(rows.toInt64(0), rows.isNull(1) ? std::nullopt : std::optional(rows.toDouble(1)));
-    }
-    std::sort(numbers.begin(), numbers.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    Statement &blobs = db_.statement(sql_.blobsById(), name_);
-    ResetGuard reset(blobs);
-    auto row = numbers.cbegin();
-    while (blobs.step()) {
-        const std::int64_t id = blobs.toInt64(0);
-        while (row != numbers.cend() && row->first < id)
-            ++row;
-        if (row == numbers.cend())
-            break;
-        if (row->first != id)
-            continue;
-        int size = 0;
-        const char *data = blobs.blobData(1, size);
-        visit(IdBlob{id, row->second, data, size, std::size_t(row - numbers.cbegin()) + 1, numbers.size()});
-    }
-}
-
-QString Table::textById(const QString &field, std::int64_t id)
-{
-    checkOpen();
-    Statement &query = db_.statement(sql_.select(SqlText::quoted(def_.fields[std::size_t(fieldIndex(field))].name),
-                                                 QStringLiteral(" WHERE ID = ?"), QString()),
-                                     name_);
-    ResetGuard reset(query);
-    query.bind(1, id);
-    return query.step() ? query.toText(0) : QString();
-}
-
-void Table::scan(const QStringList &fields, const std::function<void(const Statement &)> &visit)
-{
-    checkOpen();
-    leaveEditMode();
-    ensureList();
-    QStringList columns;
-    bool blobs = false;
-    for (const QString &field : fields) {
-        const FieldDef &def = def_.fields[std::size_t(fieldIndex(field))];
-        columns << SqlText::quoted(def.name);
-        blobs = blobs || def.kind == FieldKind::Blob;
-    }
-    list_.scan(columns, blobs, visit);
-    list_.setPos(list_.size() - 1);
-    eof_ = true;
-}
-
-// --- field writes -------------------------------------------------------
-
-void Table::setString(const QString &field, const QString &value)
-{
-    const int index = fieldIndex(field);
-    checkEditing();
-    buffer_.setString(index, value);
-}
-
-void Table::setInteger(const QString &field, std::int64_t value)
-{
-    const int index = fieldIndex(field);
-    checkEditing();
-    buffer_.set(index, double(value));
-}
-
-void Table::setNull(const QString &field)
-{
-    const int index = fieldIndex(field);
-    checkEditing();
-    buffer_.set(index, QVariant());
-}
-
-void Table::setBlob(const QString &field, const QByteArray &value)
-{
-    const int index = fieldIndex(field);
-    checkEditing();
-    buffer_.set(index, value);
-}
-
-void Table::setText(const QString &field, const QString &text)
-{
-    const int index = fieldIndex(field);
-    checkOpen();
-    buffer_.setText(index, text);
-}
-
-// --- field reads --------------------------------------------------------
-
-const std::vector<QVariant> &Table::currentRow()
-{
-    const auto id = currentId();
-    if (!id) {
-        cachedRow_.assign(def_.fields.size(), QVariant());
-        cachedId_.reset();
-        return cachedRow_;
-    }
-    if (cachedId_ != id) {
-        cachedRow_ = rows_.load(*id);
-        cachedId_ = id;
-    }
-    return cachedRow_;
-}
-
-QVariant Table::value(int field)
-{
-    if (buffer_.editing() && buffer_.written(field))
-        return *buffer_.written(field);
-    if (state() == State::Insert)
-        return QVariant();
-    return currentRow()[std::size_t(field)];
-}
-
-std::vector<QVariant> Table::bufferedRow()
-{
-    std::vector<QVariant> values(def_.fields.size());
-    for (int i : sql_.plainFields())
-        values[std::size_t(i)] = value(i);
-    return values;
-}
-
-std::int64_t Table::asInteger(const QString &field)
-{
-    const QVariant v = value(fieldIndex(field));
-    if (!v.isValid())
-        return 0;
-    return toInteger(v.toDouble());
-}
-
-QString Table::asText(const QString &field)
-{
-    const int index = fieldIndex(field);
-    return store::textOf(value(index), def_.fields[std::size_t(index)].kind);
-}
-
-QByteArray Table::blob(const QString &field)
-{
-    const int index = fieldIndex(field);
-    if (def_.fields[std::size_t(index)].kind != FieldKind::Blob)
-        return value(index).toByteArray();
-    if (buffer_.editing() && buffer_.written(index))
-        return buffer_.written(index)->toByteArray();
-    const auto id = currentId();
-    if (!id || state() == State::Insert)
-        return QByteArray();
-    return rows_.blob(*id, index);
-}
-
-bool Table::isNull(const QString &field)
-{
-    const int index = fieldIndex(field);
-    if (def_.fields[std::size_t(index)].kind == FieldKind::Blob)
-        return blob(field).isNull();
-    return !value(index).isValid();
-}
-
-std::vector<QVariant> Table::rowValues(int row)
-{
-    if (!open_)
-        return std::vector<QVariant>(def_.fields.size());
-    ensureList();
-    if (state() == State::Insert) {
-        const int pending = insertRow();
-        if (row == pending)
-            return bufferedRow();
-        if (row > pending)
-            --row;
-    }
-    if (row < 0 || row >= list_.size())
-        return std::vector<QVariant>(def_.fields.size());
-    if (row == list_.pos() && state() == State::Edit)
-        return bufferedRow();
-    return rows_.load(list_.at(row));
 }
 
 } // namespace store

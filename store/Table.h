@@ -1,17 +1,21 @@
 #pragma once
 // A working table with a cursor, as the window and the operations use it:
-// open and close, an order chosen by index name, a filter, a walk through
-// the visible rows, and an edit buffer that is posted to the database.
+// open and close, an order chosen by index name, a filter, a current row
+// among the visible rows, and an edit buffer that is posted to the
+// database.
 //
 // The work is done by the parts behind it: the list of visible rows
-// (RowList), the rows reached by rowid (RowAccess), the edit buffer
-// (EditBuffer) and the SQL text (SqlText). Field values are read for the
+// (RowList), the rows reached by rowid (RowAccess), rows read and put back
+// whole (RowImages), the log of the rows changed (ChangeLog), the edit
+// buffer (EditBuffer) and the SQL text (SqlText). Field values are read for the
 // current row (or a row a grid shows) only, and a blob only when asked for.
 
+#include "store/ChangeLog.h"
 #include "store/Database.h"
 #include "store/EditBuffer.h"
 #include "store/Filter.h"
 #include "store/RowAccess.h"
+#include "store/RowImages.h"
 #include "store/RowList.h"
 #include "store/Schema.h"
 #include "store/SqlText.h"
@@ -24,7 +28,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -62,10 +65,9 @@ public:
     bool filtered() const { return filtered_; }
     void setFiltered(bool on);
 
-    // The walk through the visible rows in the current order.
+    // Goes to the first visible row in the current order; a walk goes on
+    // with moveTo(recNo() + 1) up to recordCount().
     void first();
-    void next();
-    bool eof() const { return !open_ || eof_; }
     // While a row is being inserted it counts among the rows, shown at the
     // position of the row that was current (before it); recNo() is its
     // position, rowValues() shows what was typed into it, and moveTo()
@@ -80,8 +82,6 @@ public:
     void edit();
     void post();
     void cancel();
-    // Something was written into the edit buffer since edit() or insert().
-    bool modified() const { return buffer_.modified(); }
     // Moving off the row: a pending edit or insert is posted when something
     // was written into it, and dropped otherwise, so that an empty row
     // inserted and left untouched leaves nothing behind. Every walk, order
@@ -89,8 +89,8 @@ public:
     void leaveEditMode();
     void deleteRecord();
     // Sets `field` of the visible rows to 1, 2, 3, ... in the current order
-    // and leaves the cursor past the last row, as a walk from the first row
-    // that edits, sets and posts each one would; in one statement prepared
+    // and leaves the cursor on the last row, where a walk from the first row
+    // that edits, sets and posts each one ends; in one statement prepared
     // once rather than row by row through the edit buffer. Call it inside a
     // transaction. With `start`, the numbers run start, start + 1, ... The
     // field must be a number that neither the order nor the filter uses
@@ -111,7 +111,7 @@ public:
     // Reads the visible rows in the current order with one statement and
     // calls `visit` with the statement holding `fields` as its columns, in
     // the order given. Faster than a walk for reading every row once; the
-    // cursor ends past the last row, as after a walk.
+    // cursor ends on the last row, as a walk does.
     void scan(const QStringList &fields, const std::function<void(const Statement &)> &visit);
 
     // Every row that has a blob in the blob table, in ID order, whatever
@@ -136,47 +136,20 @@ public:
     // `field` of the row whose ID is `id`, as text; empty when there is none.
     QString textById(const QString &field, std::int64_t id);
 
-    // A row as stored, so that it can be put back as it was: its ID, its
-    // plain fields by field index (invalid where empty, and in the blob's
-    // place) and its blob, where one was read.
-    struct RowImage {
-        std::int64_t id = 0;
-        std::vector<QVariant> values;
-        std::optional<QByteArray> blob;
-    };
-    // Some plain fields of a row (by field index), and the row's ID.
-    struct RowFields {
-        std::int64_t id = 0;
-        std::vector<std::pair<int, QVariant>> fields;
-    };
-    // The rows changed since the log was last taken, as logged by this
-    // connection's temporary triggers on the table (see watchChanges) or
-    // noted by the numberings (see unlogged_): the rows deleted since, as
-    // they were at their first change (without blobs); the IDs of the rows
-    // inserted since; and of every other row logged, the plain fields that
-    // differ, as they were at its first change and as they are.
-    struct Changes {
-        std::vector<RowImage> deleted;
-        std::vector<std::int64_t> inserted;
-        std::vector<RowFields> before, after;
-    };
+    using RowImage = store::RowImage;
+    using RowFields = store::RowFields;
     // Every row that has a whole number for ID, whatever the order and
     // filter, without blobs. Leaves a pending edit or insert as it is.
     std::vector<RowImage> images();
-    // Starts logging the rows inserted, changed and deleted (again after the
-    // connection was made afresh) and empties the log.
-    void watchChanges();
-    // The changes logged since the last call, which empties the log.
-    Changes takeChanges();
     // The row whose ID is `id`, with its blob; nothing when there is none.
     std::optional<RowImage> imageById(std::int64_t id);
-    // Makes the rows of `rows` what their images say (a row that is gone is
-    // made again under its ID; a blob is written where the image has one),
-    // writes the fields of `fields` to their rows (where still there) and
-    // removes the rows whose IDs are in `gone`. Call it inside a
-    // transaction; the cursor stays on its row while that is still there.
+    // Puts rows back as their images say (see RowImages::put). Call it
+    // inside a transaction; the cursor stays on its row while that is still
+    // there.
     void restore(const std::vector<RowImage> &rows, const std::vector<RowFields> &fields,
                  const std::vector<std::int64_t> &gone);
+    // The log of the rows changed, for undo. The table must be open.
+    ChangeLog &changeLog();
 
     // Field writes go to the edit buffer (edit() or insert() first).
     void setString(const QString &field, const QString &value);
@@ -204,6 +177,8 @@ public:
     std::uint64_t dataGeneration() const { return dataGeneration_; }
 
 private:
+    // Something was written into the edit buffer since edit() or insert().
+    bool modified() const { return buffer_.modified(); }
     [[noreturn]] void fail(const QString &message) const;
     void checkOpen() const;
     void checkEditing() const;
@@ -220,18 +195,9 @@ private:
     void checkNumberable(int field) const;
     void invalidate();
     int insertRow() const;
-    std::optional<std::int64_t> rowidOf(std::int64_t id);
-    RowImage imageOf(const Statement &row, int firstColumn) const;
-    void restoreRow(const RowImage &image);
-    void restoreFields(const RowFields &row);
-    // Writes (rowid, number) pairs to number field `field`; see unlogged_.
+    // Writes (rowid, number) pairs to number field `field`; the change log
+    // notes them where it can (see ChangeLog::noteNumbers).
     void writeNumbers(int field, std::vector<std::pair<std::int64_t, double>> numbers);
-    bool logEmpty();
-    // What takeChanges() adds to `changes`: the row the log query `query`
-    // stands on; the rows numbered without the log (unlogged_).
-    void addLogged(const Statement &query, Changes &changes);
-    void addUnlogged(Changes &changes);
-    void readUnlogged(Changes &changes);
     // Runs a write; rows whose sort key another client left empty get it
     // first, inside the same transaction.
     void write(const std::function<void()> &change);
@@ -242,6 +208,8 @@ private:
     SqlText sql_;
     TableContext context_;
     RowAccess rows_;
+    RowImages images_;
+    ChangeLog log_;
     RowList list_;
     EditBuffer buffer_;
 
@@ -252,7 +220,6 @@ private:
     bool filterParsed_ = true;
     bool filtered_ = false;
 
-    bool eof_ = true;
     int insertPos_ = 0; // where a pending insert shows among the rows
 
     std::optional<std::int64_t> cachedId_;
@@ -261,20 +228,6 @@ private:
     std::uint64_t layoutGeneration_ = 0;
     std::uint64_t dataGeneration_ = 0;
     std::uint64_t rollbackListener_ = 0;
-
-    // While the changes are watched and the log is empty, a numbering keeps
-    // the rows it writes here instead of in the log, which would copy every
-    // field of each: by row ID, the rowid and each numbered field's value
-    // before the first numbering since the log was taken and after the
-    // last. takeChanges() adds them to what the log holds; after a rollback
-    // (which may have undone a numbering) it reads the rows as they are.
-    struct Unlogged {
-        std::int64_t rowid = 0;
-        std::vector<std::pair<int, QVariant>> before, after;
-    };
-    std::uint64_t watchedConnection_ = 0; // the connection whose triggers log, if any
-    std::unordered_map<std::int64_t, Unlogged> unlogged_;
-    bool rolledBack_ = false; // since unlogged_ was last emptied
 };
 
 } // namespace store

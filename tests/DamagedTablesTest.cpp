@@ -5,6 +5,7 @@
 
 #include "Fixtures.h"
 #include "TableFiles.h"
+#include "TableWalk.h"
 #include "operations/Operations.h"
 #include "store/Error.h"
 #include "store/TableRepair.h"
@@ -90,11 +91,10 @@ TEST_P(DamagedTables, AreNamedAndSetAsideByImport)
     for (int attempt = 0; attempt < 2; ++attempt) {
         const QString message = errorOf([&] {
             s.table1.open();
-            for (s.table1.first(); !s.table1.eof(); s.table1.next())
+            for (fixtures::Walk w(s.table1); !w.atEnd(); w.next())
                 s.table1.asText(QStringLiteral("SatName"));
             s.table2.open();
-            s.table2.first();
-            for (; !s.table2.eof(); s.table2.next())
+            for (fixtures::Walk w(s.table2); !w.atEnd(); w.next())
                 s.table2.blob(QStringLiteral("Data"));
         });
         EXPECT_TRUE(message.startsWith(QLatin1String(c.owner) + QStringLiteral(": "))) << message.toStdString();
@@ -272,7 +272,7 @@ TEST(DamagedTables, DamageFoundDuringARunIsMendedByTheNextImport)
     }
     const QString message = fixtures::errorOf([&] {
         s.table2.open();
-        for (s.table2.first(); !s.table2.eof(); s.table2.next())
+        for (fixtures::Walk w(s.table2); !w.atEnd(); w.next())
             s.table2.asText(QStringLiteral("ChName"));
     });
     EXPECT_TRUE(message.startsWith(QStringLiteral("Table2: "))) << message.toStdString();

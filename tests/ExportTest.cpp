@@ -3,6 +3,7 @@
 
 #include "Fixtures.h"
 #include "SessionSteps.h"
+#include "TableWalk.h"
 #include "operations/Operations.h"
 #include "store/Error.h"
 
@@ -159,7 +160,7 @@ TEST(Job, ExportRightAfterImportAndEditsOfOtherFields)
     t.setInteger(QStringLiteral("SatNo"), 256);
     t.setText(QStringLiteral("ChNo"), QStringLiteral("256"));
     t.post();
-    t.next();
+    fixtures::next(t);
     t.edit();
     t.setText(QStringLiteral("ChNo"), QStringLiteral("255"));
     t.post();
@@ -393,7 +394,7 @@ TEST(Job, SatelliteRowWithoutANumberKeepsThePreviousView)
              s.table1.setText(QStringLiteral("SatNo"), QString());
              s.table1.post();
              clickSatellite(s, 256);
-             for (s.table1.first(); !s.table1.eof(); s.table1.next())
+             for (fixtures::Walk w(s.table1); !w.atEnd(); w.next())
                  if (s.table1.asText(QStringLiteral("SatNo")).isEmpty())
                      break;
          },

@@ -2,6 +2,7 @@
 // the tables whole when something goes wrong.
 
 #include "Fixtures.h"
+#include "TableWalk.h"
 #include "operations/Operations.h"
 #include "store/Error.h"
 
@@ -37,7 +38,7 @@ std::vector<Row> rows(store::Table &t, const QString &nameField, const QString &
     if (!t.isOpen())
         t.open();
     t.setIndexName(index);
-    for (t.first(); !t.eof(); t.next())
+    for (fixtures::Walk w(t); !w.atEnd(); w.next())
         result.push_back({t.asText(nameField), t.asInteger(QStringLiteral("SatNo")),
                           nameField == QStringLiteral("ChName") ? t.asInteger(QStringLiteral("Stat")) : 0});
     return result;
@@ -98,7 +99,7 @@ TEST(Import, SmallFileRowByRow)
     EXPECT_EQ(s.table2.blob(QStringLiteral("Data")),
               file.mid(qsizetype(chlist::kHeaderSize), qsizetype(chlist::kRecordSize)));
     for (int i = 0; i < 4; ++i)
-        s.table2.next();
+        fixtures::next(s.table2);
     const QByteArray tail = file.mid(qsizetype(chlist::kHeaderSize + 4 * chlist::kRecordSize));
     EXPECT_EQ(s.table2.blob(QStringLiteral("Data")),
               tail + QByteArray(qsizetype(chlist::kRecordSize) - tail.size(), '\0'));

@@ -108,7 +108,7 @@ TEST_F(Window, CtrlDelDeletesAfterConfirmationAndInsAddsARow)
     form->session().table2.setFiltered(false);
     store::Table &t = form->session().table2;
     QStringList all;
-    for (t.first(); !t.eof(); t.next())
+    for (fixtures::Walk w(t); !w.atEnd(); w.next())
         all << t.asText(QStringLiteral("ChName"));
     EXPECT_TRUE(all.contains(QStringLiteral("Hand")));
     clickCell(parts->DBGrid1, 1, 0);

@@ -2,6 +2,7 @@
 // Steps on a session as the window takes them, for the operation-level
 // tests: a click on a satellite, and the channel view as the grid shows it.
 
+#include "TableWalk.h"
 #include "operations/Operations.h"
 
 #include <QString>
@@ -16,7 +17,7 @@ namespace fixtures {
 inline void clickSatellite(ops::Session &s, int satNo)
 {
     store::Table &t = s.table1;
-    for (t.first(); !t.eof(); t.next())
+    for (fixtures::Walk w(t); !w.atEnd(); w.next())
         if (t.asInteger(QStringLiteral("SatNo")) == satNo)
             return ops::selectSatellite(s);
     FAIL() << "no satellite " << satNo;
@@ -27,7 +28,7 @@ inline QStringList view(ops::Session &s)
 {
     QStringList rows;
     store::Table &t = s.table2;
-    for (t.first(); !t.eof(); t.next())
+    for (fixtures::Walk w(t); !w.atEnd(); w.next())
         rows << t.asText(QStringLiteral("ChNo")) + QLatin1Char(' ') + t.asText(QStringLiteral("ChName"));
     return rows;
 }

@@ -15,6 +15,7 @@
 #include "FaultVfs.h"
 #include "Fixtures.h"
 #include "TableFiles.h"
+#include "TableWalk.h"
 #include "operations/NumberingChoices.h"
 #include "operations/Operations.h"
 #include "platform/System.h"
@@ -208,7 +209,7 @@ protected:
             t.table1.open();
             t.table1.first();
             ops::selectSatellite(t);
-            t.table2.next();
+            fixtures::next(t.table2);
             t.table2.edit();
             t.table2.setText(QStringLiteral("ChNo"), QStringLiteral("4242"));
             t.table2.post();
@@ -268,7 +269,7 @@ protected:
             {"Typed number",
              [selectFirst](ops::Session &s) {
                  selectFirst(s);
-                 s.table2.next();
+                 fixtures::next(s.table2);
              },
              [](ops::Session &s) {
                  s.table2.edit();

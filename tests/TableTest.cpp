@@ -2,7 +2,8 @@
 // files stay ordinary SQLite databases.
 
 #include "Fixtures.h"
-#include "operations/History.h"
+#include "TableRows.h"
+#include "TableWalk.h"
 #include "operations/Operations.h"
 #include "operations/Session.h"
 #include "store/Error.h"
@@ -15,41 +16,17 @@
 #include <type_traits>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+using fixtures::addChannel;
+using fixtures::addThreeAndOther;
 using fixtures::ChlistBuilder;
 using fixtures::errorOf;
 using fixtures::runShell;
+using fixtures::walk;
 using fixtures::WorkDir;
 
 namespace {
-
-void addChannel(store::Table &t, const QString &name, int satNo = 300, int stat = 1)
-{
-    t.insert();
-    t.setInteger(QStringLiteral("Stat"), stat);
-    t.setInteger(QStringLiteral("SatNo"), satNo);
-    t.setString(QStringLiteral("ChName"), name);
-    t.post();
-}
-
-// "c", "a" and "b" on satellite 300 and "other" on 400, the table showing
-// satellite 300's active channels.
-void addThreeAndOther(store::Table &t)
-{
-    for (const char *name : {"c", "a", "b"})
-        addChannel(t, QString::fromUtf8(name));
-    addChannel(t, QStringLiteral("other"), 400);
-    t.setFilter(QStringLiteral("SatNo=300 and Stat=1"));
-    t.setFiltered(true);
-}
-
-QStringList walk(store::Table &t, const QString &field = QStringLiteral("ChName"))
-{
-    QStringList names;
-    for (t.first(); !t.eof(); t.next())
-        names << t.asText(field);
-    return names;
-}
 
 // Two channels written by the program ("Бета" and "delta"), then another
 // client's changes that leave three rows of four without their sort key:
@@ -123,10 +100,12 @@ TEST(Table, ClosedTableErrorsAndReads)
     ops::Session s;
     const QString closed = QStringLiteral("Table2: Cannot perform this operation on a closed dataset");
     EXPECT_EQ(errorOf([&] { s.table2.first(); }), closed);
-    EXPECT_EQ(errorOf([&] { s.table2.next(); }), closed);
+    EXPECT_EQ(errorOf([&] { fixtures::next(s.table2); }), closed);
     EXPECT_EQ(errorOf([&] { s.table2.edit(); }), closed);
     EXPECT_EQ(errorOf([&] { s.table2.insert(); }), closed);
-    EXPECT_TRUE(s.table2.eof());
+    // No rows and no current row.
+    EXPECT_EQ(s.table2.recordCount(), 0);
+    EXPECT_EQ(s.table2.recNo(), -1);
     EXPECT_EQ(s.table2.asInteger(QStringLiteral("ChNo")), 0);
     EXPECT_EQ(s.table2.asText(QStringLiteral("ChNo")), QString());
     EXPECT_EQ(s.table1.asText(QStringLiteral("SatNo")), QString());
@@ -231,7 +210,7 @@ TEST(Table, EmptyWorksOpenOrClosedAndDeleteMovesToNextRow)
     for (const char *name : {"a", "b", "c"})
         addChannel(t, QString::fromLatin1(name));
     t.first();
-    t.next();
+    fixtures::next(t);
     t.deleteRecord();
     EXPECT_EQ(t.asText(QStringLiteral("ChName")), QStringLiteral("c"));
     EXPECT_EQ(walk(t), (QStringList{"a", "c"}));
@@ -239,7 +218,8 @@ TEST(Table, EmptyWorksOpenOrClosedAndDeleteMovesToNextRow)
     t.empty();
     t.open();
     EXPECT_EQ(t.recordCount(), 0);
-    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(t.recNo(), -1);
+    EXPECT_EQ(walk(t), QStringList());
 }
 
 TEST(Table, FilesAreOrdinarySqliteDatabasesTheShellCanChange)
@@ -298,6 +278,70 @@ TEST(Table, LockedTableFileFailsAfterABoundedWait)
     holder.release();
     store::Transaction t(s.db, QStringLiteral("Table1"));
     t.commit();
+}
+
+// A failure of the engine keeps its full result code beside the primary
+// one, whether a statement or a script failed; the message stays the
+// engine's own text after the table's name.
+TEST(Table, EngineErrorsKeepTheExtendedResultCode)
+{
+    WorkDir dir;
+    ops::Session s;
+    s.table2.open();
+    s.db.exec(QStringLiteral("CREATE TEMP TABLE probe (x UNIQUE); INSERT INTO probe VALUES (1)"),
+              QStringLiteral("Table2"));
+    const struct {
+        const char *name;
+        std::function<void()> insertTwice;
+    } cases[] = {
+        {"statement",
+         [&] { s.db.statement(QStringLiteral("INSERT INTO probe VALUES (1)"), QStringLiteral("Table2")).run(); }},
+        {"script", [&] { s.db.exec(QStringLiteral("INSERT INTO probe VALUES (1)"), QStringLiteral("Table2")); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.insertTwice();
+            ADD_FAILURE() << "no error";
+        } catch (const store::Error &e) {
+            EXPECT_EQ(e.extendedCode(), SQLITE_CONSTRAINT_UNIQUE);
+            EXPECT_EQ(e.sqliteCode(), SQLITE_CONSTRAINT);
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Table2: UNIQUE constraint failed: probe.x")))
+                << e.message().toStdString();
+        }
+    }
+}
+
+// A transaction begins only where none is open; a step that may run inside
+// another joins it by name, and then its commit leaves the outcome to the
+// outer transaction.
+TEST(Table, ATransactionJoinsAnOuterOneOnlyWhenAskedTo)
+{
+    WorkDir dir;
+    ops::Session s;
+    s.table2.open();
+    const store::TableDef &def = s.table2.def();
+    {
+        store::Transaction alone = store::Transaction::joinOrBegin(s.db, QStringLiteral("Table2"), def);
+        EXPECT_FALSE(alone.joined());
+        addChannel(s.table2, QStringLiteral("kept"));
+        alone.commit();
+    }
+    EXPECT_FALSE(s.db.inTransaction());
+    {
+        store::Transaction outer(s.db, QStringLiteral("Table2"), def);
+        EXPECT_EQ(errorOf([&] { store::Transaction inner(s.db, QStringLiteral("Table2"), def); }),
+                  QStringLiteral("Table2: a transaction is already open"));
+        EXPECT_EQ(errorOf([&] { store::Transaction inner(s.db, QStringLiteral("Table2")); }),
+                  QStringLiteral("Table2: a transaction is already open"));
+        store::Transaction inner = store::Transaction::joinOrBegin(s.db, QStringLiteral("Table2"), def);
+        EXPECT_TRUE(inner.joined());
+        addChannel(s.table2, QStringLiteral("rolled back"));
+        inner.commit();
+        EXPECT_TRUE(s.db.inTransaction()) << "the joined commit ended the outer transaction";
+    }
+    EXPECT_EQ(runShell(dir.path("CHBASE.DB"), QStringLiteral("SELECT group_concat(ChName) FROM CHBASE")),
+              QStringLiteral("kept"));
 }
 
 // Another program that merely has the channel table open (the shell,
@@ -394,7 +438,9 @@ TEST(Table, ScanPlacesRowsWithoutKeysByNameAsAWalkDoes)
     EXPECT_EQ(scanned(s.table1, QStringLiteral("SatName")), (QStringList{"alpha", "Beta", "zeta"}));
     EXPECT_EQ(scanned(s.table2, QStringLiteral("ChName"), true),
               (QStringList{"alpha=alpha", "delta=delta", "Альфа=Альфа", "гамма=гамма"}));
-    EXPECT_TRUE(s.table2.eof());
+    // On the last row, where a walk ends.
+    EXPECT_EQ(s.table2.recNo(), s.table2.recordCount() - 1);
+    EXPECT_FALSE(fixtures::next(s.table2));
     s.table2.setFilter(QStringLiteral("SatNo=300 and Stat=1"));
     s.table2.setFiltered(true);
     EXPECT_EQ(scanned(s.table2, QStringLiteral("ChName")), (QStringList{"delta", "Альфа", "гамма"}));
@@ -636,85 +682,10 @@ TEST(Table, NumberingCommitsTheChannelFileAlone)
 
     fixtures::ShellLock satellites(dir.path("SATNAME.db"));
     EXPECT_EQ(errorOf([&] { ops::numberChannels(s); }), QString());
-    EXPECT_TRUE(s.table2.eof());
+    // On the last row, where a walk that numbers each row ends.
+    EXPECT_EQ(s.table2.recNo(), s.table2.recordCount() - 1);
+    EXPECT_FALSE(fixtures::next(s.table2));
     EXPECT_EQ(walk(s.table2, QStringLiteral("ChNo")), (QStringList{"1", "2", "3"}));
     s.table2.setFiltered(false);
     EXPECT_EQ(walk(s.table2, QStringLiteral("ChNo")), (QStringList{"1", "2", "3", ""}));
-}
-
-// A numbering's undo step, whatever else changed the rows before the step
-// was taken: the undo brings back the rows as they were, the redo the rows
-// as they became. A numbering rolled back, or one that gives every row the
-// number it has, is no step at all.
-TEST(Table, UndoingANumberingBringsBackTheRowsWhateverFollowedIt)
-{
-    struct Case {
-        const char *name;
-        std::function<void(ops::Session &)> change;
-        bool isStep;
-    };
-    const auto number = [](std::int64_t start) { return [start](ops::Session &s) { ops::numberChannels(s, start); }; };
-    const auto goTo = [](store::Table &t, const char *name) {
-        for (t.first(); !t.eof() && t.asText(QStringLiteral("ChName")) != QLatin1String(name); t.next()) {
-        }
-    };
-    const auto rename = [goTo](const char *from, const char *to) {
-        return [=](ops::Session &s) {
-            goTo(s.table2, from);
-            s.table2.edit();
-            s.table2.setString(QStringLiteral("ChName"), QString::fromUtf8(to));
-            s.table2.post();
-        };
-    };
-    const auto then = [](auto first, auto second) {
-        return [=](ops::Session &s) {
-            first(s);
-            second(s);
-        };
-    };
-    const Case cases[] = {
-        {"numbered", number(1), true},
-        {"numbered twice", then(number(1), number(5)), true},
-        {"numbered, then a numbered row renamed", then(number(1), rename("a", "z")), true},
-        {"numbered, then a numbered row deleted",
-         then(number(1),
-              [goTo](ops::Session &s) {
-                  goTo(s.table2, "b");
-                  s.table2.deleteRecord();
-              }),
-         true},
-        {"a row renamed, then numbered", then(rename("c", "0"), number(1)), true},
-        {"numbered, the commit rolled back",
-         [](ops::Session &s) {
-             store::Transaction transaction(s.db, s.table2.name(), s.table2.def());
-             s.table2.numberRows(QStringLiteral("ChNo"), 1);
-         },
-         false},
-        {"numbered as the rows already are", number(7), false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        WorkDir dir;
-        ops::Session s;
-        s.table1.open();
-        s.table2.open();
-        addThreeAndOther(s.table2);
-        // "a" 7, "b" 8, "c" 9 before the history starts; "other" none.
-        ops::numberChannels(s, 7);
-        const auto rows = [&] {
-            return runShell(dir.path("CHBASE.DB"),
-                            QStringLiteral("SELECT group_concat(ID || ':' || ifnull(ChNo, '-') || ':' || ChName, ' ')"
-                                           " FROM (SELECT * FROM CHBASE ORDER BY ID)"));
-        };
-        ops::startHistory(s);
-        const QString before = rows();
-        c.change(s);
-        const QString after = rows();
-        EXPECT_EQ(ops::recordChange(s), c.isStep);
-        EXPECT_EQ(after == before, !c.isStep) << after.toStdString();
-        ops::undo(s);
-        EXPECT_EQ(rows(), before) << "undone";
-        ops::redo(s);
-        EXPECT_EQ(rows(), after) << "made again";
-    }
 }

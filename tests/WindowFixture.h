@@ -6,6 +6,7 @@
 
 #include "Fixtures.h"
 #include "ModalAnswers.h"
+#include "TableWalk.h"
 #include "WindowParts.h"
 #include "chlist/ChannelList.h"
 #include "cli/CommandLine.h"

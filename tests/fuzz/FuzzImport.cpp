@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         s.table1.first();
         // Without a satellite row there is nothing to click: selecting the
         // blank row is refused with the filter error, as the window shows.
-        if (!s.table1.eof())
+        if (s.table1.recordCount() > 0)
             ops::selectSatellite(s);
         ops::numberChannels(s);
         ops::exportFile(s, QStringLiteral("out.chl"));
