@@ -2,6 +2,7 @@
 // main window and the message loop.
 
 #include "cli/CommandLine.h"
+#include "operations/ErrorText.h"
 #include "platform/Console.h"
 #include "platform/System.h"
 #include "store/Failure.h"
@@ -71,7 +72,7 @@ int main(int argc, char *argv[])
         try {
             cli::enterTableFolder(*options->tableFolder);
         } catch (const store::Failure &e) {
-            QMessageBox::critical(nullptr, ui::applicationTitle(), TForm1::messageText(e.message()));
+            QMessageBox::critical(nullptr, ui::applicationTitle(), TForm1::messageText(ops::errorText(e)));
             return 1;
         }
     }
@@ -82,14 +83,8 @@ int main(int argc, char *argv[])
             QTimer::singleShot(0, &form, [&form, file = options->fileToOpen] { form.openFile(file); });
         app.exec();
     } catch (...) {
-        QString message;
-        try {
-            throw;
-        } catch (const std::exception &e) {
-            message = QString::fromLocal8Bit(e.what());
-        } catch (...) {
-        }
-        QMessageBox::critical(nullptr, ui::applicationTitle(), TForm1::messageText(message));
+        QMessageBox::critical(nullptr, ui::applicationTitle(),
+                              TForm1::messageText(ops::errorText(std::current_exception())));
     }
     return 0;
 }
