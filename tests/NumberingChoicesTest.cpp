@@ -5,6 +5,7 @@
 #include "operations/NumberingChoices.h"
 #include "Fixtures.h"
 #include "SessionSteps.h"
+#include "operations/History.h"
 #include "operations/Operations.h"
 #include "store/Error.h"
 
@@ -324,6 +325,65 @@ TEST(DroppedNumbers, OnlyRealNumbersCount)
     EXPECT_EQ(dropped.channels, 2);
     ASSERT_EQ(dropped.satellites.size(), 2u);
     EXPECT_EQ(dropped.satellites[0].channels + dropped.satellites[1].channels, 2);
+}
+
+// The two checks before a save read the records once and share what they
+// read until a row changes: each change below, made between two checks,
+// shows in both.
+TEST(DroppedNumbers, BothChecksFollowEveryChangeOfTheRows)
+{
+    WorkDir dir;
+    // Four active channels of 300 with the file's numbers 5, 5, 6, 6.
+    fixtures::writeFile(dir.path("chlist.chl"),
+                        listOf({{300, true, "a", 5}, {300, true, "b", 5}, {300, true, "c", 6}, {300, true, "d", 6}}));
+    ops::Session s;
+    ops::importFile(s, dir.path("chlist.chl"));
+    const auto checks = [&] {
+        QStringList shared;
+        for (const ops::DuplicateNumber &d : ops::findDuplicateNumbers(s, ops::FileNumbers::Keep))
+            shared << QString::number(d.number) + QLatin1Char(':') + d.channels.join(u',');
+        return QString::number(ops::findDroppedNumbers(s).channels) + QLatin1Char(' ') + shared.join(u' ');
+    };
+    const auto goTo = [&](const char *name) {
+        s.table2.setFiltered(false);
+        for (s.table2.first(); !s.table2.eof(); s.table2.next())
+            if (s.table2.asText(QStringLiteral("ChName")) == QLatin1String(name))
+                return;
+        FAIL() << name;
+    };
+    EXPECT_EQ(checks(), QStringLiteral("4 5:a,b 6:c,d"));
+    EXPECT_EQ(checks(), QStringLiteral("4 5:a,b 6:c,d")) << "asked again";
+
+    goTo("a");
+    s.table2.edit();
+    s.table2.setInteger(QStringLiteral("ChNo"), 6);
+    s.table2.post();
+    EXPECT_EQ(checks(), QStringLiteral("3 6:a,c,d")) << "a number typed";
+
+    goTo("c");
+    s.table2.edit();
+    s.table2.setNull(QStringLiteral("ChNo"));
+    s.table2.post();
+    ops::numberTyped(s);
+    EXPECT_EQ(checks(), QStringLiteral("2 6:a,d")) << "a number cleared by hand";
+
+    goTo("d");
+    s.table2.edit();
+    s.table2.setInteger(QStringLiteral("ChNo"), 5);
+    EXPECT_EQ(checks(), QStringLiteral("1 5:b,d")) << "an edit still pending is posted first";
+    ops::recordChange(s);
+
+    goTo("b");
+    ops::keepRowForUndo(s, s.table2.asInteger(QStringLiteral("ID")));
+    s.table2.deleteRecord();
+    ops::recordChange(s);
+    EXPECT_EQ(checks(), QStringLiteral("0 ")) << "a row deleted";
+    ops::undo(s);
+    EXPECT_EQ(checks(), QStringLiteral("1 5:b,d")) << "the deletion undone";
+
+    clickSatellite(s, 300);
+    ops::numberChannels(s);
+    EXPECT_EQ(checks(), QStringLiteral("0 ")) << "numbered";
 }
 
 TEST(EarlierList, RefusalsChangeNothing)
