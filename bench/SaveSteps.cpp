@@ -2,7 +2,8 @@
 // the size given as the first argument) with every satellite numbered: the
 // question about the file's numbers the save would drop, the check for
 // shared numbers, and the Export, each timed, and the three together
-// (medians of 5 runs, or the count given as the second argument).
+// (medians of 5 runs, or the count given as the second argument), each
+// run after a numbering.
 // saveAsTheWindowDoes() is the whole step, for
 //   valgrind --tool=callgrind --toggle-collect='*saveAsTheWindowDoes*'
 
@@ -83,6 +84,11 @@ int main(int argc, char *argv[])
     }
     std::vector<double> dropped, duplicates, write, total;
     for (int run = 0; run < runs; ++run) {
+        // Each save follows a change of the rows, as a save after numbering
+        // does (what the checks read is kept only while nothing changes).
+        session.table1.first();
+        ops::selectSatellite(session);
+        ops::numberChannels(session);
         const SaveTimes t = saveAsTheWindowDoes(session, dir.filePath(QStringLiteral("out.chl")));
         dropped.push_back(t.dropped);
         duplicates.push_back(t.duplicates);
