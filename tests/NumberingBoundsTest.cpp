@@ -63,7 +63,7 @@ void setSatNo(ops::Session &s, const QString &name, std::int64_t value)
 // take a satellite row of 65535 as that satellite and leave out rows of
 // 65536 and -1, which no record can name: their channels (here of record
 // satellite 0, what 65536 would wrap to) are not numbered and not named.
-TEST(SatelliteNumber, TheWindowsNumberingsAndChecksTakeTheSameRange)
+TEST(SatelliteNumber, EarlierListAndSaveChecksTakeTheSameRange)
 {
     WorkDir dir;
     const QByteArray list = ChlistBuilder()
