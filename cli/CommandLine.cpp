@@ -2,6 +2,7 @@
 
 #include "chlist/ChannelList.h"
 #include "chlist/Layout.h"
+#include "operations/ErrorText.h"
 #include "operations/FileError.h"
 #include "operations/Message.h"
 #include "operations/PrintList.h"
@@ -432,11 +433,8 @@ int runRenumber(RenumberJob job, QTextStream &out, QTextStream &err)
         if (dropped)
             err << kTitle << ": " << QStringLiteral("предупреждение: ") << ops::droppedNumbersWarning(*dropped)
                 << Qt::endl;
-    } catch (const store::Failure &e) {
-        printError(err, e.message());
-        return 1;
     } catch (const std::exception &e) {
-        printError(err, QString::fromLocal8Bit(e.what()));
+        printError(err, ops::errorText(e));
         return 1;
     }
     return 0;

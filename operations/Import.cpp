@@ -135,6 +135,7 @@ void importFile(Session &session, const QString &fileName, const Progress &progr
     session.keptHeader = header;
     session.unsavedNumbers = false;
     session.clearedNumbers.clear();
+    session.saveSurvey.reset();
     startHistory(session);
     session.status = kStatusChooseSatellite;
     // A file that looks like no channel list at all was asked about before

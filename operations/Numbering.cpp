@@ -1,6 +1,7 @@
 #include "operations/Operations.h"
 
 #include "operations/ChannelOrder.h"
+#include "operations/StartNumber.h"
 #include "store/Fields.h"
 
 namespace ops {
@@ -24,6 +25,10 @@ void selectSatellite(Session &session)
 void numberChannels(Session &session, std::int64_t start)
 {
     store::Table &channels = session.table2;
+    // A view whose numbers would pass 65534 is refused before anything
+    // changes: a save could not write them.
+    channels.first();
+    checkNumbersFit(viewChannelsOwner(session), start, channels.recordCount());
     // The rows are numbered by name, whatever order the grid shows; the
     // grid's order comes back afterwards.
     const QString shown = channels.indexName();

@@ -32,7 +32,8 @@ void cancelImport(Session &session);
 // Shows the active channels of the current satellite row, by name.
 void selectSatellite(Session &session);
 // Numbers the rows of the channel view start, start + 1, ... (1, 2, 3, ...
-// for a click on the button) in their order, in one durable commit.
+// for a click on the button) in their order, in one durable commit. A view
+// whose last number would pass 65534 is refused before anything changes.
 void numberChannels(Session &session, std::int64_t start = 1);
 // A channel number was typed into (or cleared from) the channel table's
 // current row through a grid.

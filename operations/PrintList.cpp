@@ -87,16 +87,21 @@ void printSession(Session &session, const std::function<void(const QString &line
     const chlist::CodePage decoder = chlist::CodePage::named(session.codePage);
     const std::map<std::uint16_t, QString> names = satelliteNames(*session.keptHeader, decoder);
     store::Table &channels = session.table2;
+    // The record's place in the file a save writes: the rows with a record,
+    // counted in the order they are written (after a deleted row the IDs
+    // no longer follow the places).
+    std::int64_t place = 0;
     channels.scanBlobsById(store::field::ChNo, [&](const store::Table::IdBlob &row) {
         if (row.size < int(chlist::kRecordSize))
             return;
+        ++place;
         const std::uint16_t satNo = chlist::recordSatNo(row.data);
         const auto satName = names.find(satNo);
         const std::int64_t number = row.number ? store::toInteger(*row.number) : 0;
         write(printLine(satNo, satName == names.end() ? QString() : satName->second,
                         number > 0 && number <= chlist::kMaxChannelNumber ? std::uint16_t(number) : 0,
                         chlist::decodeName(chlist::recordName(row.data), decoder), chlist::recordActive(row.data),
-                        row.id));
+                        place));
     });
 }
 

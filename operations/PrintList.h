@@ -29,8 +29,8 @@ void printList(const QString &fileName, const std::vector<std::uint16_t> &satell
 
 // The same for the channel rows of a session, as they would be saved: every
 // row with a channel record, in import order, with the number the session
-// gives it; a row's place in the file is its ID (the IDs of an Import
-// follow the file's records).
+// gives it and the place its record takes in the saved file (as
+// printList() gives the place of a record in the file it reads).
 void printSession(Session &session, const std::function<void(const QString &line)> &write);
 
 // Writes printSession's lines to `fileName` in UTF-8, one line each; the

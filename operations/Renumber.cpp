@@ -4,6 +4,7 @@
 #include "chlist/ChannelList.h"
 #include "chlist/CodePage.h"
 #include "operations/ListFile.h"
+#include "operations/Satellites.h"
 #include "store/Error.h"
 #include "store/Fields.h"
 
@@ -56,10 +57,11 @@ std::vector<std::uint16_t> resolve(const QStringList &wanted, const std::vector<
     for (const QString &word : wanted) {
         const QString text = word.trimmed();
         bool isNumber = false;
-        const uint number = text.toUInt(&isNumber);
+        const uint value = text.toUInt(&isNumber);
+        const std::optional<std::uint16_t> number = isNumber ? satelliteNumber(double(value)) : std::nullopt;
         std::vector<std::uint16_t> found;
         for (const Known &k : known)
-            if (isNumber && k.number == number)
+            if (number && k.number == *number)
                 found.push_back(k.number);
         for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
             if (!found.empty())
@@ -103,31 +105,19 @@ std::vector<NumberedSatellite> renumber(Session &session, const QString &fileNam
 
 namespace {
 
-// Each satellite number of the satellite grid with the row it first has.
-std::vector<std::pair<std::uint16_t, int>> satelliteRowsOf(store::Table &grid)
-{
-    std::vector<std::pair<std::uint16_t, int>> rows;
-    for (int row = 0; row < grid.recordCount(); ++row) {
-        grid.moveTo(row);
-        const auto number = std::uint16_t(grid.asInteger(store::field::SatNo));
-        if (std::none_of(rows.begin(), rows.end(), [&](const auto &r) { return r.first == number; }))
-            rows.emplace_back(number, row);
-    }
-    return rows;
-}
-
 // Numbers the satellites `wanted`, each as a click on its row and a
 // numbering from its start would; every start is checked before any
 // satellite is numbered.
-std::vector<NumberedSatellite> numberEach(Session &session, const std::vector<std::pair<std::uint16_t, int>> &rows,
+std::vector<NumberedSatellite> numberEach(Session &session, const std::vector<SatelliteRow> &rows,
                                           const std::vector<std::uint16_t> &wanted, const RenumberOptions &options)
 {
     store::Table &grid = session.table1;
     auto select = [&](std::uint16_t number) {
-        const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.first == number; });
+        const auto it =
+            std::find_if(rows.begin(), rows.end(), [&](const SatelliteRow &r) { return r.number == number; });
         if (it == rows.end())
             return false; // cannot happen: the rows come from the same header
-        grid.moveTo(it->second);
+        grid.moveTo(it->row);
         selectSatellite(session);
         return true;
     };
@@ -138,8 +128,7 @@ std::vector<NumberedSatellite> numberEach(Session &session, const std::vector<st
             continue;
         const std::int64_t start = options.continueAcross ? next : options.start;
         const int count = session.table2.recordCount();
-        if (count > 0 && start + count - 1 > chlist::kMaxChannelNumber)
-            numberChannelsFrom(session, start); // refuses, naming the satellite
+        checkNumbersFit(viewChannelsOwner(session), start, count);
         starts.push_back(start);
         next = start + count;
     }
@@ -180,10 +169,10 @@ RenumberResult renumber(Session &session, const QString &fileName, const QString
         wanted = findSatellites(fileName, satellites, session.codePage);
 
     // The satellite grid's rows, as a click would make each one current.
-    const std::vector<std::pair<std::uint16_t, int>> rows = satelliteRowsOf(session.table1);
+    const std::vector<SatelliteRow> rows = satelliteRows(session);
     if (satellites.isEmpty())
-        for (const auto &r : rows)
-            wanted.push_back(r.first);
+        for (const SatelliteRow &r : rows)
+            wanted.push_back(r.number);
 
     RenumberResult result;
     if (!options.numbersFrom.isEmpty()) {

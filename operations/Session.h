@@ -13,10 +13,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
 namespace ops {
+
+struct SaveSurvey;
 
 // Status texts of the window's status bar.
 inline const QString kStatusOpenFile = QStringLiteral("Откройте файл каналов (chlist.chl)");
@@ -60,6 +63,9 @@ public:
     // Whether this session gave the channel row `id` a number, "no number"
     // typed by hand included; `hasNumber` tells whether its ChNo is set.
     bool numberGiven(std::int64_t id, bool hasNumber) const { return hasNumber || clearedNumbers.count(id) > 0; }
+    // The channel records as the checks before a save last read them,
+    // kept while no channel row changes (see SaveSurvey.h).
+    std::shared_ptr<const SaveSurvey> saveSurvey;
     // The changes to the channel rows since the last Import, to undo.
     History history;
     // The code page names are decoded from at Import (single-byte).

@@ -5,6 +5,7 @@
 #include "SessionSteps.h"
 #include "TableWalk.h"
 #include "operations/Operations.h"
+#include "operations/PrintList.h"
 #include "store/Error.h"
 
 #include <QDir>
@@ -427,4 +428,38 @@ TEST(Job, SatelliteRowWithoutANumberKeepsThePreviousView)
         EXPECT_EQ(view(s).size(), c.view.size());
         EXPECT_TRUE(view(s).constFirst().startsWith(QStringLiteral("1 ")));
     }
+}
+
+// The text list of a session gives each channel the place its record takes
+// in the file a save writes, as --print gives the place of a record in the
+// file it reads: the two listings of a saved list are the same lines, also
+// after a deleted row and with a row typed in by hand.
+TEST(Job, TextListGivesThePlacesOfTheSavedFile)
+{
+    WorkDir dir;
+    fixtures::writeFile(dir.path("chlist.chl"), ChlistBuilder()
+                                                    .satellite(0, 300, "Hotbird")
+                                                    .channel(300, true, "a")
+                                                    .channel(300, false, "b")
+                                                    .channel(300, true, "c")
+                                                    .channel(999, true, "d")
+                                                    .bytes());
+    ops::Session s;
+    ops::importFile(s, dir.path("chlist.chl"));
+    clickSatellite(s, 300);
+    s.table2.first();
+    s.table2.deleteRecord(); // "a", the first record
+    s.table2.setFiltered(false);
+    s.table2.insert();
+    s.table2.setText(QStringLiteral("ChName"), QStringLiteral("Hand"));
+    s.table2.post();
+    clickSatellite(s, 300);
+    ops::numberChannels(s);
+
+    ops::saveSessionText(s, dir.path("list.txt"));
+    ops::exportFile(s, dir.path("out.chl"));
+    QStringList printed;
+    ops::printList(dir.path("out.chl"), {}, s.codePage, [&](const QString &line) { printed << line; });
+    EXPECT_EQ(printed, (QStringList{"300\tHotbird\t\tb\t0\t1", "300\tHotbird\t1\tc\t1\t2", "999\t\t\td\t1\t3"}));
+    EXPECT_EQ(QString::fromUtf8(fixtures::readFile(dir.path("list.txt"))), printed.join(u'\n') + u'\n');
 }

@@ -1,7 +1,7 @@
 #include "ui/Guard.h"
 
+#include "operations/ErrorText.h"
 #include "operations/History.h"
-#include "store/Failure.h"
 
 void Guard::noteChange()
 {
@@ -16,14 +16,5 @@ void Guard::noteChange()
 
 void Guard::showError(const std::exception_ptr &error)
 {
-    QString message;
-    try {
-        std::rethrow_exception(error);
-    } catch (const store::Failure &e) {
-        message = e.message();
-    } catch (const std::exception &e) {
-        message = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-    }
-    prompts_.error(message);
+    prompts_.error(ops::errorText(error));
 }

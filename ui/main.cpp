@@ -2,15 +2,14 @@
 // main window and the message loop.
 
 #include "cli/CommandLine.h"
+#include "operations/ErrorText.h"
 #include "platform/Console.h"
 #include "platform/System.h"
 #include "store/Failure.h"
 #include "ui/Desktop.h"
-#include "ui/Title.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QTextStream>
 #include <QTimer>
 
@@ -71,7 +70,7 @@ int main(int argc, char *argv[])
         try {
             cli::enterTableFolder(*options->tableFolder);
         } catch (const store::Failure &e) {
-            QMessageBox::critical(nullptr, ui::applicationTitle(), Prompts::messageText(e.message()));
+            Prompts::startupError(ops::errorText(e));
             return 1;
         }
     }
@@ -82,14 +81,7 @@ int main(int argc, char *argv[])
             QTimer::singleShot(0, &form, [&form, file = options->fileToOpen] { form.openFile(file); });
         app.exec();
     } catch (...) {
-        QString message;
-        try {
-            throw;
-        } catch (const std::exception &e) {
-            message = QString::fromLocal8Bit(e.what());
-        } catch (...) {
-        }
-        QMessageBox::critical(nullptr, ui::applicationTitle(), Prompts::messageText(message));
+        Prompts::startupError(ops::errorText(std::current_exception()));
     }
     return 0;
 }

@@ -1,17 +1,18 @@
-#include "operations/NumberingChoices.h"
+#include "operations/EarlierList.h"
 
 #include "chlist/ChannelList.h"
 #include "chlist/CodePage.h"
 #include "operations/FileError.h"
 #include "operations/ListFile.h"
 #include "operations/Message.h"
+#include "operations/Satellites.h"
+#include "operations/StartNumber.h"
 #include "store/EditBuffer.h"
 #include "store/Error.h"
 #include "store/Fields.h"
 #include "store/Schema.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -61,49 +62,6 @@ private:
     int row_;
     bool restored_ = false;
 };
-
-struct SatelliteRow {
-    std::uint16_t number;
-    QString name;
-};
-
-// The satellites of the satellite table, each number once, in the grid's
-// order. The grid's current row stays current.
-std::vector<SatelliteRow> satelliteRows(Session &session)
-{
-    store::Table &grid = session.table1;
-    const int current = grid.recNo();
-    std::vector<SatelliteRow> rows;
-    grid.scan({store::field::SatNo, store::field::SatName}, [&](const store::Statement &row) {
-        if (row.isNull(0))
-            return;
-        const double value = row.toDouble(0);
-        if (value < 0 || value > 0xFFFF || value != std::floor(value))
-            return;
-        const auto number = std::uint16_t(value);
-        if (std::none_of(rows.begin(), rows.end(), [&](const SatelliteRow &r) { return r.number == number; }))
-            rows.push_back({number, row.toText(1)});
-    });
-    if (current >= 0)
-        grid.moveTo(current);
-    return rows;
-}
-
-QString satelliteText(std::uint16_t number, const QString &name)
-{
-    return QStringLiteral("«%1» (%2)").arg(name).arg(number);
-}
-
-// The satellite of a channel row, when its SatNo is one.
-std::optional<std::uint16_t> satelliteOf(const store::Statement &row, int column)
-{
-    if (row.isNull(column))
-        return std::nullopt;
-    const double value = row.toDouble(column);
-    if (value < 0 || value > 0xFFFF || value != std::floor(value))
-        return std::nullopt;
-    return std::uint16_t(value);
-}
 
 // A channel's name as the file holds it, for matching: every byte from
 // the name's offset up to the first NUL of the record, not cut. A name that
@@ -188,16 +146,6 @@ EarlierList readEarlierList(Session &session, const QString &fileName, const Pro
     return list;
 }
 
-[[noreturn]] void refuseTooHigh(const QString &satellite, std::int64_t first, std::int64_t count)
-{
-    throw store::Failure(QStringLiteral("Каналы %1 нельзя пронумеровать с номера %2: %3 %4 бы номера "
-                                        "до %5, а наибольший номер, который можно записать в файл, — %6. "
-                                        "Номера не изменены")
-                             .arg(satellite, QString::number(first), channelCount(count),
-                                  pluralForm(count) == 0 ? QStringLiteral("получил") : QStringLiteral("получили"),
-                                  QString::number(first + count - 1), QString::number(chlist::kMaxChannelNumber)));
-}
-
 } // namespace
 
 void checkEarlierList(const QString &fileName, const QString &tableFolder)
@@ -208,37 +156,6 @@ void checkEarlierList(const QString &fileName, const QString &tableFolder)
     if (!reader.readHeader(header))
         throw readError(fileName, reader.errorString(), file.errorCode());
     checkEarlierListShape(fileName, file.sizeAtOpen(), header);
-}
-
-void numberChannelsFrom(Session &session, std::int64_t start)
-{
-    if (start < 1)
-        throw store::Failure(QStringLiteral("Начальный номер %1 не подходит: номер канала должен быть от 1 до %2. "
-                                            "Номера не изменены")
-                                 .arg(QString::number(start), QString::number(chlist::kMaxChannelNumber)));
-    store::Table &channels = session.table2;
-    channels.first();
-    const int count = channels.recordCount();
-    if (count > 0 && start + count - 1 > chlist::kMaxChannelNumber)
-        refuseTooHigh(channels.filtered() && !session.viewSatellite.isEmpty()
-                          ? QStringLiteral("спутника ") + session.viewSatellite
-                          : QStringLiteral("всех спутников"),
-                      start, count);
-    numberChannels(session, start);
-}
-
-std::int64_t highestChannelNumber(Session &session)
-{
-    const std::optional<double> highest = session.table2.maximum(store::field::ChNo);
-    return highest ? std::max<std::int64_t>(0, store::toInteger(*highest)) : 0;
-}
-
-void continueNumbering(Session &session)
-{
-    // A closed table fails here as Numbering does, before the highest
-    // number is looked for.
-    session.table2.first();
-    numberChannelsFrom(session, highestChannelNumber(session) + 1);
 }
 
 namespace {
@@ -253,10 +170,8 @@ std::map<std::uint16_t, std::size_t> satellitesToNumber(Session &session, const 
     auto add = [&](std::uint16_t number) {
         if (slot.count(number))
             return;
-        const auto it =
-            std::find_if(known.begin(), known.end(), [&](const SatelliteRow &s) { return s.number == number; });
         slot[number] = result.satellites.size();
-        result.satellites.push_back({number, it == known.end() ? QString() : it->name, 0, 0, 0});
+        result.satellites.push_back({number, satelliteName(known, number), 0, 0, 0});
     };
     if (satellites.empty())
         for (const SatelliteRow &s : known)
@@ -282,7 +197,7 @@ channelsInViewOrder(Session &session, const std::map<std::uint16_t, std::size_t>
                   [&](const store::Statement &row) {
                       if (progress)
                           progress(500 + ++seen * 400 / total, 1000);
-                      const std::optional<std::uint16_t> satellite = satelliteOf(row, 1);
+                      const std::optional<std::uint16_t> satellite = satelliteNumber(row, 1);
                       const bool active = !row.isNull(2) && row.toDouble(2) == 1.0;
                       if (!active || !satellite || !slot.count(*satellite))
                           return;
@@ -390,9 +305,9 @@ EarlierNumbers numberFromEarlierList(Session &session, const QString &earlierFil
         };
         s.taken = count(match.taken);
         s.numberedNew = count(match.numberedNew);
-        if (s.numberedNew > 0 && match.last.at(s.number) > chlist::kMaxChannelNumber)
-            refuseTooHigh(QStringLiteral("спутника ") + satelliteText(s.number, s.name),
-                          match.last.at(s.number) - s.numberedNew + 1, s.numberedNew);
+        if (s.numberedNew > 0)
+            checkNumbersFit(QStringLiteral("спутника ") + satelliteText(s.number, s.name),
+                            match.last.at(s.number) - s.numberedNew + 1, s.numberedNew);
         s.notFound = count(earlier.numberedPerSatellite) - s.taken;
         matched += s.taken;
         result.taken += s.taken;
@@ -440,174 +355,6 @@ QString earlierNumbersText(const EarlierNumbers &result, const QString &earlierF
                      + missing.join(QStringLiteral(", "));
     return QStringLiteral("Номера взяты из файла %1.\n").arg(nativePath(earlierFile))
            + lines.join(QStringLiteral(".\n")) + QLatin1Char('.');
-}
-
-std::vector<DuplicateNumber> findDuplicateNumbers(Session &session, FileNumbers fileNumbers)
-{
-    store::Table &channels = session.table2;
-    if (!channels.isOpen())
-        return {};
-    std::vector<SatelliteRow> known;
-    if (session.table1.isOpen())
-        known = satelliteRows(session);
-
-    std::map<std::pair<std::uint16_t, std::int64_t>, QStringList> shared;
-    {
-        // In ID order, the order the records are stored in.
-        KeptChannelView view(session, store::index::ID);
-        store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
-        channels.scan({store::field::ChNo, store::field::ChName, store::field::Data, store::field::ID},
-                      [&](const store::Statement &row) {
-                          int size = 0;
-                          const char *data = row.blobData(2, size);
-                          // A row without a channel record is not written: it shares nothing.
-                          if (size < int(chlist::kRecordSize) || !chlist::recordActive(data))
-                              return;
-                          // The number the save writes: the row's own, or the
-                          // file's where it is kept.
-                          std::int64_t number = 0;
-                          if (!row.isNull(0))
-                              number = store::toInteger(row.toDouble(0));
-                          else if (fileNumbers == FileNumbers::Keep && !session.numberGiven(row.toInt64(3), false)
-                                   && chlist::recordHasNumber(data))
-                              number = chlist::recordChannelNumber(data);
-                          if (number == 0)
-                              return;
-                          shared[{chlist::recordSatNo(data), number}] << row.toText(1);
-                      });
-        reading.commit();
-        view.restore();
-    }
-
-    std::vector<DuplicateNumber> duplicates;
-    for (const auto &[key, names] : shared) {
-        if (names.size() < 2)
-            continue;
-        DuplicateNumber d;
-        d.satellite = key.first;
-        d.number = key.second;
-        d.channels = names;
-        // Listed by name, as the channel view shows them.
-        std::stable_sort(d.channels.begin(), d.channels.end(),
-                         [](const QString &a, const QString &b) { return store::sortKey(a) < store::sortKey(b); });
-        for (const SatelliteRow &s : known)
-            if (s.number == d.satellite) {
-                d.satelliteName = s.name;
-                break;
-            }
-        duplicates.push_back(std::move(d));
-    }
-    return duplicates;
-}
-
-QString duplicateNumbersText(const std::vector<DuplicateNumber> &duplicates)
-{
-    if (duplicates.empty())
-        return {};
-    constexpr std::size_t kShown = 5;
-    constexpr qsizetype kChannelsShown = 3;
-    QStringList lines;
-    for (std::size_t i = 0; i < duplicates.size() && i < kShown; ++i) {
-        const DuplicateNumber &d = duplicates[i];
-        QStringList names;
-        for (qsizetype k = 0; k < d.channels.size() && k < kChannelsShown; ++k)
-            names << QStringLiteral("«%1»").arg(d.channels[k]);
-        QString line = QStringLiteral("спутник %1, номер %2: %3")
-                           .arg(d.satelliteName.isEmpty() ? QString::number(d.satellite)
-                                                          : satelliteText(d.satellite, d.satelliteName),
-                                QString::number(d.number), names.join(QStringLiteral(", ")));
-        if (d.channels.size() > kChannelsShown)
-            line += QStringLiteral(" и ещё ") + channelCount(d.channels.size() - kChannelsShown);
-        lines << line;
-    }
-    if (duplicates.size() > kShown)
-        lines << QStringLiteral("и ещё ")
-                     + countText(qint64(duplicates.size() - kShown), u"номер", u"номера", u"номеров");
-    return QStringLiteral("Один номер у нескольких каналов одного спутника:\n") + lines.join(QLatin1Char('\n'));
-}
-
-DroppedNumbers findDroppedNumbers(Session &session)
-{
-    store::Table &channels = session.table2;
-    if (!channels.isOpen() || !session.keptHeader)
-        return {};
-    // The rows the save writes, as it reads them.
-    std::map<std::uint16_t, int> perSatellite;
-    DroppedNumbers dropped;
-    store::Transaction reading(session.db, channels.name(), store::Transaction::Read);
-    channels.scanBlobsById(store::field::ChNo, [&](const store::Table::IdBlob &row) {
-        if (!fileNumberLeft(session, row.id, row.number.has_value(), QByteArrayView(row.data, row.size)))
-            return;
-        ++perSatellite[chlist::recordSatNo(row.data)];
-        ++dropped.channels;
-    });
-    reading.commit();
-
-    std::vector<SatelliteRow> known;
-    if (session.table1.isOpen())
-        known = satelliteRows(session);
-    for (const auto &[number, count] : perSatellite) {
-        DroppedNumbers::Satellite s{number, QString(), count};
-        for (const SatelliteRow &k : known)
-            if (k.number == number) {
-                s.name = k.name;
-                break;
-            }
-        dropped.satellites.push_back(s);
-    }
-    std::stable_sort(dropped.satellites.begin(), dropped.satellites.end(),
-                     [](const auto &a, const auto &b) { return a.channels > b.channels; });
-    return dropped;
-}
-
-std::optional<std::uint16_t> fileNumberLeft(const Session &session, std::int64_t id, bool hasNumber,
-                                            QByteArrayView record)
-{
-    if (record.size() < qsizetype(chlist::kRecordSize) || session.numberGiven(id, hasNumber)
-        || !chlist::recordHasNumber(record.data()))
-        return std::nullopt;
-    return chlist::recordChannelNumber(record.data());
-}
-
-namespace {
-
-// "спутник «A» (300) — 10 каналов, спутник «B» (256) — 2 канала и ещё 3
-// спутника": the satellites with the most dropped numbers first.
-QString droppedSatellitesText(const DroppedNumbers &dropped)
-{
-    constexpr std::size_t kShown = 3;
-    QStringList parts;
-    for (std::size_t i = 0; i < dropped.satellites.size() && i < kShown; ++i) {
-        const DroppedNumbers::Satellite &s = dropped.satellites[i];
-        parts << QStringLiteral("спутник %1 — %2")
-                     .arg(s.name.isEmpty() ? QString::number(s.number) : satelliteText(s.number, s.name),
-                          channelCount(s.channels));
-    }
-    QString text = parts.join(QStringLiteral(", "));
-    if (dropped.satellites.size() > kShown)
-        text += QStringLiteral(" и ещё ")
-                + countText(qint64(dropped.satellites.size() - kShown), u"спутник", u"спутника", u"спутников");
-    return text;
-}
-
-} // namespace
-
-QString droppedNumbersText(const DroppedNumbers &dropped)
-{
-    return QStringLiteral("%1 в этом списке без номера, а в файле номер был (%2). В таблице каналов эти "
-                          "номера показаны серым.\n\n"
-                          "«Оставить номера»: сохранить им номера из файла.\n"
-                          "«Снять номера»: сохранить их без номера.")
-        .arg(channelCount(dropped.channels), droppedSatellitesText(dropped));
-}
-
-QString droppedNumbersWarning(const DroppedNumbers &dropped)
-{
-    return QStringLiteral("%1 %2 без номера, хотя в файле номер был (%3). Чтобы оставить номера из файла, "
-                          "добавьте --keep-numbers")
-        .arg(channelCount(dropped.channels),
-             pluralForm(dropped.channels) == 0 ? QStringLiteral("сохранён") : QStringLiteral("сохранены"),
-             droppedSatellitesText(dropped));
 }
 
 } // namespace ops

@@ -1,9 +1,10 @@
-// Numbering from a start number, after the last number, and with the
-// numbers of an earlier list; the check for shared numbers before a save.
-// Each case is judged by the file an Export writes, byte for byte.
+// Numbering with the numbers of an earlier list: the matching, the counts,
+// the refusals. Each case is judged by the file an Export writes, byte for
+// byte.
 
-#include "operations/NumberingChoices.h"
+#include "operations/EarlierList.h"
 #include "Fixtures.h"
+#include "NumberingLists.h"
 #include "SessionSteps.h"
 #include "operations/Operations.h"
 #include "store/Error.h"
@@ -19,27 +20,11 @@ using fixtures::clickSatellite;
 using fixtures::errorOf;
 using fixtures::view;
 using fixtures::WorkDir;
+using numbering::Ch;
+using numbering::kNone;
+using numbering::listOf;
 
 namespace {
-
-constexpr std::uint16_t kNone = 0xFFFF; // "no number" in a file
-
-// One channel record of a hand-built list.
-struct Ch {
-    std::uint16_t satellite;
-    bool active;
-    QByteArray name;
-    std::uint16_t number = kNone; // in an earlier list: the number it has
-};
-
-QByteArray listOf(const std::vector<Ch> &channels)
-{
-    ChlistBuilder b;
-    b.satellite(0, 300, "Hotbird").satellite(1, 400, "Astra");
-    for (const Ch &c : channels)
-        b.channel(c.satellite, c.active, c.name, c.number);
-    return b.bytes();
-}
 
 // A name of 40 bytes whose first 32 are the same for every `last`.
 QByteArray longName(char last)
@@ -309,23 +294,6 @@ TEST(EarlierMatch, TableOfCases)
         << "passing 65534 is the caller's to refuse";
 }
 
-// The numbers a save would drop are the numbers the file had: 1-65534,
-// not FF FF and not 0 0 (which no numbering writes; a partial last record
-// read short has it).
-TEST(DroppedNumbers, OnlyRealNumbersCount)
-{
-    WorkDir dir;
-    QByteArray input = listOf({{300, true, "a", 5}, {300, true, "b", kNone}, {300, true, "c", 0}, {400, true, "d", 7}});
-    input += QByteArray(100, 'p'); // a partial last record: its number bytes read as 0 0
-    fixtures::writeFile(dir.path("chlist.chl"), input);
-    ops::Session s;
-    ops::importFile(s, dir.path("chlist.chl"));
-    const ops::DroppedNumbers dropped = ops::findDroppedNumbers(s);
-    EXPECT_EQ(dropped.channels, 2);
-    ASSERT_EQ(dropped.satellites.size(), 2u);
-    EXPECT_EQ(dropped.satellites[0].channels + dropped.satellites[1].channels, 2);
-}
-
 TEST(EarlierList, RefusalsChangeNothing)
 {
     WorkDir dir;
@@ -388,130 +356,6 @@ TEST(EarlierList, NameRunningIntoTheNumberFieldStillMatches)
     EXPECT_EQ(result.taken, 2);
     ops::exportFile(s, dir.path("out.chl"));
     EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(input, {40, 40}));
-}
-
-struct StartCase {
-    std::int64_t start;
-    int channels;
-    std::vector<std::uint16_t> expected; // empty: refused
-};
-
-class StartNumberCases : public ::testing::TestWithParam<StartCase> {};
-
-INSTANTIATE_TEST_SUITE_P(Numbering, StartNumberCases,
-                         ::testing::Values(StartCase{1, 3, {1, 2, 3}}, StartCase{100, 3, {100, 101, 102}},
-                                           StartCase{65532, 3, {65532, 65533, 65534}}, StartCase{65533, 3, {}},
-                                           StartCase{65534, 1, {65534}}, StartCase{0, 1, {}}, StartCase{65535, 1, {}},
-                                           StartCase{-5, 1, {}}, StartCase{65534, 0, {}}));
-
-TEST_P(StartNumberCases, NumbersTheViewFromTheStart)
-{
-    const StartCase &c = GetParam();
-    WorkDir dir;
-    std::vector<Ch> channels;
-    for (int i = 0; i < c.channels; ++i)
-        channels.push_back({300, true, QByteArray(1, char('C' - i))}); // record order against name order
-    channels.push_back({400, true, "Other"});
-    const QByteArray input = listOf(channels);
-    fixtures::writeFile(dir.path("chlist.chl"), input);
-    ops::Session s;
-    ops::importFile(s, dir.path("chlist.chl"));
-    clickSatellite(s, 300);
-    const QString error = errorOf([&] { ops::numberChannelsFrom(s, c.start); });
-    ops::exportFile(s, dir.path("out.chl"));
-    std::vector<std::uint16_t> numbers(channels.size(), 0);
-    if (c.expected.empty() && c.channels > 0) {
-        EXPECT_FALSE(error.isEmpty());
-        EXPECT_TRUE(error.contains(QStringLiteral("Номера не изменены"))) << error.toStdString();
-        if (c.start >= 1 && c.start <= 65534) {
-            EXPECT_TRUE(error.contains(QStringLiteral("спутника «Hotbird» (300)"))) << error.toStdString();
-        }
-        EXPECT_EQ(s.status, ops::kStatusNumber);
-    } else {
-        EXPECT_EQ(error, QString());
-        for (std::size_t i = 0; i < c.expected.size(); ++i)
-            numbers[std::size_t(c.channels) - 1 - i] = c.expected[i];
-        EXPECT_EQ(s.status, ops::kStatusSave);
-    }
-    EXPECT_EQ(fixtures::difference(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(input, numbers)), "");
-}
-
-TEST(ContinueNumbering, OneSequenceAcrossSatellites)
-{
-    WorkDir dir;
-    const QByteArray input =
-        listOf({{300, true, "b"}, {400, true, "y"}, {300, true, "a"}, {400, true, "x"}, {300, false, "off"}});
-    fixtures::writeFile(dir.path("chlist.chl"), input);
-    ops::Session s;
-    EXPECT_EQ(errorOf([&] { ops::continueNumbering(s); }),
-              QStringLiteral("Table2: Cannot perform this operation on a closed dataset"));
-    ops::importFile(s, dir.path("chlist.chl"));
-    EXPECT_EQ(ops::highestChannelNumber(s), 0);
-    clickSatellite(s, 300);
-    ops::continueNumbering(s); // none numbered yet: from 1
-    EXPECT_EQ(view(s), (QStringList{"1 a", "2 b"}));
-    clickSatellite(s, 400);
-    ops::continueNumbering(s);
-    EXPECT_EQ(view(s), (QStringList{"3 x", "4 y"}));
-    ops::exportFile(s, dir.path("out.chl"));
-    EXPECT_EQ(fixtures::readFile(dir.path("out.chl")), fixtures::withNumbers(input, {2, 4, 1, 3, 0}));
-
-    // The highest number of the whole table counts, an inactive channel's too.
-    s.table2.setFiltered(false);
-    s.table2.setIndexName(QStringLiteral("ID_i"));
-    s.table2.moveTo(4);
-    s.table2.edit();
-    s.table2.setInteger(QStringLiteral("ChNo"), 65533);
-    s.table2.post();
-    EXPECT_EQ(ops::highestChannelNumber(s), 65533);
-    s.table2.setIndexName(QStringLiteral("ChName_i"));
-    clickSatellite(s, 300);
-    const QString error = errorOf([&] { ops::continueNumbering(s); });
-    EXPECT_TRUE(error.contains(QStringLiteral("«Hotbird» (300)"))) << error.toStdString();
-    EXPECT_EQ(view(s), (QStringList{"1 a", "2 b"})) << "refused before anything changed";
-}
-
-TEST(DuplicateNumbers, FoundPerSatelliteAmongActiveChannels)
-{
-    WorkDir dir;
-    fixtures::writeFile(dir.path("chlist.chl"), listOf({{300, true, "b"},
-                                                        {300, true, "a"},
-                                                        {300, false, "off"},
-                                                        {400, true, "x"},
-                                                        {300, true, "c"},
-                                                        {300, true, "d"},
-                                                        {300, true, "e"}}));
-    ops::Session s;
-    ops::importFile(s, dir.path("chlist.chl"));
-    EXPECT_TRUE(ops::findDuplicateNumbers(s).empty()) << "no numbers at all";
-    EXPECT_EQ(ops::duplicateNumbersText({}), QString());
-
-    // Every row 5 by hand: 300's active ones share it, the inactive one and
-    // satellite 400's do not count.
-    s.table2.setIndexName(QStringLiteral("ID_i"));
-    for (int row = 0; row < 7; ++row) {
-        s.table2.moveTo(row);
-        s.table2.edit();
-        s.table2.setInteger(QStringLiteral("ChNo"), row == 6 ? 9 : 5);
-        s.table2.post();
-    }
-    s.table2.setIndexName(QStringLiteral("ChName_i"));
-    clickSatellite(s, 300);
-    s.table2.moveTo(2);
-    const std::vector<ops::DuplicateNumber> found = ops::findDuplicateNumbers(s);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].satellite, 300);
-    EXPECT_EQ(found[0].satelliteName, QStringLiteral("Hotbird"));
-    EXPECT_EQ(found[0].number, 5);
-    EXPECT_EQ(found[0].channels, (QStringList{"a", "b", "c", "d"}));
-    EXPECT_EQ(ops::duplicateNumbersText(found),
-              QStringLiteral("Один номер у нескольких каналов одного спутника:\n"
-                             "спутник «Hotbird» (300), номер 5: «a», «b», «c» и ещё 1 канал"));
-    EXPECT_EQ(s.table2.recNo(), 2) << "the view stays";
-    EXPECT_TRUE(s.table2.filtered());
-
-    ops::numberChannels(s);
-    EXPECT_TRUE(ops::findDuplicateNumbers(s).empty());
 }
 
 } // namespace
