@@ -78,7 +78,9 @@ int main(int argc, char *argv[])
     }
     ops::Session session;
     ops::importFile(session, input);
-    for (session.table1.first(); !session.table1.eof(); session.table1.next()) {
+    session.table1.first();
+    for (int row = 0; row < session.table1.recordCount(); ++row) {
+        session.table1.moveTo(row);
         ops::selectSatellite(session);
         ops::numberChannels(session);
     }

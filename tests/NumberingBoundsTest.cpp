@@ -5,6 +5,7 @@
 
 #include "Fixtures.h"
 #include "SessionSteps.h"
+#include "TableWalk.h"
 #include "operations/NumberingChoices.h"
 #include "operations/Renumber.h"
 #include "operations/Satellites.h"
@@ -49,7 +50,7 @@ TEST(SatelliteNumber, WholeNumbersOfSixteenBitsOnly)
 void setSatNo(ops::Session &s, const QString &name, std::int64_t value)
 {
     store::Table &t = s.table1;
-    for (t.first(); !t.eof(); t.next())
+    for (fixtures::Walk w(t); !w.atEnd(); w.next())
         if (t.asText(store::field::SatName) == name) {
             t.edit();
             t.setInteger(store::field::SatNo, value);

@@ -4,6 +4,7 @@
 #include "Fixtures.h"
 #include "NumberingLists.h"
 #include "SessionSteps.h"
+#include "TableWalk.h"
 #include "operations/DroppedNumbers.h"
 #include "operations/History.h"
 #include "operations/Operations.h"
@@ -63,7 +64,7 @@ TEST(DroppedNumbers, BothChecksFollowEveryChangeOfTheRows)
     };
     const auto goTo = [&](const char *name) {
         s.table2.setFiltered(false);
-        for (s.table2.first(); !s.table2.eof(); s.table2.next())
+        for (fixtures::Walk w(s.table2); !w.atEnd(); w.next())
             if (s.table2.asText(QStringLiteral("ChName")) == QLatin1String(name))
                 return;
         FAIL() << name;
