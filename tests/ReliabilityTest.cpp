@@ -1,9 +1,9 @@
-// Faults and crashes lose nothing: exports that fail part-way, processes
-// killed during Import, Numbering and Export, table files that are locked,
-// read-only or foreign, and bad channel list files.
+// Faults lose nothing: table files that are locked, read-only or foreign,
+// and bad channel list files. (Exports that fail part-way and processes
+// killed during Import, Numbering and Export: posix/ReliabilityChildTest.cpp.)
 
-#include "../bench/Generator.h"
 #include "Fixtures.h"
+#include "ReliabilityTables.h"
 #include "operations/FileError.h"
 #include "operations/Operations.h"
 #include "store/Error.h"
@@ -15,8 +15,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-// Child processes killed or limited, and another user: POSIX only (see
-// posix_core_tests in CMakeLists.txt).
+// A child process run as another user: POSIX only.
 #ifndef _WIN32
 #include "Child.h"
 
@@ -26,197 +25,9 @@
 using fixtures::ChlistBuilder;
 using fixtures::errorOf;
 using fixtures::WorkDir;
+using reliability::smallFile;
+using reliability::tables;
 using namespace std::chrono_literals;
-
-namespace {
-
-// One answer of a query on a table file, opened read-write so that a hot
-// journal left by a killed process is rolled back first, as any later user
-// of the file would.
-QString query(const QString &file, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    QString result;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
-            QStringList rows;
-            while (sqlite3_step(stmt) == SQLITE_ROW)
-                rows << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-            result = rows.join(QLatin1Char(','));
-        } else {
-            result = QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db));
-        }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return result;
-}
-
-QByteArray smallFile()
-{
-    return ChlistBuilder()
-        .satellite(0, 300, "OldA")
-        .satellite(1, 301, "OldB")
-        .channel(300, true, "one")
-        .channel(301, true, "two")
-        .channel(300, false, "three")
-        .bytes();
-}
-
-int importIn(const QString &file)
-{
-    ops::Session s;
-    ops::importFile(s, file);
-    return 0;
-}
-
-// The state of both tables, in a few words that tell imports apart.
-struct Tables {
-    QString satellites, channels;
-};
-
-Tables tables(const WorkDir &dir)
-{
-    EXPECT_EQ(query(dir.path("SATNAME.db"), "PRAGMA integrity_check"), QStringLiteral("ok"));
-    EXPECT_EQ(query(dir.path("CHBASE.DB"), "PRAGMA integrity_check"), QStringLiteral("ok"));
-    return {query(dir.path("SATNAME.db"), "SELECT count(*) || ':' || group_concat(SatName, '/') FROM SATNAME"),
-            query(dir.path("CHBASE.DB"),
-                  "SELECT count(*) || ':' || coalesce(sum(length(Data)), 0) FROM CHBASE LEFT JOIN CHDATA USING (ID)")};
-}
-
-} // namespace
-
-#ifndef _WIN32
-TEST(Reliability, ExportFailingPartWayKeepsTheOldFile)
-{
-    WorkDir dir;
-    const QByteArray input = smallFile();
-    fixtures::writeFile(dir.path("chlist.chl"), input);
-    const QByteArray old(20000, 'o'); // larger than any limit below
-    fixtures::writeFile(dir.path("target.chl"), old);
-    ASSERT_EQ(child::run([&] { return importIn(dir.path("chlist.chl")); }).exitCode, 0);
-
-    const qsizetype header = qsizetype(chlist::kHeaderSize);
-    for (const qsizetype limit :
-         {qsizetype(0), qsizetype(100), header, header + 1, header + 521 * 2 + 7, input.size() - 1}) {
-        const child::Result result = child::run([&] {
-            ops::Session s;
-            ops::importFile(s, dir.path("chlist.chl"));
-            // A first read makes the channel table's log index (32 KB), so
-            // that the limit meets the target's writes alone.
-            s.table2.open();
-            s.table2.maximum(QStringLiteral("ChNo"));
-            child::limitFileSize(rlim_t(limit));
-            const QString message = errorOf([&] { ops::exportFile(s, dir.path("target.chl")); });
-            // The reason is the real one, in Russian: the file grew too large.
-            return message
-                           == QStringLiteral("Не удалось записать файл %1: %2")
-                                  .arg(QDir::toNativeSeparators(dir.path("target.chl")), store::reasonForErrno(EFBIG))
-                       ? 0
-                       : 1;
-        });
-        EXPECT_EQ(result.exitCode, 0) << "a clear error naming the file and the reason, at limit " << limit;
-        EXPECT_EQ(fixtures::readFile(dir.path("target.chl")), old) << limit;
-        EXPECT_EQ(QDir(dir.path("")).entryList({"target.chl*"}, QDir::Files), QStringList{"target.chl"}) << limit;
-    }
-}
-
-TEST(Reliability, KilledImportLeavesEitherOldOrNewTables)
-{
-    WorkDir dir;
-    fixtures::writeFile(dir.path("old.chl"), smallFile());
-    {
-        QFile big(dir.path("new.chl"));
-        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-        bench::generateChannelList(30000, [&](const QByteArray &bytes) { big.write(bytes); });
-    }
-    ASSERT_EQ(child::run([&] { return importIn(dir.path("new.chl")); }).exitCode, 0);
-    const Tables fresh = tables(dir);
-    ASSERT_EQ(child::run([&] { return importIn(dir.path("old.chl")); }).exitCode, 0);
-    const Tables old = tables(dir);
-    ASSERT_NE(old.channels, fresh.channels);
-
-    int killed = 0;
-    for (const auto delay : {0ms, 5ms, 30ms, 80ms, 150ms, 250ms, 400ms, 700ms}) {
-        const child::Result result = child::run([&] { return importIn(dir.path("new.chl")); }, delay);
-        killed += result.killed;
-        const Tables now = tables(dir);
-        const bool isOld = now.satellites == old.satellites && now.channels == old.channels;
-        const bool isNew = now.satellites == fresh.satellites && now.channels == fresh.channels;
-        EXPECT_TRUE(isOld || isNew) << "killed after " << delay.count()
-                                    << " ms: " << now.satellites.left(40).toStdString() << " / "
-                                    << now.channels.toStdString();
-        if (isNew) {
-            ASSERT_EQ(child::run([&] { return importIn(dir.path("old.chl")); }).exitCode, 0);
-        }
-    }
-    EXPECT_GT(killed, 2) << "the kills must land during the import";
-}
-
-TEST(Reliability, KilledNumberingAndExportLoseNothing)
-{
-    WorkDir dir;
-    {
-        QFile big(dir.path("chlist.chl"));
-        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-        bench::generateChannelList(20000, [&](const QByteArray &bytes) { big.write(bytes); });
-    }
-    ASSERT_EQ(child::run([&] { return importIn(dir.path("chlist.chl")); }).exitCode, 0);
-    const QString rows = query(dir.path("CHBASE.DB"), "SELECT count(*) FROM CHBASE");
-
-    // Numbering every row (no satellite selected) is one transaction.
-    for (const auto delay : {0ms, 10ms, 40ms, 100ms, 200ms}) {
-        query(dir.path("CHBASE.DB"), "UPDATE CHBASE SET ChNo = NULL");
-        child::run(
-            [&] {
-                ops::Session s;
-                s.table2.open();
-                ops::numberChannels(s);
-                return 0;
-            },
-            delay);
-        const QString numbered = query(dir.path("CHBASE.DB"), "SELECT count(ChNo) FROM CHBASE");
-        EXPECT_TRUE(numbered == QStringLiteral("0") || numbered == rows)
-            << delay.count() << " ms: " << numbered.toStdString();
-        EXPECT_EQ(query(dir.path("CHBASE.DB"), "PRAGMA integrity_check"), QStringLiteral("ok"));
-    }
-
-    // Export: the target is the old file or the whole new one.
-    ASSERT_EQ(child::run([&] {
-                  ops::Session s;
-                  ops::importFile(s, dir.path("chlist.chl"));
-                  s.table2.open();
-                  ops::numberChannels(s);
-                  ops::exportFile(s, dir.path("reference.chl"));
-                  return 0;
-              }).exitCode,
-              0);
-    const QByteArray reference = fixtures::readFile(dir.path("reference.chl"));
-    const QByteArray old("the old list");
-    int killed = 0;
-    for (const auto delay : {0ms, 3ms, 10ms, 25ms, 50ms, 100ms}) {
-        fixtures::writeFile(dir.path("target.chl"), old);
-        const child::Result result = child::run(
-            [&] {
-                ops::Session s;
-                ops::importFile(s, dir.path("chlist.chl"));
-                s.table2.open();
-                ops::numberChannels(s);
-                // Killed at several points of this export.
-                for (;;)
-                    ops::exportFile(s, dir.path("target.chl"));
-                return 0;
-            },
-            delay + 600ms);
-        killed += result.killed;
-        const QByteArray now = fixtures::readFile(dir.path("target.chl"));
-        EXPECT_TRUE(now == old || now == reference) << delay.count() << " ms: " << now.size() << " bytes";
-    }
-    EXPECT_EQ(killed, 6);
-}
-#endif
 
 TEST(Reliability, TableFiles)
 {
@@ -332,45 +143,3 @@ TEST(Reliability, BadChannelListFiles)
             << c.what;
     }
 }
-
-#ifndef _WIN32
-TEST(Reliability, HugeFileImportsAndExportsInBoundedMemory)
-{
-    if (qEnvironmentVariableIsSet("NUMERATE_SKIP_HUGE"))
-        GTEST_SKIP() << "NUMERATE_SKIP_HUGE is set";
-    WorkDir dir;
-    constexpr int kChannels = 400000; // about 208 MB
-    {
-        QFile big(dir.path("huge.chl"));
-        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-        bench::generateChannelList(kChannels, [&](const QByteArray &bytes) { big.write(bytes); });
-    }
-    const qint64 size = QFileInfo(dir.path("huge.chl")).size();
-    ASSERT_GT(size, 200LL * 1000 * 1000);
-    const child::Result result = child::run([&] {
-        ops::Session s;
-        ops::importFile(s, dir.path("huge.chl"));
-        ops::exportFile(s, dir.path("out.chl"));
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-#if defined(__SANITIZE_ADDRESS__)
-        return 0; // AddressSanitizer keeps freed memory in quarantine: no bound to check
-#else
-        return usage.ru_maxrss / 1024 < 200 ? 0 : 1; // MB, while the file is over 200 MB
-#endif
-    });
-    EXPECT_EQ(result.exitCode, 0) << "peak memory must stay well below the file's size";
-    QFile in(dir.path("huge.chl")), out(dir.path("out.chl"));
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::ReadOnly));
-    ASSERT_EQ(out.size(), size);
-    // Unnumbered: every record's number bytes are 0xFF 0xFF, all else equal.
-    QByteArray a = in.read(qint64(chlist::kHeaderSize)), b = out.read(qint64(chlist::kHeaderSize));
-    ASSERT_EQ(a, b);
-    for (int i = 0; i < kChannels; ++i) {
-        a = in.read(qint64(chlist::kRecordSize));
-        b = out.read(qint64(chlist::kRecordSize));
-        fixtures::putU16(a, chlist::kRecordChNo, 0xFFFF);
-        ASSERT_EQ(a, b) << "record " << i;
-    }
-}
-#endif

@@ -7,8 +7,8 @@
 # Sourced by scripts/windows.sh --test, which sets ROOT, DEPS, OUT, MINGW and
 # has built the project with its tests into OUT/build and staged it.
 #
-# Tests that are POSIX by nature are not built for Windows; the Linux build
-# labels them `posix`, and they are named here as not run.
+# Tests that are POSIX by nature (tests/posix/) are not built for Windows;
+# the Linux build labels them `posix`, and they are named here as not run.
 
 # The Linux build the Windows one is compared with: its program, its
 # e2e driver and its list of tests.
@@ -102,7 +102,7 @@ run_wine_tests() { # staged program folder, installer
   # other test of the Linux build runs under Wine too.
   local skipped windows expected
   skipped=$(ctest_names "$LINUX_BUILD" -L posix)
-  echo "Not run under Wine (POSIX by nature, labels fast-posix and slow-posix: see tests/CMakeLists.txt)," \
+  echo "Not run under Wine (POSIX by nature, labels fast-posix and slow-posix: see tests/posix/CMakeLists.txt)," \
     "$(grep -c . <<<"$skipped") tests:"
   sed 's/^/  skipped (posix): /' <<<"$skipped"
   skipped=$(ctest_names "$LINUX_BUILD" -L window)
