@@ -1,10 +1,10 @@
 #pragma once
 // The main window: the satellite grid, the channel grid, three buttons and
 // the status bar. Each user action has one handler; every handler runs
-// through one guard that shows a failure in a message box and then brings
-// the window up to date with the session. The questions the window asks
-// are Prompts', what it does with list files ListFiles', its place on the
-// screen WindowPlace's.
+// through the Guard, which shows a failure in a message box and then
+// brings the window up to date with the session. The questions the window
+// asks are Prompts', what it does with list files ListFiles', the edits in
+// the grids GridEdits', its place on the screen WindowPlace's.
 
 #include "operations/Session.h"
 #include "ui/Guard.h"
