@@ -4,8 +4,7 @@
 # into an unsigned one included (-Wconversion, -Wsign-conversion). Not for
 # the tests, the benchmarks or the fuzz targets, and not errors: the build
 # stays clean of them. Qt's and GoogleTest's headers are system headers and
-# give none. In store/, operations/ and ui/ the call is still commented
-# out: turning the warnings on there is uncommenting that line.
+# give none. Every layer's library and the program call it.
 function(numerate_strict_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wshadow -Wconversion -Wsign-conversion)

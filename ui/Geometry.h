@@ -20,7 +20,7 @@ inline constexpr QRect kButton3Rect(240, 8, 113, 25);
 inline constexpr QMargins kAssumedFrame(4, 30, 4, 4);
 
 // The design's client size, and the smallest the window can be made: the
-// buttons whole and each grid showing its titles and a few rows.
+// buttons whole and each grid showing its titles and two rows.
 QSize designSize();
 QSize minimumClientSize();
 

@@ -10,6 +10,7 @@
 #include "ui/Busy.h"
 #include "ui/DbGrid.h"
 #include "ui/Desktop.h"
+#include "ui/Guard.h"
 #include "ui/Prompts.h"
 #include "ui/StatusLabel.h"
 
@@ -50,6 +51,14 @@ void ListFiles::open()
     }
     rememberFolder(*fileName);
     importFile(*fileName);
+}
+
+void ListFiles::openFile(const QString &fileName)
+{
+    w_.guard.run([this, fileName] {
+        if (w_.mayDropNumbers())
+            importFile(fileName);
+    });
 }
 
 void ListFiles::importFile(const QString &fileName)
@@ -159,7 +168,7 @@ void ListFiles::showRecentMenu(const QPoint &globalPos)
     const QStringList lists = ops::recentLists();
     for (const QString &fileName : lists)
         QObject::connect(RecentMenu1->addAction(QDir::toNativeSeparators(fileName)), &QAction::triggered, RecentMenu1,
-                         [this, fileName] { w_.openFile(fileName); });
+                         [this, fileName] { openFile(fileName); });
     if (lists.isEmpty())
         RecentMenu1->addAction(QStringLiteral("Недавних списков нет"))->setEnabled(false);
     RecentMenu1->addSeparator();
@@ -182,7 +191,7 @@ void ListFiles::addCodePageMenu()
         choice->setCheckable(true);
         choice->setData(name);
         CodePageChoices1->addAction(choice);
-        QObject::connect(choice, &QAction::triggered, CodePageMenu1, [this, name] { w_.chooseCodePage(name); });
+        w_.guard.on(choice, &QAction::triggered, [this, name] { chooseCodePage(name); });
         return choice;
     };
     SystemCodePage1 = add(CodePageMenu1, QString(), QString());

@@ -11,6 +11,7 @@
 #include <functional>
 
 class DbGrid;
+class Guard;
 class Prompts;
 class QAction;
 class QActionGroup;
@@ -30,11 +31,10 @@ public:
         StatusLabel *status;
         DbGrid *channelGrid;
         TableModel *satelliteModel, *channelModel;
+        // Runs the menus' choices as the window runs every action.
+        Guard &guard;
         // Asks about unsaved numbers; false when the user keeps them.
         std::function<bool()> mayDropNumbers;
-        // A recent list or a code page chosen from the menu, through the
-        // window's guard.
-        std::function<void(const QString &)> openFile, chooseCodePage;
         // Brings the window up to date with the session.
         std::function<void()> showSession;
     };
@@ -42,8 +42,10 @@ public:
 
     // The open dialog, then the Import of the file chosen.
     void open();
-    // The Import of `fileName`, once the unsaved numbers are dealt with.
-    void importFile(const QString &fileName);
+    // A list named without the open dialog (a recent list, a file dropped
+    // on the window or named on the command line): the question about
+    // unsaved numbers, then the Import, through the guard.
+    void openFile(const QString &fileName);
     // The questions before a save, the save dialog, then the Export.
     void save();
     void saveText();
@@ -59,6 +61,8 @@ public:
     void chooseCodePage(const QString &name);
 
 private:
+    // The Import of `fileName`; the caller has asked about unsaved numbers.
+    void importFile(const QString &fileName);
     void addCodePageMenu();
     // The status after an Import that read names in another code page than
     // the system's, saying which; empty otherwise.

@@ -76,11 +76,9 @@ TForm1::TForm1(QWidget *parent)
     buildWindow();
     buildGrids();
     buildPanel();
-    files_ = std::make_unique<ListFiles>(
-        ListFiles::Window{this, session_, prompts_, StatusPanel, DBGrid2, model1_, model2_,
-                          [this] { return mayDropNumbers(); }, [this](const QString &fileName) { openFile(fileName); },
-                          [this](const QString &name) { guard_.run([this, name] { chooseCodePage(name); }); },
-                          [this] { syncWithSession(); }});
+    files_ = std::make_unique<ListFiles>(ListFiles::Window{this, session_, prompts_, StatusPanel, DBGrid2, model1_,
+                                                           model2_, guard_, [this] { return mayDropNumbers(); },
+                                                           [this] { syncWithSession(); }});
     place_ =
         std::make_unique<WindowPlace>(*this, WindowPlace::KeptColumns{std::pair{DBGrid1, QStringLiteral("satellites")},
                                                                       std::pair{DBGrid2, QStringLiteral("channels")}});
@@ -276,10 +274,7 @@ void TForm1::setAnsiCodePage(unsigned ansiCodePage)
 
 void TForm1::openFile(const QString &fileName)
 {
-    guard_.run([this, fileName] {
-        if (mayDropNumbers())
-            files_->importFile(fileName);
-    });
+    files_->openFile(fileName);
 }
 
 void TForm1::Button1Click()
@@ -387,11 +382,6 @@ void TForm1::FindClick()
     if (!satellites && !DBGrid2->isVisible())
         return;
     (satellites ? FindBar1 : FindBar2)->open();
-}
-
-void TForm1::chooseCodePage(const QString &name)
-{
-    files_->chooseCodePage(name);
 }
 
 bool TForm1::mayDropNumbers()

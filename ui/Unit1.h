@@ -70,10 +70,6 @@ public:
     // Ctrl+F: the find field of the grid that has the focus (the channel
     // grid's when neither has).
     void FindClick();
-    // A choice of the code page menu ("Кодировка имён" on Button1's context
-    // menu): kept in the settings, and the list open read again in it. An
-    // empty name goes back to the system's code page.
-    void chooseCodePage(const QString &name);
 
 protected:
     void showEvent(QShowEvent *event) override;
