@@ -57,6 +57,29 @@ void closeLeftoverPopups()
             break;
 }
 
+// The dialog's answer: a queued one, else the user's.
+int run(QDialog &dialog)
+{
+    std::deque<Prompts::Answer> &queued = queuedAnswers();
+    if (queued.empty() && !otherAnswers())
+        return dialog.exec();
+    Prompts::Answer answer = otherAnswers();
+    if (!queued.empty()) {
+        answer = std::move(queued.front());
+        queued.pop_front();
+    }
+    dialog.setResult(QDialog::Rejected);
+    answer(dialog);
+    return dialog.result();
+}
+
+bool yesNo(QWidget *parent, QMessageBox::Icon icon, const QString &text, bool yesByDefault)
+{
+    QMessageBox box(icon, ui::applicationTitle(), text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(yesByDefault ? QMessageBox::Yes : QMessageBox::No);
+    return run(box) == QMessageBox::Yes;
+}
+
 } // namespace
 
 Prompts::Prompts(QWidget *window) : window_(window), runDialog_(execFileDialog)
@@ -98,21 +121,6 @@ void Prompts::clearAnswers()
     otherAnswers() = nullptr;
 }
 
-int Prompts::run(QDialog &dialog)
-{
-    std::deque<Answer> &queued = queuedAnswers();
-    if (queued.empty() && !otherAnswers())
-        return dialog.exec();
-    Answer answer = otherAnswers();
-    if (!queued.empty()) {
-        answer = std::move(queued.front());
-        queued.pop_front();
-    }
-    dialog.setResult(QDialog::Rejected);
-    answer(dialog);
-    return dialog.result();
-}
-
 void Prompts::error(const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, ui::applicationTitle(), messageText(message), QMessageBox::Ok, window_);
@@ -138,21 +146,14 @@ void Prompts::help(const QString &tableFolder, const QString &settingsFile, cons
     run(dialog);
 }
 
-bool Prompts::yesNo(int icon, const QString &text, bool yesByDefault)
-{
-    QMessageBox box(QMessageBox::Icon(icon), ui::applicationTitle(), text, QMessageBox::Yes | QMessageBox::No, window_);
-    box.setDefaultButton(yesByDefault ? QMessageBox::Yes : QMessageBox::No);
-    return run(box) == QMessageBox::Yes;
-}
-
 bool Prompts::openDespiteOddities(const QString &odd)
 {
-    return yesNo(QMessageBox::Warning, messageText(odd) + QStringLiteral("\n\nОткрыть всё равно?"), false);
+    return yesNo(window_, QMessageBox::Warning, messageText(odd) + QStringLiteral("\n\nОткрыть всё равно?"), false);
 }
 
 bool Prompts::replaceFile(const QString &target, const QString &openList)
 {
-    return yesNo(QMessageBox::Warning,
+    return yesNo(window_, QMessageBox::Warning,
                  QStringLiteral("Файл %1 уже существует.\n\nОткрыт другой список: %2.\n\nЗаменить файл %1?")
                      .arg(target, openList),
                  false);
@@ -187,12 +188,12 @@ std::optional<ops::FileNumbers> Prompts::fileNumbers(const QString &question)
 
 bool Prompts::saveDespiteDuplicates(const QString &duplicates)
 {
-    return yesNo(QMessageBox::Warning, duplicates + QStringLiteral("\n\nСохранить всё равно?"), false);
+    return yesNo(window_, QMessageBox::Warning, duplicates + QStringLiteral("\n\nСохранить всё равно?"), false);
 }
 
 bool Prompts::shiftFollowing(const QString &number)
 {
-    return yesNo(QMessageBox::Question,
+    return yesNo(window_, QMessageBox::Question,
                  QStringLiteral("Номер %1 уже есть у другого канала списка.\n\nСдвинуть остальные?").arg(number), true);
 }
 

@@ -92,10 +92,6 @@ public:
     static FileNumbersButtons makeFileNumbersQuestion(QMessageBox &box, const QString &question);
 
 private:
-    // The dialog's answer: a queued one, else the user's.
-    static int run(QDialog &dialog);
-    bool yesNo(int icon, const QString &text, bool yesByDefault);
-
     QWidget *window_;
     DialogRunner runDialog_;
 };
