@@ -55,14 +55,20 @@ echo "project $((SECONDS - start))s" >&2
 
 VERSION=$(project_version)
 NAME="velmora-numerate-$VERSION-windows-x64"
+QT_SOURCE_ARCHIVE="$NAME-qt-source.tar.xz" # named by the program's NOTICE.txt
 stage_files "$OUT/$NAME"
 make_zip "$OUT/$NAME" "$OUT/$NAME.zip"
 make_installer "$OUT/$NAME" "$OUT/$NAME-setup.exe" "$VERSION"
+make_qt_source "$OUT/$QT_SOURCE_ARCHIVE"
+make_checksums "$OUT/$NAME.zip" "$OUT/$NAME-setup.exe" "$OUT/$QT_SOURCE_ARCHIVE"
+check_release_files "$OUT/$NAME" "$OUT/$QT_SOURCE_ARCHIVE"
 echo "Built once (seconds each, kept in $DEPS):" >&2
 cat "$DEPS/times" >&2
-ls -l "$OUT/$NAME.zip" "$OUT/$NAME-setup.exe" >&2
+ls -l "$OUT/$NAME.zip" "$OUT/$NAME-setup.exe" "$OUT/$QT_SOURCE_ARCHIVE" "$OUT/SHA256SUMS" >&2
 echo "$OUT/$NAME.zip"
 echo "$OUT/$NAME-setup.exe"
+echo "$OUT/$QT_SOURCE_ARCHIVE"
+echo "$OUT/SHA256SUMS"
 if [ "$TEST" = ON ]; then
   source "$ROOT/scripts/windows/wine-tests.sh"
   run_wine_tests "$OUT/$NAME" "$OUT/$NAME-setup.exe"

@@ -61,18 +61,26 @@ QT_FEATURES_OFF=(
   system_zlib system_pcre2 system_png system_doubleconversion pkg_config
 )
 
+# Qt's configure options, one a line, for a toolchain file and an install
+# prefix: what build_qt runs, and what the source archive shipped with the
+# program says it ran.
+qt_configure_options() { # toolchain file, install prefix
+  printf '%s\n' -G Ninja -Wno-dev "-DCMAKE_TOOLCHAIN_FILE=$1" -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_INSTALL_PREFIX=$2" -DBUILD_SHARED_LIBS=ON \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DINPUT_opengl=no
+  local f
+  for f in "${QT_FEATURES_OFF[@]}"; do printf '%s\n' "-DFEATURE_$f=OFF"; done
+}
+
 build_qt() {
   local src
   src=$(unpack_source qt "${QT_SOURCE[@]}")
   local p
   for p in "${QT_PATCHES[@]}"; do patch -d "$src" -p1 --forward --quiet <"$p"; done
-  local off=() f
-  for f in "${QT_FEATURES_OFF[@]}"; do off+=("-DFEATURE_$f=OFF"); done
-  low cmake -S "$src" -B "$DEPS/src-qt/build" -G Ninja -Wno-dev \
-    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN_FILE" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$DEPS/qt" -DBUILD_SHARED_LIBS=ON \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DINPUT_opengl=no "${off[@]}" >&2
+  local options
+  mapfile -t options < <(qt_configure_options "$TOOLCHAIN_FILE" "$DEPS/qt")
+  low cmake -S "$src" -B "$DEPS/src-qt/build" "${options[@]}" >&2
   low cmake --build "$DEPS/src-qt/build" -j"$JOBS" >&2
   cmake --install "$DEPS/src-qt/build" >&2
   # What each file took to build, for a look at where the time goes.

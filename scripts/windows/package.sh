@@ -55,8 +55,59 @@ stage_licences() { # folder
   cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licences/gcc-mingw-w64.copyright"
   cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$licences/mingw-w64.copyright"
   sed -e "s/@QT_SOURCE@/${QT_SOURCE[0]} ${QT_SOURCE[1]}/" -e "s/@SQLITE_SOURCE@/${SQLITE_SOURCE[0]} ${SQLITE_SOURCE[1]}/" \
+    -e "s/@QT_SOURCE_ARCHIVE@/$QT_SOURCE_ARCHIVE/" \
     "$ROOT/scripts/windows/NOTICE.txt.in" >"$licences/NOTICE.txt"
   unix2dos_text "$licences/NOTICE.txt"
+}
+
+# Qt's source as the program's Qt was built from it, shipped beside the
+# program: Debian's source package as fetched (the .dsc, the upstream
+# tarball, the Debian changes), this project's patches and how Qt was
+# configured. Already compressed, so xz only wraps it.
+make_qt_source() { # archive file
+  local name
+  name=$(basename "$1" .tar.xz)
+  local dir="$OUT/$name"
+  rm -rf "$dir"
+  mkdir -p "$dir/patches"
+  cp "$DEPS/src-qt/"*.dsc "$DEPS/src-qt/"*.tar.* "$dir/"
+  cp "$ROOT"/scripts/windows/qt6-base/*.patch "$dir/patches/"
+  cp "$TOOLCHAIN_FILE" "$dir/"
+  {
+    echo "Qt for velmora-numerate on Windows: ${QT_SOURCE[0]} ${QT_SOURCE[1]} from Debian 12."
+    echo
+    echo "  dpkg-source -x ${QT_SOURCE[0]}_${QT_SOURCE[1]}.dsc"
+    echo "  for p in patches/*.patch; do patch -d ${QT_SOURCE[0]}-* -p1 <\$p; done"
+    echo "  cmake -S ${QT_SOURCE[0]}-* -B build \\"
+    qt_configure_options "$(basename "$TOOLCHAIN_FILE")" "<prefix>" | sed 's/^/    /; s/$/ \\/'
+    echo "    && cmake --build build && cmake --install build"
+    echo
+    echo "with Debian 12's g++-mingw-w64-x86-64-posix and its host Qt tools (qt6-base-dev-tools)."
+  } >"$dir/BUILD.txt"
+  rm -f "$1"
+  (cd "$OUT" && tar --sort=name --mtime=@0 --owner=0 --group=0 --numeric-owner -cf - "$name" | xz -0 -T0 >"$1")
+  rm -rf "$dir"
+}
+
+# SHA256SUMS beside the files, as sha256sum -c reads it.
+make_checksums() { # file...
+  (cd "$OUT" && sha256sum -- "${@##*/}" >SHA256SUMS)
+}
+
+# The release's files hold what they promise: the checksums match, the Qt
+# source archive has Debian's package, the patches and the build steps,
+# and the program's NOTICE.txt names that archive instead of an offer.
+check_release_files() { # stage folder, archive file
+  (cd "$OUT" && sha256sum --quiet -c SHA256SUMS) || { echo "SHA256SUMS does not match the files" >&2; return 1; }
+  local listing name
+  name=$(basename "$2" .tar.xz)
+  listing=$(xz -dc "$2" | tar -tf -)
+  local want
+  for want in "$name/${QT_SOURCE[0]}_${QT_SOURCE[1]#*:}.dsc" "$name/BUILD.txt" \
+    "$name/patches/$(basename "${QT_PATCHES[0]}")"; do
+    grep -qxF "$want" <<<"$listing" || { echo "$2 lacks $want" >&2; return 1; }
+  done
+  grep -qF "$(basename "$2")" "$1/licenses/NOTICE.txt" || { echo "NOTICE.txt does not name $2" >&2; return 1; }
 }
 
 # Notepad of older Windows wants CR LF.
