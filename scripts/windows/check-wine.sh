@@ -8,8 +8,10 @@
 #  - the window opens on Xvfb (the first free display of :140..:159), a
 #    screenshot is kept;
 #  - the installer installs silently, the Start menu entry, the .chl type and
-#    the uninstall entry are there, the installed program works, and the
-#    uninstaller removes every installed file and leaves the working tables.
+#    the uninstall entry are there, the installed program works, a .chl
+#    run with the command registered for its type is imported, and the
+#    uninstaller removes every installed file and leaves the
+#    working tables.
 #
 #   bash scripts/windows/check-wine.sh PROGRAM-FOLDER SETUP.EXE [LINUX-PROGRAM]
 #
@@ -120,6 +122,40 @@ wine_ru "$installed/velmora-numerate.com" --renumber "$("$WINE" winepath -w "$wo
 cmp "$work/linux/chlist.chl" "$work/installed.chl" || fail "the installed program numbers otherwise"
 [ -f "$local_app/velmora-numerate/CHBASE.DB" ] || fail "--data-folder did not keep the tables in %LOCALAPPDATA%"
 echo "check-wine: installed into $installed, tables in %LOCALAPPDATA%\\velmora-numerate"
+
+# --- A .chl opened by its type -----------------------------------------------
+# The Explorer opens a double-clicked .chl with the command the installer
+# registered for the type. Wine 8 does not show the user's classes
+# (HKCU\Software\Classes, where a per-user install registers them) under
+# HKEY_CLASSES_ROOT, so its start (ShellExecute) finds no program for a .chl
+# here. The registered command is checked for its form and run as Windows
+# runs it, %1 replaced by the file's path; the program imports the list, and
+# so keeps it among the recent lists.
+command=$("$WINE" reg query 'HKCU\Software\Classes\VelmoraNumerate.chlist\shell\open\command' /ve 2>/dev/null |
+  tr -d '\r' | sed -n 's/^.*REG_SZ *//p')
+form='^"([^"]+)" --data-folder "%1"$'
+[[ $command =~ $form ]] || fail "the open command for .chl files is not \"program\" --data-folder \"%1\": $command"
+[ "$("$WINE" winepath -u "${BASH_REMATCH[1]}" | tr -d '\r')" -ef "$installed/velmora-numerate.exe" ] ||
+  fail "the open command for .chl files names another program: ${BASH_REMATCH[1]}"
+cp "$work/original.chl" "$work/opened by type.chl"
+# The program gets a Wine session of its own, begun with the display.
+"$WINESERVER" -k 2>/dev/null || true
+sleep 1
+(cd "$work" && DISPLAY=":$DISPLAY_NUMBER" wine_ru "${BASH_REMATCH[1]}" --data-folder \
+  "$("$WINE" winepath -w "$work/opened by type.chl" | tr -d '\r')" >/dev/null 2>&1 &)
+opened=
+for _ in $(seq 1 40); do
+  sleep 1
+  if DISPLAY=":$DISPLAY_NUMBER" "$WINE" reg query 'HKCU\Software\velmora\velmora-numerate' /s 2>/dev/null |
+    grep -qF 'opened by type.chl'; then
+    opened=yes
+    break
+  fi
+done
+"$WINESERVER" -k 2>/dev/null || true
+sleep 1
+[ -n "$opened" ] || fail "a .chl run with its type's command was not imported"
+echo "check-wine: a .chl run with its type's command is imported (it is among the recent lists)"
 
 wine_ru "$installed/uninstall.exe" /S
 "$WINESERVER" -w
