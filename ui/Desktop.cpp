@@ -1,14 +1,11 @@
 #include "ui/Desktop.h"
 
-#include "cli/CommandLine.h"
 #include "operations/Settings.h"
 #include "store/Failure.h"
 #include "ui/Busy.h"
 
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QLabel>
@@ -132,27 +129,6 @@ QString droppedChannelList(const QMimeData *data)
     if (!fileName.endsWith(QStringLiteral(".chl"), Qt::CaseInsensitive) || QFileInfo(fileName).isDir())
         return QString();
     return fileName;
-}
-
-void prepareDialog(QFileDialog &dialog, const QString &proposedName)
-{
-    // A save proposes the list open where it is, whatever folder another
-    // dialog (or another window of the program) used last.
-    if (const QFileInfo proposed(proposedName); !proposedName.isEmpty() && proposed.absoluteDir().exists()) {
-        dialog.setDirectory(proposed.absolutePath());
-        dialog.selectFile(proposed.fileName());
-        return;
-    }
-    const QString folder = ops::savedLastFolder();
-    if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        dialog.setDirectory(folder);
-    else if (const QString tables = cli::dataFolder();
-             !tables.isEmpty() && QFileInfo(QDir::currentPath()) == QFileInfo(tables))
-        // Started from the menu, the current folder is the program's own
-        // folder of working tables: no place to look for channel lists.
-        dialog.setDirectory(QDir::homePath());
-    if (!proposedName.isEmpty())
-        dialog.selectFile(QFileInfo(proposedName).fileName());
 }
 
 QString rememberFolder(const QString &fileName)

@@ -9,7 +9,6 @@
 
 #include <functional>
 
-class QFileDialog;
 class QLabel;
 class QMimeData;
 class QPushButton;
@@ -36,10 +35,6 @@ void addHabits(QWidget &window, const HabitTargets &targets);
 // else an empty string.
 QString droppedChannelList(const QMimeData *data);
 
-// Opens the dialog in the folder of `proposedName` with its name chosen
-// (a save proposes the list open), or, without one or when its folder is
-// gone, in the folder last used.
-void prepareDialog(QFileDialog &dialog, const QString &proposedName = QString());
 // Keeps the folder of a file chosen in a dialog for the next one. A
 // failure to keep it is returned to be told, the first time in a run only.
 QString rememberFolder(const QString &fileName);

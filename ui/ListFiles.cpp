@@ -17,7 +17,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 
@@ -42,8 +41,7 @@ void ListFiles::open()
 {
     if (!w_.mayDropNumbers())
         return;
-    desktop::prepareDialog(*w_.prompts.OpenDialog1);
-    const std::optional<QString> fileName = w_.prompts.fileName(*w_.prompts.OpenDialog1);
+    const std::optional<QString> fileName = w_.prompts.listToOpen();
     if (!fileName) {
         ops::cancelImport(w_.session);
         w_.status->clearNote();
@@ -97,8 +95,7 @@ void ListFiles::save()
     const std::vector<ops::DuplicateNumber> duplicates = ops::findDuplicateNumbers(w_.session, *fileNumbers);
     if (!duplicates.empty() && !w_.prompts.saveDespiteDuplicates(ops::duplicateNumbersText(duplicates)))
         return;
-    desktop::prepareDialog(*w_.prompts.SaveDialog1, lastImported_);
-    const std::optional<QString> fileName = w_.prompts.fileName(*w_.prompts.SaveDialog1);
+    const std::optional<QString> fileName = w_.prompts.whereToSave(lastImported_);
     if (!fileName || !mayReplace(*fileName))
         return;
     rememberFolder(*fileName);
@@ -113,10 +110,8 @@ void ListFiles::saveText()
 {
     ops::checkExportable(w_.session);
     const QFileInfo list(lastImported_);
-    desktop::prepareDialog(*w_.prompts.SaveDialog2,
-                           lastImported_.isEmpty() ? QString()
-                                                   : list.absoluteDir().filePath(list.completeBaseName() + ".txt"));
-    const std::optional<QString> fileName = w_.prompts.fileName(*w_.prompts.SaveDialog2);
+    const std::optional<QString> fileName = w_.prompts.whereToSaveText(
+        lastImported_.isEmpty() ? QString() : list.absoluteDir().filePath(list.completeBaseName() + ".txt"));
     if (!fileName || !mayReplace(*fileName))
         return;
     ops::saveSessionText(w_.session, *fileName);
@@ -129,8 +124,7 @@ void ListFiles::numbersFromEarlierList()
     // closed-table error, as Numbering gives it, without moving the view.
     if (!w_.session.table2.isOpen())
         w_.session.table2.first();
-    desktop::prepareDialog(*w_.prompts.OpenDialog2);
-    const std::optional<QString> fileName = w_.prompts.fileName(*w_.prompts.OpenDialog2);
+    const std::optional<QString> fileName = w_.prompts.earlierList();
     if (!fileName)
         return;
     rememberFolder(*fileName);

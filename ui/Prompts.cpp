@@ -1,13 +1,17 @@
 #include "ui/Prompts.h"
 
 #include "chlist/Layout.h"
+#include "cli/CommandLine.h"
 #include "operations/Message.h"
+#include "operations/Settings.h"
 #include "ui/Help.h"
 #include "ui/Title.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,6 +48,30 @@ std::optional<QString> execFileDialog(QFileDialog &dialog)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+// Opens `dialog` in the folder of `proposedName` with its name chosen (a
+// save proposes the list open), or, without one or when its folder is
+// gone, in the folder last used.
+void prepareDialog(QFileDialog &dialog, const QString &proposedName)
+{
+    // A save proposes the list open where it is, whatever folder another
+    // dialog (or another window of the program) used last.
+    if (const QFileInfo proposed(proposedName); !proposedName.isEmpty() && proposed.absoluteDir().exists()) {
+        dialog.setDirectory(proposed.absolutePath());
+        dialog.selectFile(proposed.fileName());
+        return;
+    }
+    const QString folder = ops::savedLastFolder();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        dialog.setDirectory(folder);
+    else if (const QString tables = cli::dataFolder();
+             !tables.isEmpty() && QFileInfo(QDir::currentPath()) == QFileInfo(tables))
+        // Started from the menu, the current folder is the program's own
+        // folder of working tables: no place to look for channel lists.
+        dialog.setDirectory(QDir::homePath());
+    if (!proposedName.isEmpty())
+        dialog.selectFile(QFileInfo(proposedName).fileName());
 }
 
 // A file dialog's name completion list can outlive the dialog: a name typed
@@ -98,11 +126,32 @@ void Prompts::setDialogRunner(DialogRunner runner)
     runDialog_ = std::move(runner);
 }
 
-std::optional<QString> Prompts::fileName(QFileDialog &dialog)
+std::optional<QString> Prompts::fileName(QFileDialog &dialog, const QString &proposed)
 {
+    prepareDialog(dialog, proposed);
     std::optional<QString> fileName = runDialog_(dialog);
     closeLeftoverPopups();
     return fileName;
+}
+
+std::optional<QString> Prompts::listToOpen()
+{
+    return fileName(*OpenDialog1);
+}
+
+std::optional<QString> Prompts::whereToSave(const QString &proposed)
+{
+    return fileName(*SaveDialog1, proposed);
+}
+
+std::optional<QString> Prompts::whereToSaveText(const QString &proposed)
+{
+    return fileName(*SaveDialog2, proposed);
+}
+
+std::optional<QString> Prompts::earlierList()
+{
+    return fileName(*OpenDialog2);
 }
 
 void Prompts::answerNext(Answer answer)

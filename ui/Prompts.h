@@ -1,6 +1,6 @@
 #pragma once
 // Every question, message and input box the window shows, and its file
-// dialogs: the one place that builds them. Each question is a function
+// dialogs: the one place that builds and prepares them. Each question is a function
 // that returns a typed answer.
 //
 // Tests answer in place of the user through one hook: answers queued with
@@ -25,19 +25,17 @@ class Prompts {
 public:
     explicit Prompts(QWidget *window);
 
-    // The window's file dialogs, children of the window under these
-    // object names: the channel list to open, where to save it, where to
-    // save the list as text, and the earlier list to take numbers from.
-    QFileDialog *OpenDialog1;
-    QFileDialog *SaveDialog1;
-    QFileDialog *SaveDialog2;
-    QFileDialog *OpenDialog2;
-
     // Runs a file dialog and returns the chosen name, or nothing when the
     // user cancels. Tests replace it to answer the dialogs.
     using DialogRunner = std::function<std::optional<QString>(QFileDialog &)>;
     void setDialogRunner(DialogRunner runner);
-    std::optional<QString> fileName(QFileDialog &dialog);
+
+    // The file dialogs; nothing when cancelled. Each opens in the folder
+    // last used, or where `proposed` is with its name chosen.
+    std::optional<QString> listToOpen();
+    std::optional<QString> whereToSave(const QString &proposed);
+    std::optional<QString> whereToSaveText(const QString &proposed);
+    std::optional<QString> earlierList();
 
     // The test hook: `answer` acts on the next dialog shown, in place of
     // its event loop; the dialog's result (and clicked button) are then
@@ -92,6 +90,15 @@ public:
     static FileNumbersButtons makeFileNumbersQuestion(QMessageBox &box, const QString &question);
 
 private:
+    std::optional<QString> fileName(QFileDialog &dialog, const QString &proposed = QString());
+
     QWidget *window_;
+    // The window's file dialogs, children of the window under these object
+    // names: the channel list to open, where to save it, where to save the
+    // list as text, and the earlier list to take numbers from.
+    QFileDialog *OpenDialog1;
+    QFileDialog *SaveDialog1;
+    QFileDialog *SaveDialog2;
+    QFileDialog *OpenDialog2;
     DialogRunner runDialog_;
 };
