@@ -15,7 +15,6 @@
 #include <map>
 #include <random>
 
-using fixtures::ChlistBuilder;
 using fixtures::clickSatellite;
 using fixtures::errorOf;
 using fixtures::view;

@@ -302,15 +302,7 @@ TEST_F(Window, SaveAsksAboutTheNumbersTheFileHad)
     const auto clearZeta = [&] {
         numberHotbird();
         DbGrid *grid = parts->DBGrid2; // alpha, Zeta, бета
-        grid->setFocus();
-        grid->setCurrentIndex(grid->model()->index(1, 0));
-        QTest::keyClick(grid, Qt::Key_F2);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isEditing(); }));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->isEditing(); }));
-        QTest::qWait(20);
+        clearCell(grid, 1, 0);
         ASSERT_EQ(rows(grid), (QStringList{"1|alpha", "|Zeta", "3|бета"}));
     };
     // Records: Zeta, alpha (Hotbird), One (Астра), Off (Hotbird, inactive), бета (Hotbird).

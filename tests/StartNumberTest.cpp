@@ -10,17 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <map>
-#include <random>
-
-using fixtures::ChlistBuilder;
 using fixtures::clickSatellite;
 using fixtures::errorOf;
 using fixtures::view;
 using fixtures::WorkDir;
 using numbering::Ch;
-using numbering::kNone;
 using numbering::listOf;
 
 namespace {

@@ -95,6 +95,21 @@ inline void type(DbGrid *grid, const QString &text, Qt::Key end = Qt::Key_Return
     QTest::qWait(20);
 }
 
+// Empties a cell as a user does: F2 on it, everything selected and
+// deleted, Return.
+inline void clearCell(DbGrid *grid, int row, int column)
+{
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(row, column));
+    QTest::keyClick(grid, Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isEditing(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->isEditing(); }));
+    QTest::qWait(20);
+}
+
 // The values the grid's rows hold (a number shown from the file, in grey,
 // is none of theirs: see shownNumbers).
 inline QStringList rows(DbGrid *grid)

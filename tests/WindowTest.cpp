@@ -236,16 +236,7 @@ TEST_F(Window, ClearedSatelliteNumberShowsTheErrorAndKeepsTheView)
     clickCell(grid, 1, 1); // Астра, made current
     clickCell(grid, 0, 1); // Hotbird again
     ASSERT_EQ(rows(parts->DBGrid2), (QStringList{"|alpha", "|Zeta", "|бета"}));
-    // Clear Астра's "Позиция" as a user does: F2 on the cell, erase, Return.
-    grid->setCurrentIndex(grid->model()->index(1, 1));
-    grid->setFocus();
-    QTest::keyClick(grid, Qt::Key_F2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isEditing(); }));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->isEditing(); }));
-    QTest::qWait(20);
+    clearCell(grid, 1, 1); // Астра's "Позиция"
     ASSERT_EQ(rows(grid), (QStringList{"Hotbird|300", "Астра|"}));
 
     clickCell(grid, 0, 0); // Hotbird: selected as before
